@@ -1,0 +1,44 @@
+# Vandrel: `make run` builds and starts the program, `make test` builds and runs every test.
+# Both install missing Debian packages first (scripts/setup.sh).
+BUILD ?= build
+JOBS ?= $(shell nproc)
+LAUNCHER := $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+CMAKE_FLAGS ?=
+
+.PHONY: setup build run test test-release test-asan test-tsan bench fuzz clean
+
+setup:
+	@sh scripts/setup.sh
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(LAUNCHER) $(CMAKE_FLAGS)
+
+build: setup $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j$(JOBS)
+
+run: build
+	./$(BUILD)/vandrel $(ARGS)
+
+# Every test: the release build, then the unit tests again under AddressSanitizer
+# and the engine and export tests under ThreadSanitizer.
+test: setup test-release test-asan test-tsan
+
+test-release: build
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+test-asan: setup
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_SANITIZE=address $(LAUNCHER)
+	cmake --build build-asan -j$(JOBS) --target vandrel_tests vandrel
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j$(JOBS) -L unit
+
+TSAN_TESTS ?= Engine|Transport|Render|Export
+test-tsan: setup
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_SANITIZE=thread $(LAUNCHER)
+	cmake --build build-tsan -j$(JOBS) --target vandrel_tests vandrel
+	cd build-tsan && ctest --output-on-failure -j$(JOBS) -L unit -R '$(TSAN_TESTS)' --no-tests=ignore
+
+bench: build
+	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+clean:
+	rm -rf build build-asan build-tsan build-fuzz

@@ -1,0 +1,183 @@
+// Start-up, the main loop, one frame of application logic, and teardown.
+#include "app/app.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace qd {
+
+static void dropCallback(GLFWwindow* w, int count, const char** paths) {
+    App* app = static_cast<App*>(glfwGetWindowUserPointer(w));
+    if (!app) return;
+    app->droppedPaths.assign(paths, paths + count);
+    app->dropPending = true;
+}
+
+bool App::init(int argc, char** argv) {
+    readEnvironment();
+    parseCommandLine(argc, argv);
+
+    if (selfTest) {
+        int failures = runSelfTest();
+        std::printf("Vandrel self-test: %s (%d failures)\n", failures == 0 ? "PASS" : "FAIL", failures);
+        std::fflush(stdout);
+        exitCode = failures == 0 ? 0 : 1;
+        return false;
+    }
+
+    if (std::getenv("QD_DEBUG_RECTS")) debugRects = true;
+    if (std::getenv("QD_DEBUG_MOUSE")) debugMouse = true;
+
+    auto fatal = [this] {
+        std::fputs("Vandrel: fatal init error (no GL context).\n", stderr);
+        exitCode = 1;
+        return false;
+    };
+    if (!glfwInit()) return fatal();
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+
+    char title[96];
+    std::snprintf(title, sizeof title, "%s %s - Sampler DAW", kProductName, kProductVersion);
+    int w = cliWidth > 0 ? cliWidth : 1280;
+    int h = cliHeight > 0 ? cliHeight : 820;
+    window = glfwCreateWindow(w, h, title, nullptr, nullptr);
+    if (!window) {
+        glfwTerminate();
+        return fatal();
+    }
+    setAppWindowIcon(window);
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(1);
+    glfwSetWindowUserPointer(window, this);
+    glfwSetDropCallback(window, dropCallback);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    io.IniFilename = nullptr;  // the dock layout is rebuilt, never loaded
+    io.ConfigWindowsMoveFromTitleBarOnly = true;
+    ImGui_ImplGlfw_InitForOpenGL(window, true);
+    ImGui_ImplOpenGL3_Init("#version 330");
+    guiUp = true;
+
+    engine.init();
+    loadConfig();
+    engine.masterGain.store(masterVolume);
+    if (!mouseCalibSeen) {  // first run: the pointer calibration probe starts
+        debugMouse = true;
+        calibProbe = true;
+    }
+
+    int ww = cliWidth > 0 ? cliWidth : viewW;
+    int wh = cliHeight > 0 ? cliHeight : viewH;
+    glfwSetWindowSize(window, ww, wh);
+    if (!cli.hadWidth && viewX >= 0 && viewY >= 0) glfwSetWindowPos(window, viewX, viewY);
+
+    playhead = configPlayhead;
+    addDefaultTracks();
+    handleStartupFiles();
+    return true;
+}
+
+void App::addDefaultTracks() {
+    if (!project.tracks.empty()) return;
+    for (const char* name : {"Drum Rack", "Bass", "Lead", "FX"}) project.addTrack(name);
+}
+
+void App::run() {
+    ImGuiIO& io = ImGui::GetIO();
+    while (running && !glfwWindowShouldClose(window)) {
+        glfwPollEvents();
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        // Pointer correction: the backend has written this frame's position; fix it before ImGui reads it.
+        if ((mouseScale != 1.0f || mouseOffX != 0 || mouseOffY != 0) && ImGui::IsMousePosValid(&io.MousePos)) {
+            io.MousePos.x = io.MousePos.x * mouseScale + mouseOffX;
+            io.MousePos.y = io.MousePos.y * mouseScale + mouseOffY;
+        }
+        ImGui::NewFrame();
+        frameOne();
+        ImGui::Render();
+
+        int fbw = 0, fbh = 0;
+        glfwGetFramebufferSize(window, &fbw, &fbh);
+        glViewport(0, 0, fbw, fbh);
+        glClearColor(0.06f, 0.07f, 0.06f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        glfwSwapBuffers(window);
+
+        if (frameLimit >= 0 && ++framesRun >= frameLimit) {
+            running = false;
+            break;
+        }
+    }
+}
+
+// Hands the master gain, the effect settings and the audible gains to the engine;
+// effects and gains only when they changed since the last hand-over.
+void App::sendEngineState() {
+    engine.masterGain.store(masterVolume);
+    std::map<int, TrackFX> fxs;
+    std::map<int, float> gains;
+    for (const Track& t : project.tracks) {
+        fxs[t.id] = t.fx;
+        gains[t.id] = project.trackAudible(t) ? t.gain : 0.0f;
+    }
+    if (!engineStateSent || fxs != lastFxs) {
+        lastFxs = fxs;
+        engine.setTrackFxs(lastFxs);
+    }
+    if (!engineStateSent || gains != lastGains) {
+        lastGains = gains;
+        engine.setTrackGains(lastGains);
+    }
+    engineStateSent = true;
+}
+
+void App::frameOne() {
+    grid.unit = gridUnit;
+    if (gridUnit < 0 && !autoSubdivide) grid.unit = 0;
+    if (dropPending) handleDrop();
+    sendEngineState();
+    pianoRollWindowAtFrameStart = pianoRollWindow;
+
+    dispatchAction();
+
+    if (statusTime > 0 && !statusText.empty()) drawToast();
+    if (statusTime > 0) {
+        statusTime -= ImGui::GetIO().DeltaTime;
+        if (statusTime < 0) statusTime = 0;
+    }
+}
+
+void App::shutdown() {
+    saveConfig();
+    if (exportThread.joinable()) {
+        exportCancel.store(true);
+        exportThread.join();
+    }
+    engine.shutdown();
+    if (guiUp) {
+        ImGui_ImplOpenGL3_Shutdown();
+        ImGui_ImplGlfw_Shutdown();
+        ImGui::DestroyContext();
+        guiUp = false;
+    }
+    if (window) {
+        glfwDestroyWindow(window);
+        window = nullptr;
+        glfwTerminate();
+    }
+}
+
+}  // namespace qd

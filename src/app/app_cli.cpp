@@ -1,0 +1,82 @@
+// Environment variables and the command line.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/app.h"
+
+namespace qd {
+
+static bool scaleInRange(float v) { return v >= 0.1f && v <= 4.0f; }
+
+void App::readEnvironment() {
+    if (const char* s = std::getenv("QD_MOUSE_SCALE")) {
+        float v = float(std::atof(s));
+        mouseScale = scaleInRange(v) ? v : 1.0f;
+        mouseScaleLocked = true;
+    }
+    if (const char* s = std::getenv("QD_MOUSE_OFFSET")) {
+        float x = 0, y = 0;
+        if (std::sscanf(s, "%f,%f", &x, &y) == 2) {
+            mouseOffX = x;
+            mouseOffY = y;
+            mouseOffsetLocked = true;
+        }
+    }
+}
+
+void App::parseCommandLine(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        bool hasValue = i + 1 < argc;
+        auto is = [a](const char* opt) { return std::strcmp(a, opt) == 0; };
+        if (is("--selftest")) {
+            selfTest = true;
+        } else if (is("--export-open")) {
+            cli.exportOpen = true;
+        } else if (is("--fx-open")) {
+            fxOpenRequested = true;
+        } else if (is("--portable")) {
+            cli.portable = true;
+            setPortableMode(true);
+        } else if (is("--frames") || is("--mouse-scale") || is("--mouse-offset") || is("--width") ||
+                   is("--height") || is("--import") || is("--export-package")) {
+            if (!hasValue) continue;  // an option that needs a value is ignored when last
+            const char* v = argv[++i];
+            if (is("--frames")) {
+                frameLimit = std::atoi(v);
+            } else if (is("--mouse-scale")) {
+                float s = float(std::atof(v));
+                mouseScale = scaleInRange(s) ? s : 1.0f;
+                mouseScaleLocked = true;
+            } else if (is("--mouse-offset")) {
+                float x = 0, y = 0;
+                if (std::sscanf(v, "%f,%f", &x, &y) == 2) {
+                    mouseOffX = x;
+                    mouseOffY = y;
+                    mouseOffsetLocked = true;
+                }
+            } else if (is("--width")) {
+                cliWidth = std::atoi(v);
+                cli.hadWidth = true;
+            } else if (is("--height")) {
+                cliHeight = std::atoi(v);
+            } else if (is("--import")) {
+                cli.importPath = v;
+            } else {
+                cli.exportPackagePath = v;
+            }
+        } else if (a[0] == '-') {
+            // unknown options are ignored
+        } else {
+            cli.openPath = a;  // the last file named wins
+        }
+    }
+}
+
+// Files named on the command line, acted on once the window and settings are up.
+void App::handleStartupFiles() {
+    if (cli.exportOpen) exportDialogOpen = true;
+}
+
+}  // namespace qd

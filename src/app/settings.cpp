@@ -1,0 +1,110 @@
+// The settings file: view settings that survive restarts, as "key value" lines.
+#include <GLFW/glfw3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/app.h"
+
+namespace qd {
+
+static bool gPortable = false;
+
+void setPortableMode(bool on) { gPortable = on; }
+bool portableMode() { return gPortable; }
+
+std::string configDir() {
+    if (gPortable) return ".";
+    const char* home = std::getenv("HOME");
+    std::string dir = (home && *home) ? home : ".";
+    dir += "/.config/vandrel";
+    mkdir(dir.c_str(), 0755);  // errors ignored; the parent is not created
+    return dir;
+}
+
+std::string configFilePath() { return configDir() + "/vandrel.conf"; }
+
+void App::saveConfig() {
+    if (window) {
+        glfwGetWindowSize(window, &viewW, &viewH);
+        glfwGetWindowPos(window, &viewX, &viewY);
+    }
+    std::FILE* f = std::fopen(configFilePath().c_str(), "w");
+    if (!f) return;
+    std::fprintf(f, "zoom %.3f\n", zoom);
+    std::fprintf(f, "pianoZoom %.3f\n", pianoZoom);
+    std::fprintf(f, "pianoFollow %d\n", pianoFollow ? 1 : 0);
+    std::fprintf(f, "pianoSnap %d\n", pianoSnap ? 1 : 0);
+    std::fprintf(f, "configVersion 2\n");
+    std::fprintf(f, "scrollX %.3f\n", scrollX);
+    std::fprintf(f, "scrollY %.3f\n", scrollY);
+    std::fprintf(f, "snap %d\n", snapEnabled ? 1 : 0);
+    std::fprintf(f, "grid %d\n", gridUnit);
+    std::fprintf(f, "pianoGrid %d\n", pianoGrid);
+    std::fprintf(f, "autosub %d\n", autoSubdivide ? 1 : 0);
+    std::fprintf(f, "tool %d\n", activeTool);
+    std::fprintf(f, "showgrid %d\n", showGrid ? 1 : 0);
+    std::fprintf(f, "header %.3f\n", headerWidth);
+    std::fprintf(f, "master %.3f\n", masterVolume);
+    std::fprintf(f, "panelsW %.3f\n", panelsW);
+    std::fprintf(f, "mouseScale %.5f\n", mouseScale);
+    std::fprintf(f, "mouseOffX %.3f\n", mouseOffX);
+    std::fprintf(f, "mouseOffY %.3f\n", mouseOffY);
+    std::fprintf(f, "mouseCalibSeen %d\n", mouseCalibSeen ? 1 : 0);
+    std::fprintf(f, "playhead %.4f\n", playhead);
+    std::fprintf(f, "viewW %d\n", viewW);
+    std::fprintf(f, "viewH %d\n", viewH);
+    std::fprintf(f, "viewX %d\n", viewX);
+    std::fprintf(f, "viewY %d\n", viewY);
+    std::fclose(f);
+}
+
+void App::loadConfig() {
+    std::FILE* f = std::fopen(configFilePath().c_str(), "r");
+    if (!f) return;
+    int version = 1;
+    char key[32], val[64];
+    while (std::fscanf(f, "%31s %63s", key, val) == 2) {
+        auto k = [&key](const char* name) { return std::strcmp(key, name) == 0; };
+        int iv = std::atoi(val);
+        float fv = float(std::atof(val));
+        if (k("configVersion")) version = iv;
+        else if (k("zoom")) zoom = std::clamp(fv, 4.0f, 1024.0f);
+        else if (k("pianoZoom")) pianoZoom = std::clamp(fv, 4.0f, 1024.0f);
+        else if (k("pianoFollow")) pianoFollow = iv != 0;
+        else if (k("pianoSnap")) pianoSnap = iv != 0;
+        else if (k("snap")) snapEnabled = iv != 0;
+        else if (k("autosub")) autoSubdivide = iv != 0;
+        else if (k("showgrid")) showGrid = iv != 0;
+        else if (k("mouseCalibSeen")) mouseCalibSeen = iv != 0;
+        else if (k("scrollX")) scrollX = fv;
+        else if (k("scrollY")) scrollY = fv;
+        else if (k("grid")) gridUnit = iv < 0 ? -1 : std::min(iv, 5);
+        else if (k("pianoGrid")) pianoGrid = iv < 0 ? -1 : std::min(iv, 5);
+        else if (k("tool")) activeTool = iv <= 0 ? 0 : 1;
+        else if (k("header")) headerWidth = std::clamp(fv, 80.0f, 400.0f);
+        else if (k("master")) masterVolume = std::clamp(fv, 0.0f, 1.5f);
+        else if (k("panelsW")) panelsW = std::clamp(fv, 120.0f, 640.0f);
+        else if (k("mouseScale")) {
+            if (!mouseScaleLocked && fv >= 0.1f && fv <= 4.0f) mouseScale = fv;
+        } else if (k("mouseOffX")) {
+            if (!mouseOffsetLocked) mouseOffX = fv;
+        } else if (k("mouseOffY")) {
+            if (!mouseOffsetLocked) mouseOffY = fv;
+        } else if (k("playhead")) configPlayhead = std::clamp(fv, 0.0f, 3600.0f);
+        else if (k("viewW")) viewW = std::clamp(iv, 320, 8192);
+        else if (k("viewH")) viewH = std::clamp(iv, 240, 8192);
+        else if (k("viewX")) viewX = int(fv);
+        else if (k("viewY")) viewY = int(fv);
+    }
+    std::fclose(f);
+    if (version <= 1) {  // older files numbered the grid divisions differently
+        gridUnit = 3;
+        pianoGrid = 2;
+    }
+}
+
+}  // namespace qd

@@ -1,0 +1,193 @@
+// The document: sample pool, tracks, audio clips, pattern placements, tempo and loop.
+// Objects refer to each other by id; one counter (nextId) numbers every kind.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qd {
+
+struct Peak {
+    float mn = 0, mx = 0;
+};
+
+struct Sample {
+    int id = 0;
+    std::string name;
+    std::string path;
+    uint32_t color = 0;
+    uint32_t rate = 0;
+    float fadeInDefault = 0;
+    float fadeOutDefault = 0;
+    std::vector<float> data;
+    std::vector<std::vector<Peak>> mips;
+
+    double durationSec() const { return (rate == 0 || data.empty()) ? 0.0 : double(data.size()) / double(rate); }
+    void buildMips();
+    // The pyramid level that suits `samplesPerPixel` (see the sample loader).
+    const std::vector<Peak>* pickMip(double samplesPerPixel, int* blockOut = nullptr) const;
+};
+
+struct Clip {
+    int id = 0;
+    int sampleId = 0;
+    int trackId = 0;
+    float start = 0;
+    float length = 0;
+    float srcStart = 0;
+    float srcEnd = 0;
+    float rate = 1.0f;
+    bool pitchLock = false;
+    float gain = 1.0f;
+    float fadeIn = 0;
+    float fadeOut = 0;
+    int fadeCurve = 0;
+    bool reversed = false;
+    std::string name;
+    uint32_t color = 0;
+    std::string note;
+};
+
+struct MidiNote {
+    int id = 0;
+    int pitch = 60;
+    float start = 0;
+    float length = 0.25f;
+    float velocity = 0.8f;
+};
+
+struct MidiPatternClip {
+    int id = 0;
+    int trackId = 0;
+    float start = 0;
+    float length = 0;
+    float lengthBars = 0;
+};
+
+struct AutomationPoint {
+    float t = 0;
+    float v = 0;
+};
+
+struct AutomationLane {
+    int param = 0;
+    std::vector<AutomationPoint> points;
+    float valueAt(float t, float fallback) const;
+};
+
+struct SynthParams {
+    float cutoff = 0;
+    float resonance = 0;
+    float attack = 0;
+    float release = 0;
+    float& operator[](int i) { return (&cutoff)[i]; }
+    float operator[](int i) const { return (&cutoff)[i]; }
+    bool operator==(const SynthParams&) const = default;
+};
+
+struct TrackFX {
+    std::vector<int> chain;
+    float reverbSize = 0.35f;
+    float delayMix = 0.3f;
+    float delayTime = 0.25f;
+    float delayFeedback = 0.35f;
+    float bassBoost = 1.8f;
+    float lofiBits = 8.0f;
+    float lofiMix = 1.0f;
+    float distDrive = 2.6f;
+    float distMix = 0.7f;
+    float speakerMix = 0.6f;
+    float chorusRate = 1.2f;
+    float chorusDepth = 0.004f;
+    float chorusMix = 0.4f;
+    bool bypass = false;
+
+    void enable(int kind, bool on);
+    bool operator==(const TrackFX&) const = default;
+};
+
+struct Track {
+    int id = 0;
+    std::string name;
+    bool mute = false;
+    bool solo = false;
+    float gain = 1.0f;
+    uint32_t color = 0;
+    TrackFX fx;
+    int kind = 0;  // 0 audio lane, 1 MIDI track
+    std::string instrument;
+    int program = 0;
+    int transpose = 0;
+    SynthParams synth;
+    std::vector<MidiNote> notes;
+    std::vector<AutomationLane> automation;
+    std::vector<int> clipIds;
+
+    void removeClip(int clipId);
+    bool removeNote(int noteId);
+    MidiNote* noteById(int noteId);
+    const MidiNote* noteById(int noteId) const;
+};
+
+struct ProjectState {
+    std::vector<Track> tracks;
+    std::vector<Clip> clips;
+    std::vector<MidiPatternClip> midiClips;
+    float bpm = 120;
+    float loopStart = -1;
+    float loopEnd = 0;
+    bool loopEnabled = false;
+};
+
+struct Project {
+    std::vector<Sample> samples;
+    std::vector<Track> tracks;
+    std::vector<Clip> clips;
+    std::vector<MidiPatternClip> midiClips;
+    float bpm = 120;
+    int tsNum = 4;
+    int tsDen = 4;
+    std::string path;
+    float loopStart = -1;
+    float loopEnd = 0;
+    bool loopEnabled = false;
+    int nextId = 1;
+
+    // Bar length in seconds: max(1, tsNum) beats of 60/bpm (3 s when bpm <= 20), scaled by 4/max(1, tsDen).
+    float barSec() const;
+
+    Sample* sampleById(int id);
+    const Sample* sampleById(int id) const;
+    Track* trackById(int id);
+    const Track* trackById(int id) const;
+    Clip* clipById(int id);
+    const Clip* clipById(int id) const;
+    MidiPatternClip* midiClipById(int id);
+    const MidiPatternClip* midiClipById(int id) const;
+    Track* trackOf(const Clip& c);
+    const Track* trackOf(const Clip& c) const;
+
+    int addTrack(const std::string& name);
+    int addSample(Sample s);
+    int addClip(Clip c);
+    int addMidiClip(MidiPatternClip c);
+    int addMidiNote(int trackId, MidiNote n);
+
+    bool removeClip(int clipId);
+    bool removeMidiClip(int id);
+    bool removeMidiNote(int trackId, int noteId);
+    bool removeTrack(int trackId);
+
+    float lengthSec() const;
+    bool trackAudible(const Track& t) const;
+    bool hasMidiNotes() const;
+
+    void clear();
+    ProjectState captureState() const;
+    void restoreState(const ProjectState& s);
+};
+
+// Bar length for a tempo and time signature (shared by the pattern and tempo code).
+float barSeconds(float bpm, int tsNum, int tsDen);
+
+}  // namespace qd

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+
+using namespace qd;
+
+namespace {
+
+// Runs the environment and command-line steps of start-up on a fresh App.
+void start(App& app, std::vector<std::string> args) {
+    args.insert(args.begin(), "vandrel");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    app.readEnvironment();
+    app.parseCommandLine(int(argv.size()), argv.data());
+}
+
+struct EnvGuard {
+    std::string name;
+    EnvGuard(const char* n, const char* v) : name(n) { setenv(n, v, 1); }
+    ~EnvGuard() { unsetenv(name.c_str()); }
+};
+
+}  // namespace
+
+TEST(CommandLine, OptionsAndFiles) {
+    App app;
+    start(app, {"--frames", "3", "--width", "900", "-x", "a.qdmp", "--fx-open", "b.vdp", "--import", "k.wav",
+                "--export-package", "out.vdp", "--export-open"});
+    EXPECT_EQ(app.frameLimit, 3);
+    EXPECT_EQ(app.cliWidth, 900);
+    EXPECT_EQ(app.cliHeight, 0);
+    EXPECT_TRUE(app.cli.hadWidth);
+    EXPECT_EQ(app.cli.openPath, "b.vdp");  // the last file wins; "-x" is ignored
+    EXPECT_EQ(app.cli.importPath, "k.wav");
+    EXPECT_EQ(app.cli.exportPackagePath, "out.vdp");
+    EXPECT_TRUE(app.cli.exportOpen);
+    EXPECT_TRUE(app.fxOpenRequested);
+    EXPECT_FALSE(app.selfTest);
+}
+
+TEST(CommandLine, ValueOptionLastOnTheLineIsIgnored) {
+    App app;
+    start(app, {"song.qdmp", "--frames"});
+    EXPECT_EQ(app.frameLimit, -1);
+    EXPECT_EQ(app.cli.openPath, "song.qdmp");
+}
+
+TEST(CommandLine, MouseScaleRangeAndLock) {
+    struct Case {
+        const char* value;
+        float scale;
+    };
+    const Case cases[] = {{"9", 1.0f}, {"0.5", 0.5f}, {"0.05", 1.0f}, {"4", 4.0f}};
+    for (const Case& c : cases) {
+        App app;
+        start(app, {"--mouse-scale", c.value});
+        EXPECT_FLOAT_EQ(app.mouseScale, c.scale) << c.value;
+        EXPECT_TRUE(app.mouseScaleLocked);
+    }
+}
+
+TEST(CommandLine, MouseOffsetValueIsConsumedEvenWhenMalformed) {
+    App app;
+    start(app, {"--mouse-offset", "garbage"});
+    EXPECT_FALSE(app.mouseOffsetLocked);
+    EXPECT_EQ(app.cli.openPath, "");
+    App ok;
+    start(ok, {"--mouse-offset", "3.5,-2"});
+    EXPECT_TRUE(ok.mouseOffsetLocked);
+    EXPECT_FLOAT_EQ(ok.mouseOffX, 3.5f);
+    EXPECT_FLOAT_EQ(ok.mouseOffY, -2.0f);
+}
+
+TEST(CommandLine, EnvironmentSetsAndLocksPointerCorrection) {
+    EnvGuard a("QD_MOUSE_SCALE", "2");
+    EnvGuard b("QD_MOUSE_OFFSET", "1,2");
+    App app;
+    start(app, {});
+    EXPECT_FLOAT_EQ(app.mouseScale, 2.0f);
+    EXPECT_TRUE(app.mouseScaleLocked);
+    EXPECT_FLOAT_EQ(app.mouseOffY, 2.0f);
+    EXPECT_TRUE(app.mouseOffsetLocked);
+}
+
+TEST(CommandLine, SelfTestRunsWithoutWindowAndReportsExitCode) {
+    App app;
+    std::string a0 = "vandrel", a1 = "--selftest";
+    char* argv[] = {a0.data(), a1.data()};
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(app.init(2, argv));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(app.window, nullptr);
+    EXPECT_NE(out.find("Vandrel self-test: "), std::string::npos);
+    EXPECT_EQ(app.exitCode, out.find("PASS (0 failures)") != std::string::npos ? 0 : 1);
+}
+
+TEST(Drop, UnknownExtensionsAreIgnoredQuietly) {
+    App app;
+    app.droppedPaths = {"/tmp/readme.txt", "/tmp/noext"};
+    app.dropPending = true;
+    app.handleDrop();
+    EXPECT_FALSE(app.dropPending);
+    EXPECT_TRUE(app.droppedPaths.empty());
+    EXPECT_EQ(app.statusText, "");
+}
+
+TEST(Dispatch, CancelledCoverBrowserReturnsToExportDialog) {
+    App app;
+    app.openFileDialog(false, "Cover", "*.png;*.jpg", ".");
+    app.dialogPurpose = 7;
+    app.fileDialog.result = "";
+    app.dispatchDialogResult();
+    EXPECT_TRUE(app.exportDialogOpen);
+    EXPECT_EQ(app.dialogPurpose, 0);
+}
+
+TEST(Dispatch, PendingActionsOpenTheBrowserWithTheirPurpose) {
+    struct Case {
+        int action;
+        int purpose;
+        bool save;
+        const char* filter;
+    };
+    const Case cases[] = {
+        {2, 1, false, "*.*"},   {4, 3, true, "*.qdmp"},  {5, 4, false, "*.wav;*.wave;*.flac;*.mp3;*.ogg"},
+        {6, 5, true, "*.wav"},  {7, 6, true, "*.vdp"},   {8, 8, false, "*.sf2"},
+    };
+    for (const Case& c : cases) {
+        App app;
+        app.pendingAction = c.action;
+        app.dispatchAction();
+        EXPECT_EQ(app.pendingAction, 0);
+        EXPECT_EQ(app.dialogPurpose, c.purpose) << c.action;
+        EXPECT_EQ(app.fileDialog.saveMode, c.save) << c.action;
+        EXPECT_EQ(app.fileDialog.filter, c.filter) << c.action;
+    }
+}

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/app.h"
+
+using namespace qd;
+
+namespace {
+
+// Each test gets its own HOME, so the settings folder is private to it.
+class Settings : public testing::Test {
+protected:
+    std::string home, oldHome;
+    void SetUp() override {
+        char tmpl[] = "/tmp/vandrel-settings-XXXXXX";
+        home = mkdtemp(tmpl);
+        oldHome = getenv("HOME") ? getenv("HOME") : "";
+        setenv("HOME", home.c_str(), 1);
+        mkdir((home + "/.config").c_str(), 0755);
+        setPortableMode(false);
+    }
+    void TearDown() override {
+        setenv("HOME", oldHome.c_str(), 1);
+        setPortableMode(false);
+        std::system(("rm -rf '" + home + "'").c_str());
+    }
+    void writeConfig(const std::string& text) {
+        std::ofstream(configFilePath()) << text;
+    }
+    static std::string readFile(const std::string& path) {
+        std::ifstream f(path);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    }
+};
+
+}  // namespace
+
+TEST_F(Settings, FolderIsUnderHomeConfig) {
+    EXPECT_EQ(configDir(), home + "/.config/vandrel");
+    struct stat st;
+    ASSERT_EQ(stat(configDir().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+TEST_F(Settings, MissingFileKeepsDefaults) {
+    App app;
+    app.loadConfig();
+    EXPECT_EQ(app.viewW, 1280);
+    EXPECT_EQ(app.viewH, 820);
+    EXPECT_EQ(app.gridUnit, 3);
+    EXPECT_FLOAT_EQ(app.zoom, 52);
+}
+
+TEST_F(Settings, SavedFileHasTheLinesInOrder) {
+    App app;
+    app.gridUnit = -1;
+    app.masterVolume = 0.5f;
+    app.playhead = 1.25f;
+    app.saveConfig();
+    EXPECT_EQ(readFile(configFilePath()),
+              "zoom 52.000\npianoZoom 52.000\npianoFollow 0\npianoSnap 1\nconfigVersion 2\nscrollX 0.000\n"
+              "scrollY 0.000\nsnap 1\ngrid -1\npianoGrid 2\nautosub 1\ntool 0\nshowgrid 1\nheader 168.000\n"
+              "master 0.500\npanelsW 224.000\nmouseScale 1.00000\nmouseOffX 0.000\nmouseOffY 0.000\n"
+              "mouseCalibSeen 0\nplayhead 1.2500\nviewW 1280\nviewH 820\nviewX -1\nviewY -1\n");
+    App back;
+    back.loadConfig();
+    EXPECT_EQ(back.gridUnit, -1);
+    EXPECT_FLOAT_EQ(back.masterVolume, 0.5f);
+    EXPECT_FLOAT_EQ(back.configPlayhead, 1.25f);
+}
+
+TEST_F(Settings, ValuesAreClamped) {
+    writeConfig(
+        "configVersion 2\nzoom 2000\nheader 20\nviewW 100\nviewH 9000\nmaster 3\ngrid 9\npianoGrid -7\n"
+        "tool 5\npanelsW 10\nplayhead 5000\nmouseScale 7\nviewX 12.9\nsnap 0\n");
+    App app;
+    app.loadConfig();
+    EXPECT_FLOAT_EQ(app.zoom, 1024);
+    EXPECT_FLOAT_EQ(app.headerWidth, 80);
+    EXPECT_EQ(app.viewW, 320);
+    EXPECT_EQ(app.viewH, 8192);
+    EXPECT_FLOAT_EQ(app.masterVolume, 1.5f);
+    EXPECT_EQ(app.gridUnit, 5);
+    EXPECT_EQ(app.pianoGrid, -1);
+    EXPECT_EQ(app.activeTool, 1);
+    EXPECT_FLOAT_EQ(app.panelsW, 120);
+    EXPECT_FLOAT_EQ(app.configPlayhead, 3600);
+    EXPECT_FLOAT_EQ(app.mouseScale, 1.0f);  // out of range: the current value stays
+    EXPECT_EQ(app.viewX, 12);
+    EXPECT_FALSE(app.snapEnabled);
+}
+
+TEST_F(Settings, FilesWithoutVersionResetGridDivisions) {
+    writeConfig("grid 1\npianoGrid 4\nzoom 100\n");
+    App app;
+    app.loadConfig();
+    EXPECT_EQ(app.gridUnit, 3);
+    EXPECT_EQ(app.pianoGrid, 2);
+    EXPECT_FLOAT_EQ(app.zoom, 100);  // every other key still loads
+}
+
+TEST_F(Settings, LockedPointerCorrectionIgnoresFileButIsWrittenBack) {
+    writeConfig("configVersion 2\nmouseScale 2\nmouseOffX 5\nmouseOffY 6\n");
+    App app;
+    app.mouseScale = 0.5f;
+    app.mouseScaleLocked = true;
+    app.loadConfig();
+    EXPECT_FLOAT_EQ(app.mouseScale, 0.5f);
+    EXPECT_FLOAT_EQ(app.mouseOffX, 5);  // offset not locked
+    app.saveConfig();
+    EXPECT_NE(readFile(configFilePath()).find("mouseScale 0.50000\n"), std::string::npos);
+}
+
+TEST_F(Settings, LongValueIsSplitIntoTheNextKey) {
+    // 70 characters: the first 63 are the value, the rest is read as the next key.
+    writeConfig("configVersion 2\nzoom " + std::string(63, '1') + "snap 0\n");
+    App app;
+    app.loadConfig();
+    EXPECT_FLOAT_EQ(app.zoom, 1024);
+}
+
+TEST_F(Settings, ReadingStopsAtALineWithoutValue) {
+    writeConfig("configVersion 2\nzoom 80\nlonely");
+    App app;
+    app.loadConfig();
+    EXPECT_FLOAT_EQ(app.zoom, 80);
+}
+
+TEST_F(Settings, PortableModeUsesTheCurrentFolder) {
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(chdir(home.c_str()), 0);
+    setPortableMode(true);
+    EXPECT_EQ(configDir(), ".");
+    App app;
+    app.saveConfig();
+    EXPECT_EQ(access((home + "/vandrel.conf").c_str(), F_OK), 0);
+    ASSERT_EQ(chdir(cwd), 0);
+}

@@ -5,8 +5,16 @@
 namespace qd {
 
 struct MixdownOptions {
-    int format = 0;  // 0 WAV, 1 FLAC, 2 Ogg, 3 MP3, 4 MP4
-    std::string coverPath;
+    int format = 0;          // 0 WAV, 1 FLAC, 2 Ogg, 3 MP3, 4 MP4 (music video)
+    int bitDepth = 0;        // 0 16-bit, 1 24-bit, 2 32-bit float (FLAC: 16 for 0, else 24)
+    int sampleRate = 44100;  // output and render rate in Hz
+    bool dither = false;     // triangular dither before integer conversion
+    double startSec = 0;     // render start in arrangement seconds
+    double endSec = 0;       // render end; not above startSec means the end of the project
+    std::string title, artist, album, genre;  // empty means absent
+    int year = 0;            // written only when above 0
+    std::string comment;
+    std::string coverPath;   // PNG or JPEG; empty means none
 };
 
 }  // namespace qd

@@ -1,0 +1,135 @@
+// Shared pieces of the mixdown writers: dispatch, cover reading, dither, picture blocks.
+#include "export/encoders.h"
+
+#include <stb/stb_image.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "export/mp4_writer.h"
+
+namespace qd {
+
+bool encodeMixdown(const char* path, const float* samples, size_t count, int sampleRate,
+                   const MixdownOptions& opts, char* err, size_t errSize) {
+    switch (opts.format) {
+        case 0: return encodeWav(path, samples, count, sampleRate, opts, err, errSize);
+        case 1: return encodeFlac(path, samples, count, sampleRate, opts, err, errSize);
+        case 2: return encodeOgg(path, samples, count, sampleRate, opts, err, errSize);
+        case 3: return encodeMp3(path, samples, count, sampleRate, opts, err, errSize);
+        case 4: return encodeMp4(path, samples, count, sampleRate, opts, err, errSize);
+        default:
+            if (err && errSize) std::snprintf(err, errSize, "Unknown mixdown format");
+            return false;
+    }
+}
+
+bool readWholeFile(const char* path, std::vector<uint8_t>& out) {
+    out.clear();
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    long size = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    bool ok = size > 0 && std::fseek(f, 0, SEEK_SET) == 0;
+    if (ok) {
+        out.resize((size_t)size);
+        ok = std::fread(out.data(), 1, out.size(), f) == out.size();
+        if (!ok) out.clear();
+    }
+    std::fclose(f);
+    return ok;
+}
+
+bool loadCover(const MixdownOptions& opts, Cover& cover, char* err, size_t errSize) {
+    cover = Cover{};
+    if (opts.coverPath.empty()) return true;
+    const char* path = opts.coverPath.c_str();
+    if (!readWholeFile(path, cover.bytes)) {
+        if (err && errSize) std::snprintf(err, errSize, "Cannot read cover image: %s", path);
+        return false;
+    }
+    const std::vector<uint8_t>& b = cover.bytes;
+    if (b.size() >= 8 && b[0] == 0x89 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G') {
+        cover.mime = "image/png";
+    } else if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) {
+        cover.mime = "image/jpeg";
+    } else {
+        if (err && errSize) std::snprintf(err, errSize, "Cover must be a PNG or JPEG image");
+        return false;
+    }
+    int w = 0, h = 0, comp = 0;
+    if (!stbi_info_from_memory(b.data(), (int)b.size(), &w, &h, &comp) || w <= 0 || h <= 0 || comp <= 0) {
+        if (err && errSize) std::snprintf(err, errSize, "Could not parse cover image: %s", path);
+        return false;
+    }
+    cover.width = w;
+    cover.height = h;
+    cover.channels = comp;
+    cover.loaded = true;
+    return true;
+}
+
+float tpdfNext(uint32_t& state) {
+    uint32_t x = state;
+    x ^= x << 13; x ^= x >> 17; x ^= x << 5;
+    uint32_t a = x;
+    x ^= x << 13; x ^= x >> 17; x ^= x << 5;
+    uint32_t b = x;
+    state = b;
+    const float k = 1.0f / 8388608.0f;  // 2^-23
+    float u1 = (float)(a >> 8) * k - 1.0f;
+    float u2 = (float)(b >> 8) * k - 1.0f;
+    return u1 - u2;
+}
+
+void putFw4be(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back((uint8_t)(v >> 24));
+    out.push_back((uint8_t)(v >> 16));
+    out.push_back((uint8_t)(v >> 8));
+    out.push_back((uint8_t)v);
+}
+
+std::string base64Encode(const uint8_t* data, size_t n) {
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((n + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 3 <= n; i += 3) {
+        uint32_t v = (uint32_t)data[i] << 16 | (uint32_t)data[i + 1] << 8 | data[i + 2];
+        out += kAlphabet[v >> 18];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+        out += kAlphabet[v & 63];
+    }
+    if (n - i == 1) {
+        uint32_t v = (uint32_t)data[i] << 16;
+        out += kAlphabet[v >> 18];
+        out += kAlphabet[(v >> 12) & 63];
+        out += "==";
+    } else if (n - i == 2) {
+        uint32_t v = (uint32_t)data[i] << 16 | (uint32_t)data[i + 1] << 8;
+        out += kAlphabet[v >> 18];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+std::vector<uint8_t> flacPictureBody(const Cover& cover) {
+    std::vector<uint8_t> out;
+    out.reserve(32 + cover.mime.size() + cover.bytes.size());
+    putFw4be(out, 3);  // front cover
+    putFw4be(out, (uint32_t)cover.mime.size());
+    out.insert(out.end(), cover.mime.begin(), cover.mime.end());
+    putFw4be(out, 0);  // description length
+    putFw4be(out, (uint32_t)cover.width);
+    putFw4be(out, (uint32_t)cover.height);
+    putFw4be(out, (uint32_t)cover.channels * 8);
+    putFw4be(out, 0);  // indexed colours
+    putFw4be(out, (uint32_t)cover.bytes.size());
+    out.insert(out.end(), cover.bytes.begin(), cover.bytes.end());
+    return out;
+}
+
+}  // namespace qd

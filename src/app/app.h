@@ -159,6 +159,83 @@ struct App {
 
     // ---- self-test (selftest.cpp) ------------------------------------------------------------------
     int runSelfTest();
+
+    // ==== arrangement editing commands (ui/arrangement/commands_*.cpp) ========================
+    // Clipboards: audio clips keep their absolute starts and source tracks; pattern
+    // instances are relative to the earliest copied one. sampleClipboard is a pool id (0 none).
+    std::vector<Clip> clipClipboard;
+    std::vector<MidiPatternClip> patternClipboard;
+    int sampleClipboard = 0;
+    // Pointer state of the arrangement canvas that the commands read.
+    int hoverClipId = 0;  // audio clip under the pointer (0 none)
+    int hoverTrack = -1;  // lane index under the pointer (-1 none)
+    int ctxClipId = 0;    // clip the context menu was opened on
+    // The arrangement range: a time span on one track.
+    bool rangeActive = false;
+    float rangeStart = 0, rangeEnd = 0;
+    int rangeTrackId = 0;
+
+    // Queries and selection helpers (no undo step).
+    int sampleById(int id) const;  // pool index or -1
+    int trackIndexFromId(int id) const;
+    float trackEnd(const Track& t) const;
+    int selectedTrackIndex() const;
+    void setClipSelection(int id);
+    // Cutting (commands_cut.cpp). splitAt acts on clipId, or on hoverClipId when clipId is 0.
+    void splitAt(float t, int clipId = 0);
+    void sliceAllAt(double t);
+    void sliceRange(double a, double b);
+    // Clipboard and selection (commands_clipboard.cpp).
+    void copySelection();
+    void cutSelection();
+    void pasteAt(float t, int trackIndex, bool createTrack);
+    void duplicateSelection();
+    void deleteSelection();
+    // Samples (commands_samples.cpp).
+    int insertSampleAt(int sampleId, int trackId, double t);
+    int importClipsAt(int sampleId, int trackIndex, float t, float length);
+    void deleteSample(int sampleId);
+    void renameSample(int sampleId, const std::string& name);
+    void setSampleColor(int sampleId, uint32_t color);
+    void setSampleFades(int sampleId, float in, float out);
+    // Clip settings, loop region, tracks (commands_clip.cpp).
+    void setClipPitch(int clipId, float semitones);
+    void setPitchLock(int clipId, bool on);
+    void setClipGain(int clipId, float gain);
+    void setClipReverse(int clipId, bool on);
+    void setClipFadeCurve(int clipId, int curve);
+    void setClipColor(int clipId, uint32_t color);
+    void setClipNote(int clipId, const std::string& text);
+    void toggleLoop();
+    void setLoopRegion(float a, float b);
+    void moveTrackTo(int trackId, int index);
+    void renameTrack(int trackId, const std::string& name);
+
+    // ==== MIDI editing commands (ui/midi/midi_commands*.cpp) ====================================
+    std::vector<MidiNote> midiClipboard;  // notes copied from an arrangement range, id 0, relative starts
+    int selectedMidiTrack = 0;            // MIDI track the piano roll edits (0 none)
+    int selectedPatternClip = 0;          // pattern instance the piano roll treats as current
+    bool pianoRollFocusRequest = false;   // the piano roll takes focus when next drawn
+
+    int addMidiTrack(const std::string& name);
+    int addMidiPatternInstance(int trackId, float start);
+    int duplicateMidiTrack(int trackId);
+    void removeMidiTrack(int trackId);
+    void setTrackInstrument(int trackId, const std::string& instrument, int program);
+    void setTrackTranspose(int trackId, int semitones);
+    void setTrackSynthParam(int trackId, int param, float value);
+    void setTrackGain(int trackId, float gain);
+    void setTrackMute(int trackId, bool muted);
+    int addPianoNote(int trackId, int pitch, float start, float length, float velocity);
+    // Live edits of a drag: the caller records the step with endMidiEdit when the drag ends.
+    void movePianoNote(int trackId, int noteId, float start, int pitch);
+    void setPianoVelocity(int trackId, int noteId, float velocity);
+    void setPianoNoteLen(int trackId, int noteId, float length);
+    void deletePianoNotes(int trackId, const std::set<int>& noteIds);
+    void copyArrangementMidiSelection();
+    void pasteArrangementMidi(float time);
+    // Four bars at the grid's tempo, raised to the track's latest note end and automation time.
+    float defaultInstanceLength(const Track& t) const;
 };
 
 // Settings folder: "." in portable mode, else $HOME/.config/vandrel (created 0755).

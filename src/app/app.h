@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 
 #include "audio/engine.h"
 #include "export/mixdown_options.h"
+#include "instruments/soundfont.h"
 #include "model/history.h"
 #include "model/paths.h"
 #include "model/project.h"
@@ -156,6 +158,13 @@ struct App {
     void prunePrSelection();
     void forgetStartedNotes() { startedNotes.clear(); }
     void forgetStartedVoices() { startedClips.clear(); startedNotes.clear(); }
+
+    // ---- SoundFont banks (app_soundfont.cpp) ----------------------------------------------
+    // Every bank loaded in this run, kept until the program ends: the engine and
+    // the export worker hold plain pointers into them.
+    std::vector<std::unique_ptr<SoundFont>> soundFonts;
+    // Loads a bank, makes it the one SoundFont tracks play and reports the outcome in the toast.
+    bool selectSoundFont(const std::string& path);
 
     // ---- self-test (selftest.cpp) ------------------------------------------------------------------
     int runSelfTest();

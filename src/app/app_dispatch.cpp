@@ -46,6 +46,7 @@ void App::dispatchDialogResult() {
             exportSettings.coverPath = path;
             exportDialogOpen = true;
             break;
+        case 8: selectSoundFont(path); break;
         default: break;
     }
 }

@@ -1,0 +1,203 @@
+#include "audio/fx.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qd {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kCombSec[4] = {0.0297, 0.0371, 0.0411, 0.0437};
+constexpr double kAllpassSec[2] = {0.0051, 0.0017};
+
+// Lengthens v to n zero cells (never shortens) and wraps its index.
+void grow(std::vector<float>& v, size_t n, size_t& pos) {
+    if (v.size() < n) v.resize(n, 0.0f);
+    if (pos >= v.size()) pos = 0;
+}
+
+}  // namespace
+
+size_t fxDelayLength(float delayTime, int rate) {
+    double t = std::clamp(double(delayTime), 0.03, 1.5);
+    return size_t(std::floor(t * rate));
+}
+
+size_t fxChorusLength(float chorusDepth, int rate) {
+    double h;
+    if (chorusDepth < 0.0005f) h = 0.0055;
+    else if (chorusDepth > 0.02f) h = 0.025;
+    else h = 0.005 + double(chorusDepth);
+    return size_t(std::floor(double(rate) * h));
+}
+
+size_t fxCombLength(int i, int rate) { return size_t(std::floor(double(rate) * kCombSec[i])); }
+size_t fxAllpassLength(int i, int rate) { return size_t(std::floor(double(rate) * kAllpassSec[i])); }
+
+void FxBus::copySettings(const TrackFX& fx) {
+    chain = fx.chain;
+    reverbSize = fx.reverbSize;
+    delayMix = fx.delayMix;
+    delayTime = fx.delayTime;
+    delayFeedback = fx.delayFeedback;
+    bassBoost = fx.bassBoost;
+    lofiBits = fx.lofiBits;
+    lofiMix = fx.lofiMix;
+    distDrive = fx.distDrive;
+    distMix = fx.distMix;
+    speakerMix = fx.speakerMix;
+    chorusRate = fx.chorusRate;
+    chorusDepth = fx.chorusDepth;
+    chorusMix = fx.chorusMix;
+    bypass = fx.bypass;
+}
+
+TrackFX FxBus::settings() const {
+    TrackFX fx;
+    fx.chain = chain;
+    fx.reverbSize = reverbSize;
+    fx.delayMix = delayMix;
+    fx.delayTime = delayTime;
+    fx.delayFeedback = delayFeedback;
+    fx.bassBoost = bassBoost;
+    fx.lofiBits = lofiBits;
+    fx.lofiMix = lofiMix;
+    fx.distDrive = distDrive;
+    fx.distMix = distMix;
+    fx.speakerMix = speakerMix;
+    fx.chorusRate = chorusRate;
+    fx.chorusDepth = chorusDepth;
+    fx.chorusMix = chorusMix;
+    fx.bypass = bypass;
+    return fx;
+}
+
+bool FxBus::sameSettings(const TrackFX& fx) const {
+    return chain == fx.chain && reverbSize == fx.reverbSize && delayMix == fx.delayMix &&
+           delayTime == fx.delayTime && delayFeedback == fx.delayFeedback && bassBoost == fx.bassBoost &&
+           lofiBits == fx.lofiBits && lofiMix == fx.lofiMix && distDrive == fx.distDrive &&
+           distMix == fx.distMix && speakerMix == fx.speakerMix && chorusRate == fx.chorusRate &&
+           chorusDepth == fx.chorusDepth && chorusMix == fx.chorusMix && bypass == fx.bypass;
+}
+
+void FxBus::setFx(const TrackFX& fx, int rate) {
+    copySettings(fx);
+    ensure(rate);
+}
+
+void FxBus::updateSpeakerCoefficients() {
+    const double sr = double(sampleRate > 0 ? sampleRate : 44100);
+    speakerA = std::exp(-2.0 * kPi * 3400.0 / sr);
+    speakerB = std::exp(-2.0 * kPi * 320.0 / sr);
+    speakerRate = sampleRate;
+}
+
+void FxBus::ensure(int rate) {
+    sampleRate = rate;
+    if (rate < 1) return;
+    if (speakerRate != rate) updateSpeakerCoefficients();
+    grow(delayLine, fxDelayLength(delayTime, rate), delayPos);
+    for (int i = 0; i < 4; ++i) grow(combs[i], fxCombLength(i, rate), combPos[i]);
+    for (int i = 0; i < 2; ++i) grow(allpass[i], fxAllpassLength(i, rate), allpassPos[i]);
+    grow(chorusLine, fxChorusLength(chorusDepth, rate), chorusPos);
+}
+
+void FxBus::processFrame(float& io) {
+    if (bypass) return;
+    float x = io;
+
+    // The bass amp acts before the chain; without it the filter follows the
+    // signal, so it starts from the signal when the effect is switched on.
+    bool bass = std::find(chain.begin(), chain.end(), kFxBass) != chain.end();
+    if (bass) {
+        bassLp += (double(x) - double(bassLp)) * 0.045;
+        x = x + (bassBoost - 1.0f) * bassLp;
+    } else {
+        bassLp = x;
+    }
+
+    for (int id : chain) {
+        switch (id) {
+            case kFxDelay: {
+                if (delayLine.empty()) break;
+                if (delayPos >= delayLine.size()) delayPos = 0;
+                float e = delayLine[delayPos];
+                delayLine[delayPos] = (x - 0.35f * e) * 0.2f + 0.8f * x + delayFeedback * e;
+                if (++delayPos >= delayLine.size()) delayPos = 0;
+                x = x + 2.0f * delayMix * e;
+                break;
+            }
+            case kFxBass:
+                break;
+            case kFxLofi: {
+                if (holdLen == 0) holdLen = 8;
+                if (holdCount % holdLen == 0) holdValue = x;
+                holdCount = holdCount + 1;
+                if (holdCount >= holdLen * holdLen) holdCount = 0;
+                int b = std::clamp(int(lofiBits + 0.5f), 3, 16);
+                float q = float(1 << b);
+                float c = std::floor(holdValue * q) / q;
+                x = (1.0f - lofiMix) * holdValue + lofiMix * c;
+                break;
+            }
+            case kFxDistortion:
+                x = (1.0f - distMix) * x + distMix * std::tanh(0.8f * distDrive * x);
+                break;
+            case kFxSpeaker: {
+                if (speakerRate != sampleRate) updateSpeakerCoefficients();
+                speakerHigh += (x - speakerHigh) * (1.0 - speakerA);
+                speakerLow += (x - speakerLow) * (1.0 - speakerB);
+                x = 1.7f * speakerMix * (speakerHigh - 0.9f * speakerLow) + (1.0f - speakerMix) * x;
+                break;
+            }
+            case kFxChorus: {
+                const size_t m = chorusLine.size();
+                if (m < 3) break;
+                if (chorusPos >= m) chorusPos = 0;
+                chorusLine[chorusPos] = x;
+                const int sr = sampleRate > 0 ? sampleRate : 44100;
+                const double w = 2.0 * kPi * std::clamp(double(chorusRate), 0.1, 8.0);
+                const float d = std::clamp(chorusDepth, 0.0005f, 0.02f);
+                chorusPhase += float(w / sr);
+                if (chorusPhase > float(2.0 * kPi)) chorusPhase -= float(2.0 * kPi);
+                float fo = std::floor(((0.5f * std::sin(chorusPhase) + 0.5f) * d + 0.005f) * float(sr));
+                size_t o = fo > 0 ? size_t(fo) : 0;
+                if (o > m - 1) o = m - 1;
+                x = chorusMix * chorusLine[(chorusPos + m - o) % m] + (1.0f - chorusMix) * x;
+                if (++chorusPos >= m) chorusPos = 0;
+                break;
+            }
+            default: {  // reverb, and any unknown id
+                float s = 0;
+                const float in = 0.4f * x;
+                for (int i = 0; i < 4; ++i) {
+                    std::vector<float>& c = combs[i];
+                    if (c.empty()) continue;
+                    size_t& p = combPos[i];
+                    if (p >= c.size()) p = 0;
+                    float d = c[p];
+                    c[p] = 0.82f * d + in;
+                    if (++p >= c.size()) p = 0;
+                    s += d;
+                }
+                s *= 0.25f;
+                for (int i = 0; i < 2; ++i) {
+                    std::vector<float>& a = allpass[i];
+                    if (a.empty()) continue;
+                    size_t& p = allpassPos[i];
+                    if (p >= a.size()) p = 0;
+                    float e = a[p];
+                    a[p] = 0.62f * e + s;
+                    if (++p >= a.size()) p = 0;
+                    s = e - s;
+                }
+                x = x + 2.0f * reverbSize * s;
+                break;
+            }
+        }
+    }
+    io = x;
+}
+
+}  // namespace qd

@@ -1,0 +1,86 @@
+// Track effect chain: one FxBus per track holds the chain's settings and the
+// running memories of its effects, and processes the track's mono sum frame by frame.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "model/project.h"
+
+namespace qd {
+
+// Effect ids, as in the effect rows of kLocalPlugins.
+inline constexpr int kFxReverb = 0;
+inline constexpr int kFxDelay = 1;
+inline constexpr int kFxBass = 2;
+inline constexpr int kFxLofi = 3;
+inline constexpr int kFxDistortion = 4;
+inline constexpr int kFxSpeaker = 5;
+inline constexpr int kFxChorus = 6;
+inline constexpr int kFxCount = 7;
+
+struct FxBus {
+    // Settings, as in TrackFX.
+    std::vector<int> chain;
+    float reverbSize = 0.35f;
+    float delayMix = 0.3f;
+    float delayTime = 0.25f;
+    float delayFeedback = 0.35f;
+    float bassBoost = 1.8f;
+    float lofiBits = 8.0f;
+    float lofiMix = 1.0f;
+    float distDrive = 2.6f;
+    float distMix = 0.7f;
+    float speakerMix = 0.6f;
+    float chorusRate = 1.2f;
+    float chorusDepth = 0.004f;
+    float chorusMix = 0.4f;
+    bool bypass = false;
+
+    // Processing state; every memory starts at zero.
+    int sampleRate = 44100;
+    std::vector<float> delayLine;
+    size_t delayPos = 0;
+    std::vector<float> combs[4];
+    size_t combPos[4] = {0, 0, 0, 0};
+    std::vector<float> allpass[2];
+    size_t allpassPos[2] = {0, 0};
+    float bassLp = 0;
+    float holdValue = 0;
+    uint64_t holdCount = 0;
+    uint64_t holdLen = 8;
+    std::vector<float> chorusLine;
+    size_t chorusPos = 0;
+    float chorusPhase = 0;
+    float speakerLow = 0;
+    float speakerHigh = 0;
+    // Speaker filter coefficients cached for speakerRate (0 = not computed).
+    double speakerA = 0, speakerB = 0;
+    int speakerRate = 0;
+
+    // Copies the settings (chain, thirteen parameters, bypass), then ensure(rate).
+    void setFx(const TrackFX& fx, int rate);
+    // Copies the settings only; the memories are not resized (call ensure before use).
+    void copySettings(const TrackFX& fx);
+    // True when chain, the thirteen parameters and bypass all equal fx's.
+    bool sameSettings(const TrackFX& fx) const;
+    // The settings as a TrackFX.
+    TrackFX settings() const;
+    // Records the rate and lengthens every memory to its length for the current
+    // settings (never shortens; kept cells keep their values); indices past the
+    // end go to 0. Allocates only when a length grows, so a bus that setFx has
+    // prepared costs no allocation in the per-frame call.
+    void ensure(int rate);
+    // Runs the chain over one sample in place; nothing when bypassed.
+    // Allocation-free and lock-free.
+    void processFrame(float& x);
+    void updateSpeakerCoefficients();
+};
+
+// Memory lengths at a rate, for the current settings.
+size_t fxDelayLength(float delayTime, int rate);
+size_t fxChorusLength(float chorusDepth, int rate);
+size_t fxCombLength(int i, int rate);     // i 0..3
+size_t fxAllpassLength(int i, int rate);  // i 0..1
+
+}  // namespace qd

@@ -1,0 +1,419 @@
+#include "instruments/soundfont.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "model/paths.h"
+
+namespace qd {
+
+namespace {
+
+// More regions than any real bank holds; a hostile file with many zones
+// pointing at large instruments would otherwise multiply its way to gigabytes.
+constexpr size_t kMaxRegions = size_t(1) << 18;
+
+// A bounded view of bytes. Every read checks the bounds; a field that does
+// not fit reads as 0.
+struct Span {
+    const uint8_t* p = nullptr;
+    size_t n = 0;
+
+    bool has(size_t off, size_t len) const { return off <= n && len <= n - off; }
+    uint32_t u8(size_t off) const { return has(off, 1) ? p[off] : 0; }
+    uint32_t u16(size_t off) const { return has(off, 2) ? uint32_t(p[off]) | uint32_t(p[off + 1]) << 8 : 0; }
+    uint32_t u32(size_t off) const {
+        return has(off, 4) ? uint32_t(p[off]) | uint32_t(p[off + 1]) << 8 | uint32_t(p[off + 2]) << 16 |
+                                 uint32_t(p[off + 3]) << 24
+                           : 0;
+    }
+    bool is(size_t off, const char* id) const { return has(off, 4) && std::memcmp(p + off, id, 4) == 0; }
+    Span sub(size_t off, size_t len) const {
+        if (off > n) return {};
+        return {p + off, std::min(len, n - off)};
+    }
+    std::string name(size_t off) const {  // 20-byte zero-padded name
+        std::string s;
+        for (size_t i = 0; i < 20 && has(off + i, 1) && p[off + i]; ++i) s += char(p[off + i]);
+        return s;
+    }
+};
+
+// Finds the first chunk with `id` in a sequence of chunks; for "LIST" chunks
+// `listType` must match the list type too (the returned body follows it).
+Span findChunk(Span s, const char* id, const char* listType = nullptr) {
+    size_t off = 0;
+    while (s.has(off, 8)) {
+        const uint32_t size = s.u32(off + 4);
+        if (size > s.n - off - 8) break;
+        const Span body = s.sub(off + 8, size);
+        if (s.is(off, id)) {
+            if (!listType) return body;
+            if (body.is(0, listType)) return body.sub(4, body.n);
+        }
+        off += 8 + size_t(size) + (size & 1);
+    }
+    return {};
+}
+
+struct SampleHeader {
+    std::string name;
+    uint32_t start, end, loopStart, loopEnd, rate;
+    int pitch;
+    uint32_t type;
+};
+
+struct NamedRecord {  // instrument or preset header
+    std::string name;
+    uint32_t bag;
+    int preset = 0, bank = 0;
+};
+
+struct Gen {
+    uint32_t op, amount;
+};
+
+struct InstZone {
+    int keyLo = 0, keyHi = 127, velLo = 0, velHi = 127;
+    int64_t sample = -1;
+    int modes = 0;
+    int root = -1;
+    int offsets[4] = {0, 0, 0, 0};  // start, end, loop start, loop end
+};
+
+struct PresetZone {
+    int keyLo = 0, keyHi = 127, velLo = 0, velHi = 127;
+    int64_t inst = -1;
+};
+
+void readRange(uint32_t amount, int& lo, int& hi) {
+    lo = int(amount & 0xFF);
+    hi = int(amount >> 8 & 0xFF);
+    if (lo > hi) std::swap(lo, hi);
+}
+
+std::vector<uint32_t> readBags(Span s) {
+    std::vector<uint32_t> v;
+    v.reserve(s.n / 4);
+    for (size_t off = 0; s.has(off, 4); off += 4) v.push_back(s.u16(off));
+    return v;
+}
+
+std::vector<Gen> readGens(Span s) {
+    std::vector<Gen> v;
+    v.reserve(s.n / 4);
+    for (size_t off = 0; s.has(off, 4); off += 4) {
+        Gen g{s.u16(off), s.u16(off + 2)};
+        v.push_back(g);
+        if (g.op == 0 && g.amount == 0) break;
+    }
+    return v;
+}
+
+// Records of `size` bytes with a name and a 16-bit bag index at `bagOff`, the
+// terminal record included (its bag index ends the previous record's zones).
+std::vector<NamedRecord> readNamed(Span s, size_t size, size_t bagOff, bool preset) {
+    std::vector<NamedRecord> raw;
+    for (size_t off = 0; s.has(off, size); off += size) {
+        NamedRecord r;
+        r.name = s.name(off);
+        if (preset) {
+            r.preset = int(s.u16(off + 20));
+            r.bank = int(s.u16(off + 22));
+        }
+        r.bag = s.u16(off + bagOff);
+        raw.push_back(std::move(r));
+    }
+    return raw;
+}
+
+// Generator lists of the zones of raw record r: pairs [genBegin, genEnd).
+template <class F>
+void forZones(const std::vector<NamedRecord>& raw, size_t r, const std::vector<uint32_t>& bags, size_t genCount,
+              F fn) {
+    const size_t bagBegin = raw[r].bag;
+    size_t bagEnd = r + 1 < raw.size() ? raw[r + 1].bag : bags.size();
+    bagEnd = std::min(bagEnd, bags.size());
+    for (size_t b = bagBegin; b < bagEnd; ++b) {
+        size_t g0 = std::min<size_t>(bags[b], genCount);
+        size_t g1 = b + 1 < bags.size() ? std::min<size_t>(bags[b + 1], genCount) : genCount;
+        fn(g0, g1);
+    }
+}
+
+bool fail(char* msg, size_t msgSize, const char* text) {
+    if (msg && msgSize) std::snprintf(msg, msgSize, "%s", text);
+    return false;
+}
+
+}  // namespace
+
+bool sf2LoadMemory(const uint8_t* data, size_t size, SoundFont& sf, char* msg, size_t msgSize) {
+    if (msg && msgSize) msg[0] = 0;
+    const Span file{data, data ? size : 0};
+    if (file.n < 12 || !file.is(0, "RIFF")) return fail(msg, msgSize, "Not a RIFF file");
+    if (!file.is(8, "sfbk")) return fail(msg, msgSize, "Not a SoundFont (missing 'sfbk')");
+    const Span top = file.sub(12, file.n);
+
+    const Span sdta = findChunk(top, "LIST", "sdta");
+    const Span smpl = findChunk(sdta, "smpl");
+    if (!smpl.p) return fail(msg, msgSize, "SoundFont has no 'smpl' sample data");
+
+    SoundFont out;
+    out.samples.resize(smpl.n / 2);
+    for (size_t i = 0; i < out.samples.size(); ++i)
+        out.samples[i] = float(int16_t(uint16_t(smpl.u16(2 * i)))) / 32768.0f;
+
+    const Span pdta = findChunk(top, "LIST", "pdta");
+    const Span shdr = findChunk(pdta, "shdr");
+    if (!pdta.p || !shdr.p) return fail(msg, msgSize, "SoundFont has no 'shdr' headers");
+
+    std::vector<SampleHeader> headers;
+    for (size_t off = 0; shdr.has(off, 46); off += 46) {
+        SampleHeader h;
+        h.name = shdr.name(off);
+        if (h.name == "EOS") continue;
+        h.start = shdr.u32(off + 20);
+        h.end = shdr.u32(off + 24);
+        h.loopStart = shdr.u32(off + 28);
+        h.loopEnd = shdr.u32(off + 32);
+        h.rate = shdr.u32(off + 36);
+        h.pitch = int(shdr.u8(off + 40));
+        h.type = shdr.u16(off + 44);
+        headers.push_back(std::move(h));
+    }
+    if (headers.empty()) return fail(msg, msgSize, "SoundFont has no usable samples");
+
+    // Instruments and their zones.
+    const std::vector<NamedRecord> instRaw = readNamed(findChunk(pdta, "inst"), 22, 20, false);
+    const std::vector<uint32_t> ibags = readBags(findChunk(pdta, "ibag"));
+    const std::vector<Gen> igens = readGens(findChunk(pdta, "igen"));
+    std::vector<std::vector<InstZone>> instruments;
+    for (size_t r = 0; r < instRaw.size(); ++r) {
+        if (instRaw[r].name == "EOI") continue;
+        std::vector<InstZone> zones;
+        forZones(instRaw, r, ibags, igens.size(), [&](size_t g0, size_t g1) {
+            InstZone z;
+            for (size_t g = g0; g < g1; ++g) {
+                const Gen& gen = igens[g];
+                if (gen.op == 0 && gen.amount == 0) break;
+                switch (gen.op) {
+                    case 0: case 1: case 2: case 3: z.offsets[gen.op] = int16_t(uint16_t(gen.amount)); break;
+                    case 43: readRange(gen.amount, z.keyLo, z.keyHi); break;
+                    case 44: readRange(gen.amount, z.velLo, z.velHi); break;
+                    case 53: z.sample = gen.amount; break;
+                    case 54: z.modes = int(gen.amount & 3); break;
+                    case 58: z.root = int16_t(uint16_t(gen.amount)); break;
+                    default: break;
+                }
+            }
+            zones.push_back(z);
+        });
+        instruments.push_back(std::move(zones));
+    }
+
+    // Presets.
+    const std::vector<NamedRecord> presetRaw = readNamed(findChunk(pdta, "phdr"), 38, 24, true);
+    const std::vector<uint32_t> pbags = readBags(findChunk(pdta, "pbag"));
+    const std::vector<Gen> pgens = readGens(findChunk(pdta, "pgen"));
+    int presetCount = 0;
+    for (const NamedRecord& r : presetRaw)
+        if (r.name != "EOP") ++presetCount;
+    out.presetCount = presetCount;
+    if (presetCount == 0) return fail(msg, msgSize, "SoundFont has no presets");
+
+    const int64_t pool = int64_t(out.samples.size());
+    int presetIndex = -1;
+    for (size_t r = 0; r < presetRaw.size() && out.regions.size() < kMaxRegions; ++r) {
+        const NamedRecord& ph = presetRaw[r];
+        if (ph.name == "EOP") continue;
+        ++presetIndex;
+        forZones(presetRaw, r, pbags, pgens.size(), [&](size_t g0, size_t g1) {
+            PresetZone pz;
+            for (size_t g = g0; g < g1; ++g) {
+                const Gen& gen = pgens[g];
+                if (gen.op == 0 && gen.amount == 0) break;
+                if (gen.op == 43) readRange(gen.amount, pz.keyLo, pz.keyHi);
+                else if (gen.op == 44) readRange(gen.amount, pz.velLo, pz.velHi);
+                else if (gen.op == 41) pz.inst = gen.amount;
+            }
+            if (pz.inst < 0 || pz.inst >= int64_t(instruments.size())) return;
+            const std::vector<InstZone>& zones = instruments[size_t(pz.inst)];
+            for (size_t zi = 0; zi < zones.size() && out.regions.size() < kMaxRegions; ++zi) {
+                const InstZone& z = zones[zi];
+                if (z.sample < 0 || z.sample >= int64_t(headers.size())) continue;
+                const SampleHeader& h = headers[size_t(z.sample)];
+                // ROM samples (bit 15), bit 14, and compressed (Vorbis) samples hold no 16-bit PCM.
+                if (h.type & (0x8000u | 0x4000u | 0x0010u)) {
+                    ++out.skipped;
+                    continue;
+                }
+                const int keyLo = std::max(pz.keyLo, z.keyLo), keyHi = std::min(pz.keyHi, z.keyHi);
+                const int velLo = std::max(pz.velLo, z.velLo), velHi = std::min(pz.velHi, z.velHi);
+                if (keyLo > keyHi || velLo > velHi) continue;
+
+                const InstZone& first = zones[0];
+                int off[4] = {z.offsets[0], z.offsets[1], z.offsets[2], z.offsets[3]};
+                int modes = z.modes, root = z.root;
+                if (zi != 0) {
+                    for (int i = 0; i < 4; ++i) off[i] += first.offsets[i];
+                    if (modes == 0) modes = first.modes;
+                    if (root < 0) root = first.root;
+                }
+                const int64_t start = std::max<int64_t>(int64_t(h.start) + off[0], 0);
+                const int64_t end = std::min<int64_t>(int64_t(h.end) + 1 + off[1], pool);
+                if (start >= end) continue;
+                SfRegion reg;
+                const int64_t ls = std::max<int64_t>(int64_t(h.loopStart) + off[2], start);
+                const int64_t le = std::min<int64_t>(int64_t(h.loopEnd) + 1 + off[3], end);
+                if (ls < le) {
+                    reg.loopStart = uint32_t(ls);
+                    reg.loopEnd = uint32_t(le);
+                    reg.loopMode = modes == 3 ? 3 : (modes == 1 || modes == 2) ? 1 : 0;
+                }
+                reg.name = ph.name + " / " + h.name;
+                reg.presetIndex = presetIndex;
+                reg.bank = ph.bank;
+                reg.presetNumber = ph.preset;
+                reg.keyLo = std::max(keyLo, 0);
+                reg.keyHi = std::min(keyHi, 127);
+                reg.velLo = std::max(velLo, 1);
+                reg.velHi = std::min(velHi, 127);
+                reg.rootKey = float(root >= 0 ? root : (h.pitch < 0 ? 60 : h.pitch));
+                reg.sampleRate = float(h.rate == 0 ? 44100u : h.rate);
+                reg.start = uint32_t(start);
+                reg.end = uint32_t(end);
+                out.regions.push_back(std::move(reg));
+            }
+        });
+    }
+    if (out.regions.empty()) return fail(msg, msgSize, "SoundFont has no decodable regions (all samples ADPCM/ROM?)");
+    out.name = sf.name;
+    sf = std::move(out);
+    return true;
+}
+
+bool sf2Load(const std::string& path, SoundFont& sf, char* msg, size_t msgSize) {
+    if (msg && msgSize) msg[0] = 0;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        if (msg && msgSize) std::snprintf(msg, msgSize, "Cannot open '%s'", path.c_str());
+        return false;
+    }
+    long size = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    if (size <= 0) {
+        std::fclose(f);
+        return fail(msg, msgSize, "SoundFont file is empty");
+    }
+    std::rewind(f);
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    const size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    if (got != bytes.size()) {
+        if (msg && msgSize) std::snprintf(msg, msgSize, "Cannot read '%s'", path.c_str());
+        return false;
+    }
+    if (!sf2LoadMemory(bytes.data(), bytes.size(), sf, msg, msgSize)) return false;
+    sf.name = fileNameOf(path);
+    return true;
+}
+
+const SfRegion* sf2PickRegion(const SoundFont& sf, int preset, int key, int velocity) {
+    const SfRegion* best = nullptr;
+    int bestDist = 0;
+    for (const SfRegion& r : sf.regions) {
+        if (preset != -1 && r.presetIndex != preset) continue;
+        if (key < r.keyLo || key > r.keyHi || velocity < r.velLo || velocity > r.velHi) continue;
+        const int dist = std::abs(key - (r.keyLo + r.keyHi) / 2);
+        if (!best || dist < bestDist) {
+            best = &r;
+            bestDist = dist;
+        }
+    }
+    return best;
+}
+
+bool sf2ReadFrameSpec(const float* p, size_t poolSize, uint32_t start, uint32_t end, uint32_t loopStart,
+                      uint32_t loopEnd, int loopMode, double& pos, int& dir, double step, float& out) {
+    if (!p || poolSize == 0) return false;
+    if (end > poolSize) end = uint32_t(poolSize);
+    if (start >= end) return false;
+    double x = pos + step * dir;
+    if (loopMode != 0 && start <= loopStart && loopStart < loopEnd && loopEnd <= end) {
+        const double ls = loopStart, le = loopEnd;
+        pos = x;
+        if (loopMode == 3) {
+            if (x >= le) {
+                x = 2 * le - x;
+                dir = -1;
+                pos = x;
+            } else if (x < ls) {
+                x = 2 * ls - x;
+                dir = 1;
+                pos = x;
+            }
+        } else if (x >= le) {
+            x = ls + std::fmod(x - ls, le - ls);
+            pos = x;
+        } else if (x < ls) {
+            x = ls;
+            pos = x;
+        }
+        if (x < start) {
+            x = start;
+            pos = x;
+        }
+    } else {
+        pos = x;
+        if (x >= end || x < start) return false;
+    }
+    if (!(x <= double(end))) x = end;  // a reflection past the end (or NaN) reads the last values
+    if (end - start < 2) {
+        out = p[start];
+        return true;
+    }
+    const double fl = std::floor(x);
+    const uint32_t i = fl > start ? uint32_t(fl) : start;
+    if (i < end - 1) {
+        out = float(p[i] + (p[i + 1] - p[i]) * (x - i));
+    } else {
+        const float a = p[end - 2], b = p[end - 1];
+        out = float(a + (b - a) * (x - (end - 2.0)));
+    }
+    return true;
+}
+
+bool sf2ReadFrame(const std::vector<float>& pool, const SfRegion& r, double& pos, int& dir, double step, float& out) {
+    return sf2ReadFrameSpec(pool.data(), pool.size(), r.start, r.end, r.loopStart, r.loopEnd, r.loopMode, pos, dir,
+                            step, out);
+}
+
+float sf2Step(const SfRegion& r, int key, int sampleRate) {
+    return std::pow(2.0f, (float(key) - r.rootKey) / 12.0f) * (r.sampleRate / float(sampleRate));
+}
+
+void sf2RenderNote(const SoundFont& sf, const SfRegion& r, int key, float velocity, float duration, int sampleRate,
+                   std::vector<float>& out) {
+    out.clear();
+    if (!(duration > 0) || sampleRate < 1) return;
+    const size_t n = size_t(std::floor(double(duration) * sampleRate));
+    out.assign(n, 0.0f);
+    const double step = sf2Step(r, key, sampleRate);
+    const float gain = 0.6f * std::clamp(velocity, 0.0f, 1.0f);
+    double pos = r.start;
+    int dir = 1;
+    for (size_t i = 0; i < n; ++i) {
+        float v;
+        if (!sf2ReadFrame(sf.samples, r, pos, dir, step, v)) break;
+        const double t = double(i) / sampleRate;
+        double e = t < 0.006 ? t / 0.006 : 1.0;
+        if (duration - t < 0.05) e *= (duration - t) / 0.05;
+        out[i] = float(e * v * gain);
+    }
+}
+
+}  // namespace qd

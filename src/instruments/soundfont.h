@@ -1,0 +1,55 @@
+// SoundFont 2 bank: reads the 16-bit sample pool and flattens presets,
+// instruments and samples into key/velocity regions; reads and renders notes.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qd {
+
+struct SfRegion {
+    std::string name;  // preset name + " / " + sample name
+    int presetIndex = 0;
+    int bank = 0;
+    int presetNumber = 0;
+    int keyLo = 0, keyHi = 127;
+    int velLo = 1, velHi = 127;
+    float rootKey = 60;
+    float sampleRate = 44100;
+    uint32_t start = 0, end = 0;          // end exclusive
+    uint32_t loopStart = 0, loopEnd = 0;  // both 0 without a loop
+    int loopMode = 0;                     // 0 none, 1 loop, 3 back-and-forth
+};
+
+struct SoundFont {
+    std::string name;  // file name without folder and extension
+    std::vector<float> samples;
+    std::vector<SfRegion> regions;
+    int presetCount = 0;
+    int skipped = 0;  // zones whose sample kind is not decoded
+};
+
+// Reads a whole file and parses it; on success sets `name`.
+bool sf2Load(const std::string& path, SoundFont& sf, char* msg, size_t msgSize);
+// Parses a SoundFont held in memory. Never reads outside [data, data + size).
+bool sf2LoadMemory(const uint8_t* data, size_t size, SoundFont& sf, char* msg, size_t msgSize);
+
+// Region for a note: preset -1 matches any preset; null when none matches.
+const SfRegion* sf2PickRegion(const SoundFont& sf, int preset, int key, int velocity);
+
+// Advances `pos` by step*dir (looping as the mode says) and reads one linearly
+// interpolated value. False when the sample has ended. Allocation-free.
+bool sf2ReadFrameSpec(const float* pool, size_t poolSize, uint32_t start, uint32_t end, uint32_t loopStart,
+                      uint32_t loopEnd, int loopMode, double& pos, int& dir, double step, float& out);
+bool sf2ReadFrame(const std::vector<float>& pool, const SfRegion& r, double& pos, int& dir, double step, float& out);
+
+// Playback step of a region for a key at an output rate (single precision).
+float sf2Step(const SfRegion& r, int key, int sampleRate);
+
+// Renders one note (floor(duration*rate) values, zero after the sample ends)
+// with the 6 ms fade-in and 50 ms fade-out, gain 0.6*velocity.
+void sf2RenderNote(const SoundFont& sf, const SfRegion& r, int key, float velocity, float duration, int sampleRate,
+                   std::vector<float>& out);
+
+}  // namespace qd

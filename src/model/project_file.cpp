@@ -1,0 +1,498 @@
+#include "model/project_file.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "model/paths.h"
+
+namespace qd {
+
+// ---- text helpers -----------------------------------------------------------------
+
+void vappf(std::string& out, const char* fmt, va_list ap) {
+    char buf[512];
+    va_list ap2;
+    va_copy(ap2, ap);
+    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    if (n < 0) {
+        va_end(ap2);
+        return;
+    }
+    if (size_t(n) < sizeof buf) {
+        out.append(buf, size_t(n));
+    } else {
+        size_t at = out.size();
+        out.resize(at + size_t(n) + 1);
+        std::vsnprintf(out.data() + at, size_t(n) + 1, fmt, ap2);
+        out.resize(at + size_t(n));
+    }
+    va_end(ap2);
+}
+
+void appf(std::string& out, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vappf(out, fmt, ap);
+    va_end(ap);
+}
+
+std::string esc(const std::string& text) {
+    std::string r;
+    r.reserve(text.size() + 2);
+    for (char c : text) {
+        if (c == '\n') r += "\\n";
+        else if (c == '"') r += "\\\"";
+        else if (c == '\\') r += "\\\\";
+        else r += c;
+    }
+    return r;
+}
+
+bool nextToken(const char*& cursor, std::string& out) {
+    const char* p = cursor;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == 0) {
+        cursor = p;
+        return false;
+    }
+    out.clear();
+    if (*p == '"') {
+        ++p;
+        while (*p && *p != '"') {
+            if (*p == '\\' && p[1]) {
+                out += p[1] == 'n' ? '\n' : p[1];
+                p += 2;
+            } else {
+                out += *p++;
+            }
+        }
+        if (*p == '"') ++p;
+    } else {
+        const char* s = p;
+        while (*p && *p != ' ' && *p != '\t') ++p;
+        out.assign(s, size_t(p - s));
+    }
+    cursor = p;
+    return true;
+}
+
+// ---- writer -------------------------------------------------------------------------
+
+PathMapper relativePathMapper(const std::string& dir) {
+    std::string d = dir;
+    if (d.empty() || d == ".") return {};
+    while (!d.empty() && d.back() == '/') d.pop_back();
+    std::string prefix = d + "/";
+    return [prefix](const Sample& s) {
+        if (!s.path.empty() && s.path[0] == '/' && s.path.compare(0, prefix.size(), prefix) == 0)
+            return s.path.substr(prefix.size());
+        return s.path;
+    };
+}
+
+static void appendTrack(std::string& out, const Track& t) {
+    std::string chain;
+    for (size_t i = 0; i < t.fx.chain.size(); ++i) {
+        if (i) chain += ',';
+        appf(chain, "%d", t.fx.chain[i]);
+    }
+    const TrackFX& f = t.fx;
+    appf(out,
+         "track %d \"%s\" %d %d %.3f %08X fx c:%s %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f "
+         "%.4f%s",
+         t.id, esc(t.name).c_str(), t.mute ? 1 : 0, t.solo ? 1 : 0, double(t.gain), unsigned(t.color), chain.c_str(),
+         double(f.reverbSize), double(f.delayMix), double(f.delayTime), double(f.delayFeedback), double(f.bassBoost),
+         double(f.lofiBits), double(f.lofiMix), double(f.distDrive), double(f.distMix), double(f.speakerMix),
+         double(f.chorusRate), double(f.chorusDepth), double(f.chorusMix), f.bypass ? " B" : "");
+    if (t.kind == 1) appf(out, " midi \"%s\" %d %d", esc(t.instrument).c_str(), t.program, t.transpose);
+    out += '\n';
+    const SynthParams& s = t.synth;
+    if (t.kind == 1 && (s.cutoff > 0.0001f || s.resonance > 0.0001f || s.attack > 0.0001f || s.release > 0.0001f))
+        appf(out, "syn %d %.4f %.4f %.4f %.4f\n", t.id, double(s.cutoff), double(s.resonance), double(s.attack),
+             double(s.release));
+    for (const MidiNote& n : t.notes)
+        appf(out, "note %d %d %d %.6f %.6f %.3f\n", t.id, n.id, n.pitch, double(n.start), double(n.length),
+             double(n.velocity));
+    for (const AutomationLane& lane : t.automation)
+        for (const AutomationPoint& p : lane.points)
+            appf(out, "auto %d %d %.6f %.6f\n", t.id, lane.param, double(p.t), double(p.v));
+}
+
+std::string buildProjectText(const Project& p, const PathMapper& mapper) {
+    std::string out;
+    out.reserve(256 + p.samples.size() * 96 + p.tracks.size() * 200 + p.clips.size() * 160);
+    appf(out, "VANDREL_PROJECT %d\n", kProjectFileVersion);
+    appf(out, "bpm %.3f\n", double(p.bpm));
+    appf(out, "timesig %d %d\n", p.tsNum, p.tsDen);
+    appf(out, "nextid %d\n", p.nextId);
+    for (const Sample& s : p.samples) {
+        std::string path = mapper ? mapper(s) : s.path;
+        appf(out, "sample %d \"%s\" %08X %.4f %.4f\n", s.id, esc(path).c_str(), unsigned(s.color),
+             double(s.fadeInDefault), double(s.fadeOutDefault));
+    }
+    for (const Track& t : p.tracks) appendTrack(out, t);
+    for (const Clip& c : p.clips)
+        appf(out, "clip %d %d %d %.6f %.6f %.6f %.6f %.6f %d %.3f \"%s\" %.6f %.6f %d %d %08X \"%s\"\n", c.id,
+             c.trackId, c.sampleId, double(c.start), double(c.length), double(c.srcStart), double(c.srcEnd),
+             double(c.rate), c.pitchLock ? 1 : 0, double(c.gain), esc(c.name).c_str(), double(c.fadeIn),
+             double(c.fadeOut), c.fadeCurve, c.reversed ? 1 : 0, unsigned(c.color), esc(c.note).c_str());
+    for (const MidiPatternClip& m : p.midiClips)
+        appf(out, "mclip %d %d %.6f %.6f\n", m.id, m.trackId, double(m.start), double(m.lengthBars));
+    if (p.loopStart >= 0 || p.loopEnabled)
+        appf(out, "loop %.6f %.6f %d\n", double(p.loopStart), double(p.loopEnd), p.loopEnabled ? 1 : 0);
+    return out;
+}
+
+// ---- reader ---------------------------------------------------------------------------
+
+namespace {
+
+// A missing or malformed number reads as 0; so does anything that is not finite.
+float toReal(const std::string& s) {
+    const char* b = s.data();
+    const char* e = b + s.size();
+    if (b < e && *b == '+') ++b;
+    double v = 0;
+    auto r = std::from_chars(b, e, v);
+    if (r.ec != std::errc() || !std::isfinite(v) || std::fabs(v) > 3.0e38) return 0.0f;
+    return float(v);
+}
+
+int toInt(const std::string& s) {
+    const char* b = s.data();
+    const char* e = b + s.size();
+    if (b < e && *b == '+') ++b;
+    long long v = 0;
+    auto r = std::from_chars(b, e, v);
+    if (r.ec != std::errc()) return 0;
+    return int(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
+uint32_t toHex(const std::string& s) {
+    const char* b = s.data();
+    const char* e = b + s.size();
+    unsigned long long v = 0;
+    auto r = std::from_chars(b, e, v, 16);
+    if (r.ec != std::errc()) return 0;
+    return uint32_t(v);
+}
+
+bool validId(int id) { return id >= 1 && id <= kMaxFileId; }
+
+struct Reader {
+    const ProjectReadOptions& opt;
+    Project& p;
+    int version = 1;
+    int highestId = 0;
+    bool patternClipsSeen = false;
+    std::vector<std::string> f;  // fields of the current line, after the keyword
+    size_t n = 0;                // number of fields
+
+    const std::string& field(size_t k) const {  // 1-based; "" when missing
+        static const std::string kEmpty;
+        return k >= 1 && k <= n ? f[k - 1] : kEmpty;
+    }
+    bool has(size_t k) const { return k >= 1 && k <= n; }
+    void seen(int id) { highestId = std::max(highestId, id); }
+
+    void line(const char* s);
+    void sampleLine();
+    void trackLine();
+    void clipLine();
+    void finish();
+};
+
+void Reader::line(const char* s) {
+    if (std::strncmp(s, "VANDREL_PROJECT ", 16) == 0) {
+        version = std::max(1, toInt(std::string(s + 16, strcspn(s + 16, " \t"))));
+        return;
+    }
+    const char* sp = std::strchr(s, ' ');
+    size_t kwLen = sp ? size_t(sp - s) : std::strlen(s);
+    std::string_view kw(s, kwLen);
+    if (kw.empty()) return;
+    const char* cur = s + kwLen;
+    n = 0;
+    std::string tok;
+    while (nextToken(cur, tok)) {
+        if (n == f.size()) f.emplace_back();
+        f[n++].swap(tok);
+    }
+
+    if (kw == "bpm") {
+        float v = toReal(field(1));
+        p.bpm = (v < 20 || v > 360) ? 120.0f : v;
+    } else if (kw == "timesig") {
+        int a = toInt(field(1)), b = toInt(field(2));
+        p.tsNum = a < 1 ? 4 : a;
+        p.tsDen = b < 1 ? 4 : b;
+    } else if (kw == "nextid") {
+        int v = toInt(field(1));
+        if (v > 0) seen(std::min(v, kMaxFileId));
+    } else if (kw == "sample") {
+        if (has(1)) sampleLine();
+    } else if (kw == "track") {
+        if (has(1)) trackLine();
+    } else if (kw == "syn") {
+        if (!has(1)) return;
+        Track* t = p.trackById(toInt(field(1)));
+        if (!t) return;
+        for (int i = 0; i < 4 && has(size_t(2 + i)); ++i) t->synth[i] = std::clamp(toReal(field(size_t(2 + i))), 0.0f, 1.0f);
+    } else if (kw == "note") {
+        if (!has(2)) return;
+        int trackId = toInt(field(1));
+        MidiNote note;
+        note.id = toInt(field(2));
+        if (!validId(note.id)) return;
+        note.pitch = std::clamp(toInt(field(3)), 0, 127);
+        note.start = toReal(field(4));
+        note.length = toReal(field(5));
+        if (note.length <= 0) note.length = 0.25f;
+        note.velocity = toReal(field(6));
+        Track* t = p.trackById(trackId);
+        if (!t || t->kind != 1) return;
+        if (p.addMidiNote(trackId, note)) seen(note.id);
+    } else if (kw == "auto") {
+        if (!has(4)) return;
+        Track* t = p.trackById(toInt(field(1)));
+        int param = toInt(field(2));
+        if (!t || param < 0 || param > 3) return;
+        AutomationLane* lane = nullptr;
+        for (auto& l : t->automation)
+            if (l.param == param) lane = &l;
+        if (!lane) {
+            t->automation.push_back(AutomationLane{param, {}});
+            lane = &t->automation.back();
+        }
+        lane->points.push_back({std::max(0.0f, toReal(field(3))), std::clamp(toReal(field(4)), 0.0f, 1.0f)});
+    } else if (kw == "clip") {
+        if (has(1)) clipLine();
+    } else if (kw == "mclip") {
+        if (!has(4)) return;
+        MidiPatternClip m;
+        m.id = toInt(field(1));
+        if (!validId(m.id)) return;
+        m.trackId = toInt(field(2));
+        m.start = std::max(0.0f, toReal(field(3)));
+        float len = toReal(field(4));
+        if (!(len >= 0.05f)) len = 0.05f;
+        float bar = p.barSec();
+        if (version < 3) {
+            m.length = len;
+            m.lengthBars = len / bar;
+        } else {
+            m.lengthBars = len;
+            m.length = len * bar;
+        }
+        if (p.addMidiClip(m)) {
+            seen(m.id);
+            patternClipsSeen = true;
+        }
+    } else if (kw == "loop") {
+        if (!has(2)) return;
+        p.loopStart = toReal(field(1));
+        p.loopEnd = toReal(field(2));
+        p.loopEnabled = toInt(field(3)) != 0;
+        if (p.loopStart < 0 || p.loopStart >= p.loopEnd) {
+            p.loopStart = -1;
+            p.loopEnd = 0;
+            p.loopEnabled = false;
+        }
+    }
+}
+
+void Reader::sampleLine() {
+    int id = toInt(field(1));
+    if (!validId(id)) return;
+    const std::string& text = field(2);
+    std::string resolved = text;
+    if (!text.empty() && text[0] != '/') {
+        std::string d = opt.dir;
+        while (!d.empty() && d.back() == '/') d.pop_back();
+        resolved = d + "/" + text;
+    }
+    Sample s;
+    bool loaded = !resolved.empty() && opt.decode && opt.decode(resolved, s);
+    if (!loaded) {
+        s = Sample{};
+        s.path = resolved;
+        s.name = text.empty() ? "missing" : text;
+    }
+    if (has(3)) s.color = toHex(field(3));
+    if (has(4)) s.fadeInDefault = std::max(0.0f, toReal(field(4)));
+    if (has(5)) s.fadeOutDefault = std::max(0.0f, toReal(field(5)));
+    s.id = id;
+    p.addSample(std::move(s));
+    seen(id);
+}
+
+void Reader::trackLine() {
+    Track t;
+    t.id = toInt(field(1));
+    if (!validId(t.id)) return;
+    t.name = field(2).empty() ? "Sampler" : field(2);
+    t.mute = toInt(field(3)) != 0;
+    t.solo = toInt(field(4)) != 0;
+    t.gain = toReal(field(5));
+    if (t.gain <= 0) t.gain = 1.0f;
+    if (has(6)) t.color = toHex(field(6));
+
+    size_t i = 7;
+    // A writer that left out some effect values must not lose the MIDI part after them.
+    auto isMarker = [&](size_t k) { return field(k) == "B" || field(k) == "midi"; };
+    if (field(i) == "fx") {
+        ++i;
+        const std::string& c = field(i);
+        if (c.size() >= 2 && c[0] == 'c' && c[1] == ':') {
+            ++i;
+            // "c:" alone is the empty chain; otherwise kinds separated by ",".
+            size_t pos = 2;
+            while (pos < c.size()) {
+                size_t comma = c.find(',', pos);
+                size_t end = comma == std::string::npos ? c.size() : comma;
+                t.fx.chain.push_back(toInt(c.substr(pos, end - pos)));
+                if (comma == std::string::npos) break;
+                pos = comma + 1;
+            }
+            float* params = &t.fx.reverbSize;
+            for (int k = 0; k < 13; ++k) params[k] = 0;
+            for (int k = 0; k < 13 && has(i) && !isMarker(i); ++k, ++i) params[k] = toReal(field(i));
+            if (field(i) == "B") {
+                t.fx.bypass = true;
+                ++i;
+            }
+        } else {
+            // Older files: on/off and amount pairs for reverb, delay and bass.
+            float v[8] = {};
+            bool present[8] = {};
+            for (int k = 0; k < 8 && has(i) && !isMarker(i); ++k, ++i) {
+                v[k] = toReal(field(i));
+                present[k] = true;
+            }
+            t.fx.reverbSize = v[1];
+            t.fx.delayMix = v[3];
+            if (present[4]) t.fx.delayTime = v[4];
+            if (present[5]) t.fx.delayFeedback = v[5];
+            if (present[7]) t.fx.bassBoost = v[7];
+            if (v[2] != 0) t.fx.enable(1, true);
+            if (v[6] != 0) t.fx.enable(2, true);
+            if (v[0] != 0) t.fx.enable(0, true);
+        }
+    }
+    while (has(i) && field(i).empty()) ++i;
+    if (field(i) == "midi") {
+        t.kind = 1;
+        t.instrument = field(i + 1);
+        if (t.instrument.empty()) t.instrument = "Dazar";
+        if (has(i + 2)) t.program = std::clamp(toInt(field(i + 2)), 0, 127);
+        if (has(i + 3)) t.transpose = std::clamp(toInt(field(i + 3)), -127, 127);
+    }
+    seen(t.id);
+    p.tracks.push_back(std::move(t));
+}
+
+void Reader::clipLine() {
+    Clip c;
+    c.id = toInt(field(1));
+    if (!validId(c.id)) return;
+    c.trackId = toInt(field(2));
+    c.sampleId = toInt(field(3));
+    c.start = toReal(field(4));
+    c.length = toReal(field(5));
+    c.srcStart = toReal(field(6));
+    c.srcEnd = toReal(field(7));
+    c.rate = toReal(field(8));
+    c.pitchLock = toInt(field(9)) != 0;
+    c.gain = toReal(field(10));
+    c.name = field(11);
+    if (has(12)) c.fadeIn = toReal(field(12));
+    if (has(13)) c.fadeOut = toReal(field(13));
+    if (has(14)) c.fadeCurve = toInt(field(14));
+    if (has(15)) c.reversed = toInt(field(15)) != 0;
+    if (has(16)) c.color = toHex(field(16));
+    if (has(17)) c.note = field(17);
+
+    if (c.length <= 0) c.length = 0.001f;
+    c.fadeIn = std::clamp(c.fadeIn, 0.0f, c.length);
+    c.fadeOut = std::clamp(c.fadeOut, 0.0f, c.length);
+    if (!c.pitchLock) c.rate = c.length <= 0.0001f ? 1.0f : (c.srcEnd - c.srcStart) / c.length;
+    else if (!(c.rate > 0.0001f)) c.rate = 1.0f;  // a locked pitch needs a playable rate
+    if (!std::isfinite(c.rate)) c.rate = 1.0f;
+    int id = c.id;
+    p.addClip(std::move(c));
+    seen(id);
+}
+
+void Reader::finish() {
+    // Raise the counter first, so objects made below get ids nothing in the file has.
+    if (highestId >= p.nextId) p.nextId = highestId + 1;
+
+    if (!patternClipsSeen) {
+        float bpm = opt.gridBpm > 0 ? opt.gridBpm : 120.0f;
+        float fourBars = 4.0f * float(std::max(1, opt.gridBeatsPerBar)) * 60.0f / bpm;
+        for (size_t ti = 0; ti < p.tracks.size(); ++ti) {
+            Track& t = p.tracks[ti];
+            if (t.kind != 1) continue;
+            float s = 0;
+            if (!t.notes.empty()) {
+                s = t.notes[0].start;
+                for (const MidiNote& nt : t.notes) s = std::min(s, nt.start);
+            }
+            float end = 0;
+            for (MidiNote& nt : t.notes) {
+                nt.start -= s;
+                end = std::max(end, nt.start + nt.length);
+            }
+            MidiPatternClip m;
+            m.trackId = t.id;
+            m.start = s;
+            m.length = std::max(fourBars, end);
+            m.lengthBars = 0;
+            p.addMidiClip(m);
+        }
+    }
+
+    if (p.tracks.empty()) {
+        addDefaultProjectTracks(p);
+    } else {
+        for (Track& t : p.tracks)
+            for (AutomationLane& lane : t.automation)
+                std::stable_sort(lane.points.begin(), lane.points.end(),
+                                 [](const AutomationPoint& a, const AutomationPoint& b) { return a.t < b.t; });
+    }
+}
+
+}  // namespace
+
+void addDefaultProjectTracks(Project& p) {
+    for (const char* name : {"Drum Rack", "Bass", "Lead", "FX"}) p.addTrack(name);
+}
+
+void readProjectText(std::string_view text, const ProjectReadOptions& opt, Project& out) {
+    Reader r{opt, out, 1, 0, false, {}, 0};
+    // Lines are taken in pieces of at most 4095 bytes, like a 4096-byte line buffer;
+    // a NUL byte ends the usable part of its piece.
+    std::string buf;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t limit = std::min(text.size(), pos + 4095);
+        size_t nl = text.find('\n', pos);
+        size_t end = (nl != std::string_view::npos && nl < limit) ? nl + 1 : limit;
+        std::string_view piece = text.substr(pos, end - pos);
+        pos = end;
+        size_t nul = piece.find('\0');
+        if (nul != std::string_view::npos) piece = piece.substr(0, nul);
+        while (!piece.empty() && (piece.back() == '\n' || piece.back() == '\r')) piece.remove_suffix(1);
+        if (piece.empty()) continue;
+        buf.assign(piece);
+        r.line(buf.c_str());
+    }
+    r.finish();
+}
+
+}  // namespace qd

@@ -1,0 +1,59 @@
+// The project text file (".qdmp"): writer, tolerant reader and the text helpers they share.
+#pragma once
+#include <cstdarg>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "model/project.h"
+
+namespace qd {
+
+inline constexpr int kProjectFileVersion = 3;
+
+// Appends the printf-formatted text to `out`, completely, whatever its length.
+void appf(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void vappf(std::string& out, const char* fmt, va_list ap);
+
+// Escapes a text field: line feed -> \n, quote -> \", backslash -> \\.
+std::string esc(const std::string& text);
+
+// The reader's tokenizer. Skips spaces and tabs; returns false at the end of the
+// line (leaving `out` as it was). A token in double quotes is decoded (\n is a line
+// feed, a backslash takes the next character literally).
+bool nextToken(const char*& cursor, std::string& out);
+
+// Chooses the text written for a sample's path; empty = the sample's own path.
+using PathMapper = std::function<std::string(const Sample&)>;
+
+// The complete project text.
+std::string buildProjectText(const Project& project, const PathMapper& mapper);
+
+// Mapper of a plain save into folder `dir`: absolute sample paths inside that folder
+// are written relative to it; every other path unchanged.
+PathMapper relativePathMapper(const std::string& dir);
+
+// Decodes a sample file into `out` (fills name, path, rate, data, mips). Returns false
+// when the file cannot be decoded.
+using SampleDecoder = std::function<bool(const std::string& path, Sample& out)>;
+
+struct ProjectReadOptions {
+    std::string dir = ".";          // folder of the project file, for relative sample paths
+    float gridBpm = 120;            // the time grid in use, for default pattern clip lengths
+    int gridBeatsPerBar = 4;
+    SampleDecoder decode;           // empty: every sample becomes a placeholder
+};
+
+// Highest id the reader accepts; lines with ids outside 1..kMaxFileId are ignored,
+// so the id counter always stays positive.
+inline constexpr int kMaxFileId = 1000000000;
+
+// Parses project text into `out` (a fresh project; `path` is left to the caller).
+// Never fails: unknown and malformed lines are skipped, values repaired; a text
+// without tracks yields the four default tracks.
+void readProjectText(std::string_view text, const ProjectReadOptions& opt, Project& out);
+
+// The four tracks of a new project.
+void addDefaultProjectTracks(Project& p);
+
+}  // namespace qd

@@ -1,0 +1,190 @@
+#include "model/zip.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "model/file_io.h"
+
+namespace qd {
+
+namespace {
+
+constexpr uint32_t kLocalSig = 0x04034B50;
+constexpr uint32_t kCentralSig = 0x02014B50;
+constexpr uint32_t kEndSig = 0x06054B50;
+constexpr uint64_t kMaxEntrySize = 0x40000000;  // 1 GiB
+
+struct CrcTable {
+    uint32_t t[256];
+    CrcTable() {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+    }
+};
+
+void put16(std::vector<uint8_t>& b, uint32_t v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+void put32(std::vector<uint8_t>& b, uint32_t v) {
+    put16(b, v & 0xFFFF);
+    put16(b, v >> 16);
+}
+uint32_t get16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+uint32_t get32(const uint8_t* p) { return get16(p) | get16(p + 2) << 16; }
+
+}  // namespace
+
+uint32_t crc32Of(const void* bytes, size_t length) {
+    static const CrcTable table;  // built on first use
+    const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < length; ++i) c = table.t[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+bool zipWrite(const std::string& path, const std::vector<ZipEntry>& entries) {
+    if (entries.size() >= 65536) return false;
+    uint32_t dosTime = 0, dosDate = 0;
+    std::time_t now = std::time(nullptr);
+    std::tm lt;
+    if (localtime_r(&now, &lt)) {
+        dosTime = uint32_t(lt.tm_hour * 2048 + lt.tm_min * 32 + lt.tm_sec / 2);
+        dosDate = uint32_t((lt.tm_year + 1900 - 1980) * 512 + (lt.tm_mon + 1) * 32 + lt.tm_mday);
+    }
+
+    AtomicFile out;
+    if (!out.open(path)) return false;
+    std::vector<uint32_t> crcs, offsets;
+    uint64_t offset = 0;
+    std::vector<uint8_t> h;
+    for (const ZipEntry& e : entries) {
+        if (e.name.size() >= 65536) return false;
+        if (offset + 30 + e.name.size() + e.data.size() > 0xFFFFFFFFull) return false;
+        uint32_t crc = crc32Of(e.data.data(), e.data.size());
+        crcs.push_back(crc);
+        offsets.push_back(uint32_t(offset));
+        h.clear();
+        put32(h, kLocalSig);
+        put16(h, 20);
+        put16(h, 0);
+        put16(h, 0);
+        put16(h, dosTime);
+        put16(h, dosDate);
+        put32(h, crc);
+        put32(h, uint32_t(e.data.size()));
+        put32(h, uint32_t(e.data.size()));
+        put16(h, uint32_t(e.name.size()));
+        put16(h, 0);
+        if (!out.write(h.data(), h.size()) || !out.write(e.name.data(), e.name.size()) ||
+            !out.write(e.data.data(), e.data.size()))
+            return false;
+        offset += 30 + e.name.size() + e.data.size();
+    }
+    uint64_t dirStart = offset;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const ZipEntry& e = entries[i];
+        h.clear();
+        put32(h, kCentralSig);
+        put16(h, 20);
+        put16(h, 20);
+        put16(h, 0);
+        put16(h, 0);
+        put16(h, dosTime);
+        put16(h, dosDate);
+        put32(h, crcs[i]);
+        put32(h, uint32_t(e.data.size()));
+        put32(h, uint32_t(e.data.size()));
+        put16(h, uint32_t(e.name.size()));
+        put16(h, 0);
+        put16(h, 0);
+        put16(h, 0);
+        put16(h, 0);
+        put32(h, 0);
+        put32(h, offsets[i]);
+        if (!out.write(h.data(), h.size()) || !out.write(e.name.data(), e.name.size())) return false;
+        offset += 46 + e.name.size();
+    }
+    if (offset > 0xFFFFFFFFull) return false;
+    h.clear();
+    put32(h, kEndSig);
+    put16(h, 0);
+    put16(h, 0);
+    put16(h, uint32_t(entries.size()));
+    put16(h, uint32_t(entries.size()));
+    put32(h, uint32_t(offset - dirStart));
+    put32(h, uint32_t(dirStart));
+    put16(h, 0);
+    if (!out.write(h.data(), h.size())) return false;
+    return out.commit();
+}
+
+bool zipReadMemory(const uint8_t* b, size_t size, std::vector<ZipEntry>& out) {
+    out.clear();
+    if (size < 22) return false;
+    // The end record nearest the end of the file, within the last 64 KiB.
+    size_t lowest = size > 65536 ? size - 65536 : 0;
+    size_t end = 0;
+    bool found = false;
+    for (size_t i = size - 22 + 1; i-- > lowest;) {
+        if (get32(b + i) == kEndSig) {
+            end = i;
+            found = true;
+            break;
+        }
+    }
+    if (!found) return false;
+    uint32_t count = get16(b + end + 10);
+    uint64_t dirSize = get32(b + end + 12);
+    uint64_t dirOffset = get32(b + end + 16);
+    if (dirOffset + dirSize > size) return false;
+    if (count == 0) return true;
+
+    std::vector<ZipEntry> entries;
+    uint64_t total = 0;
+    uint64_t p = dirOffset;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (p + 46 > size || get32(b + p) != kCentralSig) return false;
+        const uint8_t* c = b + p;
+        uint32_t method = get16(c + 10);
+        uint32_t crc = get32(c + 16);
+        uint64_t csize = get32(c + 20);
+        uint64_t usize = get32(c + 24);
+        uint32_t nameLen = get16(c + 28);
+        uint64_t next = p + 46 + nameLen + get16(c + 30) + get16(c + 32);
+        uint64_t local = get32(c + 42);
+        if (next > size) return false;
+        if (method != 0 || csize != usize) return false;
+        if (local + 30 > size || get32(b + local) != kLocalSig) return false;
+        if (csize > kMaxEntrySize) return false;
+        const uint8_t* l = b + local;
+        uint64_t dataStart = local + 30 + get16(l + 26) + get16(l + 28);
+        if (dataStart + csize > size) return false;
+        // Stored entries do not overlap, so together they cannot exceed the archive.
+        total += csize;
+        if (total > size) return false;
+        uint32_t actual = crc32Of(b + dataStart, size_t(csize));
+        bool localHasCrc = (get16(l + 6) & 8) == 0;  // bit 3: CRC and sizes follow the data
+        if (actual != crc || (localHasCrc && actual != get32(l + 14))) return false;
+        ZipEntry e;
+        e.name.assign(reinterpret_cast<const char*>(c + 46), nameLen);
+        e.data.assign(b + dataStart, b + dataStart + csize);
+        entries.push_back(std::move(e));
+        p = next;
+    }
+    out.swap(entries);
+    return true;
+}
+
+bool zipRead(const std::string& path, std::vector<ZipEntry>& out) {
+    out.clear();
+    std::vector<uint8_t> bytes;
+    if (!readFileBytes(path, bytes) || bytes.empty()) return false;
+    return zipReadMemory(bytes.data(), bytes.size(), out);
+}
+
+}  // namespace qd

@@ -245,6 +245,11 @@ struct App {
     void pasteArrangementMidi(float time);
     // Four bars at the grid's tempo, raised to the track's latest note end and automation time.
     float defaultInstanceLength(const Track& t) const;
+
+    // ---- sample import (sample_import.cpp) ----------------------------------------------------------
+    // Decodes `path` into the pool with the "Loaded sample" toast, or toasts the error.
+    // Returns whether the sample was added.
+    bool addSampleFile(const std::string& path);
 };
 
 // Settings folder: "." in portable mode, else $HOME/.config/vandrel (created 0755).

@@ -76,6 +76,8 @@ void App::parseCommandLine(int argc, char** argv) {
 
 // Files named on the command line, acted on once the window and settings are up.
 void App::handleStartupFiles() {
+    // Order: the named project, then "--import", then "--export-package", then "--export-open".
+    if (!cli.importPath.empty()) addSampleFile(cli.importPath);
     if (cli.exportOpen) exportDialogOpen = true;
 }
 

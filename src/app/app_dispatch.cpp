@@ -42,6 +42,7 @@ void App::dispatchDialogResult() {
         return;
     }
     switch (purpose) {
+        case 4: addSampleFile(path); break;
         case 7:
             exportSettings.coverPath = path;
             exportDialogOpen = true;
@@ -57,7 +58,8 @@ void App::handleDrop() {
     paths.swap(droppedPaths);
     for (const std::string& p : paths) {
         std::string ext = extOf(p);
-        (void)ext;  // project files and audio files are dispatched by extension
+        if (ext == ".wav" || ext == ".wave" || ext == ".flac" || ext == ".mp3" || ext == ".ogg") addSampleFile(p);
+        // project files and audio files are dispatched by extension; anything else is ignored
     }
 }
 

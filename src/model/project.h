@@ -7,8 +7,9 @@
 
 namespace qd {
 
+// Smallest and largest sample value of the span one pyramid entry covers.
 struct Peak {
-    float mn = 0, mx = 0;
+    float min = 0, max = 0;
 };
 
 struct Sample {
@@ -22,10 +23,12 @@ struct Sample {
     std::vector<float> data;
     std::vector<std::vector<Peak>> mips;
 
-    double durationSec() const { return (rate == 0 || data.empty()) ? 0.0 : double(data.size()) / double(rate); }
-    void buildMips();
-    // The pyramid level that suits `samplesPerPixel` (see the sample loader).
-    const std::vector<Peak>* pickMip(double samplesPerPixel, int* blockOut = nullptr) const;
+    // Seconds of audio in `data`; 0 when there is none or no rate.
+    float durationSec() const;
+    // Rebuilds the waveform pyramid of `s` from its data (src/audio/sample_mips.cpp).
+    static void buildMips(Sample& s);
+    // The pyramid level to draw when one pixel spans `samplesPerPixel` samples.
+    int pickMip(float samplesPerPixel) const;
 };
 
 struct Clip {

@@ -1,0 +1,197 @@
+// Decoding audio files into the sample pool: libsndfile for WAV, FLAC and MP3,
+// libvorbisfile for Ogg Vorbis; mixed down to mono and resampled to 44100 Hz.
+#include "audio/sample_loader.h"
+
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <vorbis/vorbisfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "model/paths.h"
+
+namespace qd {
+
+namespace {
+
+constexpr sf_count_t kBlockFrames = 65536;
+constexpr int kOggBlockFrames = 4096;
+
+enum class Decoder { None, Wav, Flac, Mp3, Ogg };
+
+Decoder decoderFor(const char* path) {
+    static const struct {
+        const char* ext;
+        Decoder dec;
+    } kExts[] = {{".wav", Decoder::Wav}, {".wave", Decoder::Wav}, {".flac", Decoder::Flac},
+                 {".mp3", Decoder::Mp3}, {".ogg", Decoder::Ogg}};
+    for (const auto& e : kExts)
+        if (extIs(path, e.ext)) return e.dec;
+    return Decoder::None;
+}
+
+// The mono frames decoded so far and the file's native rate.
+struct Decoded {
+    std::vector<float> mono;
+    unsigned rate = 0;
+};
+
+// Appends `frames` interleaved frames of `channels` values as their per-frame mean.
+void appendMean(std::vector<float>& mono, const float* in, size_t frames, int channels) {
+    size_t at = mono.size();
+    mono.resize(at + frames);
+    float* out = mono.data() + at;
+    if (channels == 1) {
+        std::copy(in, in + frames, out);
+        return;
+    }
+    const float div = float(channels);
+    for (size_t i = 0; i < frames; ++i, in += channels) {
+        float sum = 0;
+        for (int c = 0; c < channels; ++c) sum += in[c];
+        out[i] = sum / div;
+    }
+}
+
+// Reserves room for the frame count a decoder announces, bounded by what a file
+// of this size can plausibly hold so that a lying header cannot claim gigabytes.
+void reserveFrames(std::vector<float>& mono, long long announced, long long fileBytes) {
+    if (announced <= 0) return;
+    long long cap = fileBytes > 0 ? fileBytes * 16 + kBlockFrames : kBlockFrames;
+    mono.reserve(size_t(std::min(announced, cap)));
+}
+
+long long fileSizeOf(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 ? (long long)st.st_size : 0;
+}
+
+bool containerMatches(Decoder dec, int format) {
+    int major = format & SF_FORMAT_TYPEMASK;
+    switch (dec) {
+        case Decoder::Wav:
+            return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 ||
+                   major == SF_FORMAT_W64;
+        case Decoder::Flac: return major == SF_FORMAT_FLAC;
+        case Decoder::Mp3: return major == SF_FORMAT_MPEG;
+        default: return false;
+    }
+}
+
+struct SndfileCloser {
+    void operator()(SNDFILE* f) const { sf_close(f); }
+};
+
+bool decodeSndfile(const char* path, Decoder dec, Decoded& out) {
+    struct stat st {};
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    SF_INFO info{};
+    std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(path, SFM_READ, &info));
+    if (!file || info.channels <= 0 || info.samplerate <= 0) return false;
+    if (!containerMatches(dec, info.format)) return false;
+    out.rate = unsigned(info.samplerate);
+    reserveFrames(out.mono, info.frames, (long long)st.st_size);
+    const int ch = info.channels;
+    std::vector<float> block(size_t(kBlockFrames) * size_t(ch));
+    for (;;) {
+        sf_count_t got = sf_readf_float(file.get(), block.data(), kBlockFrames);
+        if (got <= 0) break;
+        appendMean(out.mono, block.data(), size_t(got), ch);
+    }
+    return true;
+}
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+
+struct VorbisFile {
+    OggVorbis_File vf{};
+    bool open = false;
+    ~VorbisFile() {
+        if (open) ov_clear(&vf);
+    }
+};
+
+bool decodeVorbis(const char* path, Decoded& out) {
+    std::unique_ptr<FILE, FileCloser> f(std::fopen(path, "rb"));
+    if (!f) return false;
+    long long bytes = fileSizeOf(fileno(f.get()));
+    VorbisFile v;  // destroyed before the FILE it reads
+    if (ov_open_callbacks(f.get(), &v.vf, nullptr, 0, OV_CALLBACKS_NOCLOSE) != 0) return false;
+    v.open = true;
+    vorbis_info* vi = ov_info(&v.vf, -1);
+    if (!vi || vi->channels <= 0 || vi->rate <= 0) return false;
+    out.rate = unsigned(vi->rate);
+    reserveFrames(out.mono, (long long)ov_pcm_total(&v.vf, -1), bytes);
+    std::vector<float> frames;
+    for (;;) {
+        float** pcm = nullptr;
+        int link = 0;
+        long got = ov_read_float(&v.vf, &pcm, kOggBlockFrames, &link);
+        if (got == OV_HOLE) continue;  // a gap in the stream: decoding resumes after it
+        if (got <= 0) break;
+        // Each link of a chained stream has its own channel count.
+        vorbis_info* li = ov_info(&v.vf, link);
+        int ch = li ? li->channels : 0;
+        if (ch <= 0) break;
+        frames.resize(size_t(got) * size_t(ch));
+        for (long i = 0; i < got; ++i)
+            for (int c = 0; c < ch; ++c) frames[size_t(i) * size_t(ch) + size_t(c)] = pcm[c][i];
+        appendMean(out.mono, frames.data(), size_t(got), ch);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<float> resampleToPool(const std::vector<float>& x, unsigned nativeRate) {
+    const double r = double(nativeRate) / double(kPoolRate);
+    const size_t n = x.size();
+    const size_t outN = size_t(std::floor(double(n) / r));
+    std::vector<float> y(outN);
+    double p = 0;
+    for (size_t k = 0; k < outN; ++k, p += r) {
+        const double fl = std::floor(p);
+        const size_t i = size_t(fl);
+        const float f = float(p - fl);
+        if (i >= n)
+            y[k] = 0.0f;
+        else if (i + 1 == n)
+            y[k] = x[i];
+        else
+            y[k] = x[i] + (x[i + 1] - x[i]) * f;
+    }
+    return y;
+}
+
+bool loadAudioFile(const char* path, Sample& out, char* err, size_t errSize) {
+    if (err && errSize > 0) err[0] = 0;
+    auto fail = [&](const char* fmt) {
+        if (err && errSize > 0) std::snprintf(err, errSize, fmt, path ? path : "");
+        return false;
+    };
+    Decoder dec = path ? decoderFor(path) : Decoder::None;
+    if (dec == Decoder::None) return fail("Unsupported sample format");
+    try {
+        Decoded d;
+        bool opened = dec == Decoder::Ogg ? decodeVorbis(path, d) : decodeSndfile(path, dec, d);
+        if (!opened || d.mono.empty()) return fail("Cannot open/decode '%s'");
+        std::vector<float> data =
+            d.rate == kPoolRate ? std::move(d.mono) : resampleToPool(d.mono, d.rate);
+        if (data.empty()) return fail("No audio data in '%s'");
+        out.name = fileNameOf(path);
+        out.path = path;
+        out.rate = kPoolRate;
+        out.data = std::move(data);
+        Sample::buildMips(out);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return fail("Cannot open/decode '%s'");
+    }
+}
+
+}  // namespace qd

@@ -1,0 +1,22 @@
+// Audio file import: decodes ".wav", ".wave", ".flac", ".mp3" and ".ogg" files
+// into a pool `Sample` of mono float at 44100 Hz with its waveform pyramid.
+#pragma once
+#include <cstddef>
+
+#include "model/project.h"
+
+namespace qd {
+
+// The one rate of the sample pool and the engine.
+inline constexpr unsigned kPoolRate = 44100;
+
+// Decodes `path` into `out` (name, path, rate, data, mips). On failure returns false
+// with "Unsupported sample format", "Cannot open/decode '<path>'" or
+// "No audio data in '<path>'" in `err` (cut to errSize); err[0] is cleared on entry.
+bool loadAudioFile(const char* path, Sample& out, char* err, size_t errSize);
+
+// Linear resampling of mono `in` at `nativeRate` to 44100 Hz (positions accumulated
+// in double precision); floor(n * 44100 / nativeRate) samples.
+std::vector<float> resampleToPool(const std::vector<float>& in, unsigned nativeRate);
+
+}  // namespace qd

@@ -1,0 +1,210 @@
+// Decoding audio files into pool samples: formats, mix-down, resampling, bad input.
+#include "audio/sample_loader.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "audio/wav_fixture.h"
+
+using namespace qdtest;
+
+namespace {
+
+struct Loaded {
+    bool ok = false;
+    qd::Sample s;
+    std::string err;
+};
+
+Loaded load(const std::string& path) {
+    Loaded r;
+    char err[256];
+    std::strcpy(err, "stale");
+    r.ok = qd::loadAudioFile(path.c_str(), r.s, err, sizeof err);
+    r.err = err;
+    return r;
+}
+
+std::string cannotOpen(const std::string& path) { return "Cannot open/decode '" + path + "'"; }
+
+}  // namespace
+
+TEST(SampleLoader, ExtensionPicksTheDecoderCaseInsensitively) {
+    TempDir dir;
+    const std::vector<float> tone = sineFrames(441, 44100, 1000, 1);
+    for (const char* name : {"kick.wav", "kick.WAV", "kick.Wave"}) {
+        std::string p = dir.file(name);
+        ASSERT_TRUE(writeWav(p, WavSpec{}, tone));
+        Loaded r = load(p);
+        ASSERT_TRUE(r.ok) << name << ": " << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.s.name, "kick");
+        EXPECT_EQ(r.s.path, p);
+        EXPECT_EQ(r.s.rate, 44100u);
+        EXPECT_EQ(r.s.data.size(), 1000u);
+        EXPECT_EQ(r.s.mips.size(), 4u);  // 8, 4, 2, 1 blocks
+    }
+    // Valid WAV bytes under another name are refused before the file is read.
+    for (const char* name : {"kick.aiff", "kick", "kick.wav.bak"}) {
+        std::string p = dir.file(name);
+        ASSERT_TRUE(writeWav(p, WavSpec{}, tone));
+        Loaded r = load(p);
+        EXPECT_FALSE(r.ok) << name;
+        EXPECT_EQ(r.err, "Unsupported sample format") << name;
+    }
+    EXPECT_EQ(load(dir.file("missing.aiff")).err, "Unsupported sample format");
+}
+
+TEST(SampleLoader, ChannelsAreMixedToTheirMean) {
+    TempDir dir;
+    WavSpec stereo{44100, 2, 32, true, false};
+    std::vector<float> lr;
+    for (int i = 0; i < 500; ++i) lr.insert(lr.end(), {1.0f, 0.0f});
+    ASSERT_TRUE(writeWav(dir.file("lr.wav"), stereo, lr));
+    Loaded r = load(dir.file("lr.wav"));
+    ASSERT_TRUE(r.ok) << r.err;
+    ASSERT_EQ(r.s.data.size(), 500u);
+    for (float v : r.s.data) ASSERT_EQ(v, 0.5f);
+    ASSERT_EQ(r.s.mips.size(), 3u);
+    EXPECT_EQ(r.s.mips[0][0].min, 0.5f);
+    EXPECT_EQ(r.s.mips[0][0].max, 0.5f);
+}
+
+TEST(SampleLoader, ResamplesToThePoolRate) {
+    struct Case {
+        uint32_t rate;
+        size_t frames;
+        size_t expected;
+    } cases[] = {{88200, 88200, 44100}, {22050, 100, 200}, {48000, 48000, 44099}, {44100, 1000, 1000}};
+    TempDir dir;
+    for (const Case& c : cases) {
+        std::vector<float> ramp(c.frames);
+        for (size_t i = 0; i < c.frames; ++i) ramp[i] = float(i) / float(c.frames);
+        std::string p = dir.file("r" + std::to_string(c.rate) + ".wav");
+        ASSERT_TRUE(writeWav(p, WavSpec{c.rate, 1, 32, true, false}, ramp));
+        Loaded r = load(p);
+        ASSERT_TRUE(r.ok) << r.err;
+        EXPECT_EQ(r.s.rate, 44100u);
+        ASSERT_EQ(r.s.data.size(), c.expected) << c.rate;
+        // A ramp stays a ramp: sample k sits at source position k * rate / 44100.
+        double r2 = double(c.rate) / 44100.0;
+        for (size_t k = 0; k < c.expected; k += 37) {
+            double src = std::min(double(k) * r2, double(c.frames - 1));
+            EXPECT_NEAR(r.s.data[k], src / double(c.frames), 1e-5) << c.rate << " at " << k;
+        }
+    }
+}
+
+TEST(SampleLoader, ResamplerInterpolatesAndHoldsTheLastSample) {
+    // Upsampling by two: even outputs are the inputs, odd ones the midpoints,
+    // and the one past the last pair repeats the last input.
+    std::vector<float> x = {0.0f, 1.0f, -1.0f};
+    std::vector<float> y = qd::resampleToPool(x, 22050);
+    EXPECT_EQ(y, (std::vector<float>{0.0f, 0.5f, 1.0f, 0.0f, -1.0f, -1.0f}));
+    EXPECT_TRUE(qd::resampleToPool({}, 48000).empty());
+}
+
+TEST(SampleLoader, DecodesDepthsAndLayouts) {
+    struct Case {
+        const char* what;
+        WavSpec spec;
+    } cases[] = {{"24-bit", {48000, 1, 24, false, false}},
+                 {"32-bit float", {48000, 2, 32, true, false}},
+                 {"extensible 6 channels", {48000, 6, 16, false, true}},
+                 {"extensible float", {44100, 2, 32, true, true}}};
+    TempDir dir;
+    for (const Case& c : cases) {
+        const size_t frames = c.spec.rate;  // one second of 220 Hz
+        std::string p = dir.file("t.wav");
+        ASSERT_TRUE(writeWav(p, c.spec, sineFrames(220, c.spec.rate, frames, c.spec.channels)));
+        Loaded r = load(p);
+        ASSERT_TRUE(r.ok) << c.what << ": " << r.err;
+        EXPECT_NEAR(double(r.s.data.size()), 44100.0, 1.0) << c.what;
+        EXPECT_NEAR(crossings(r.s.data), 220, 1) << c.what;
+        float peak = 0;
+        for (float v : r.s.data) peak = std::max(peak, std::fabs(v));
+        EXPECT_NEAR(peak, 0.5f, 0.01f) << c.what;
+    }
+}
+
+TEST(SampleLoader, TruncatedDataKeepsTheFramesPresent) {
+    TempDir dir;
+    std::vector<uint8_t> b = wavBytes(WavSpec{}, sineFrames(441, 44100, 4000, 1));
+    b.resize(44 + 2 * 1500 + 1);  // 1500 whole frames and half of the next
+    ASSERT_TRUE(writeFile(dir.file("cut.wav"), b));
+    Loaded r = load(dir.file("cut.wav"));
+    ASSERT_TRUE(r.ok) << r.err;
+    EXPECT_EQ(r.s.data.size(), 1500u);
+}
+
+// Bytes that look like the start of a file and then stop making sense.
+std::vector<uint8_t> garbage(size_t n, uint32_t seed) {
+    std::vector<uint8_t> b(n);
+    for (auto& c : b) {
+        seed = seed * 1664525u + 1013904223u;
+        c = uint8_t(seed >> 24);
+    }
+    return b;
+}
+
+TEST(SampleLoader, BadWavInputFailsWithTheOpenMessage) {
+    TempDir dir;
+    std::vector<uint8_t> good = wavBytes(WavSpec{}, sineFrames(441, 44100, 2000, 1));
+    auto patched = [&](size_t at, std::vector<uint8_t> bytes) {
+        std::vector<uint8_t> b = good;
+        std::copy(bytes.begin(), bytes.end(), b.begin() + long(at));
+        return b;
+    };
+    std::vector<uint8_t> riffThenGarbage(good.begin(), good.begin() + 12);
+    auto g = garbage(4000, 7);
+    riffThenGarbage.insert(riffThenGarbage.end(), g.begin(), g.end());
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"empty.wav", {}},
+        {"header-cut.wav", std::vector<uint8_t>(good.begin(), good.begin() + 30)},
+        {"zero-channels.wav", patched(22, {0, 0})},
+        {"zero-rate.wav", patched(24, {0, 0, 0, 0})},
+        {"riff-then-garbage.wav", riffThenGarbage},
+        {"no-data.wav", std::vector<uint8_t>(good.begin(), good.begin() + 44)},
+        {"flac-inside.flac", good},  // a WAV file is no FLAC file
+    };
+    for (const Case& c : cases) {
+        std::string p = dir.file(c.name);
+        ASSERT_TRUE(writeFile(p, c.bytes));
+        Loaded r = load(p);
+        EXPECT_FALSE(r.ok) << c.name;
+        EXPECT_EQ(r.err, cannotOpen(p)) << c.name;
+    }
+    std::filesystem::create_directory(dir.file("folder.wav"));
+    std::filesystem::create_directory(dir.file("folder.ogg"));
+    for (const char* name : {"folder.wav", "folder.ogg", "missing.wav", "missing.ogg"})
+        EXPECT_EQ(load(dir.file(name)).err, cannotOpen(dir.file(name))) << name;
+}
+
+TEST(SampleLoader, ShorterThanOneOutputSampleHasNoAudioData) {
+    TempDir dir;
+    std::string p = dir.file("one.wav");
+    ASSERT_TRUE(writeWav(p, WavSpec{88200, 1, 16, false, false}, {0.25f}));
+    Loaded r = load(p);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.err, "No audio data in '" + p + "'");
+}
+
+TEST(SampleLoader, MessagesAreCutToTheBuffer) {
+    std::string p = "/nonexistent/" + std::string(300, 'x') + ".wav";
+    qd::Sample s;
+    char err[32];
+    std::memset(err, 'z', sizeof err);
+    EXPECT_FALSE(qd::loadAudioFile(p.c_str(), s, err, sizeof err));
+    EXPECT_EQ(std::string(err), cannotOpen(p).substr(0, 31));
+    char small[8];
+    EXPECT_FALSE(qd::loadAudioFile("x.aiff", s, small, sizeof small));
+    EXPECT_STREQ(small, "Unsuppo");
+}

@@ -1,0 +1,35 @@
+// Test fixtures: WAV files written byte by byte, and sine tones to fill them.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qdtest {
+
+struct WavSpec {
+    uint32_t rate = 44100;
+    uint16_t channels = 1;
+    uint16_t bits = 16;        // 16, 24 or 32
+    bool isFloat = false;      // 32-bit IEEE float samples
+    bool extensible = false;   // WAVE_FORMAT_EXTENSIBLE header
+};
+
+// The bytes of a WAV file holding `interleaved` (values in -1..1).
+std::vector<uint8_t> wavBytes(const WavSpec& spec, const std::vector<float>& interleaved);
+bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+bool writeWav(const std::string& path, const WavSpec& spec, const std::vector<float>& interleaved);
+
+// `frames` frames of a sine at `hz` for a file at `rate`, the same on every channel.
+std::vector<float> sineFrames(double hz, uint32_t rate, size_t frames, int channels, float amp = 0.5f);
+// Rising zero crossings over the whole buffer.
+int crossings(const std::vector<float>& x);
+
+// A private folder for the test's files, removed by the destructor.
+struct TempDir {
+    std::string path;
+    TempDir();
+    ~TempDir();
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+}  // namespace qdtest

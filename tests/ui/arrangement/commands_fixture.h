@@ -1,0 +1,98 @@
+// Small builders for the editing-command tests: samples, clips, and a text
+// dump of an undo snapshot so that two states compare field by field.
+#pragma once
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+
+namespace cmdtest {
+
+// A silent mono sample of `seconds` at 8000 Hz.
+inline int addSample(qd::App& app, const std::string& name, double seconds) {
+    qd::Sample s;
+    s.name = name;
+    s.rate = 8000;
+    s.data.assign(size_t(seconds * 8000.0 + 0.5), 0.0f);
+    return app.project.addSample(std::move(s));
+}
+
+struct ClipSpec {
+    float start = 0, length = 1, srcStart = 0, srcEnd = 1;
+    bool reversed = false, pitchLock = false;
+    float rate = 1, fadeIn = 0, fadeOut = 0;
+    int fadeCurve = 0;
+};
+
+inline int addClip(qd::App& app, int trackId, int sampleId, const ClipSpec& s) {
+    qd::Clip c;
+    c.trackId = trackId;
+    c.sampleId = sampleId;
+    c.start = s.start;
+    c.length = s.length;
+    c.srcStart = s.srcStart;
+    c.srcEnd = s.srcEnd;
+    c.reversed = s.reversed;
+    c.pitchLock = s.pitchLock;
+    c.rate = s.pitchLock ? s.rate : (s.srcEnd - s.srcStart) / s.length;
+    c.fadeIn = s.fadeIn;
+    c.fadeOut = s.fadeOut;
+    c.fadeCurve = s.fadeCurve;
+    c.name = "clip";
+    return app.project.addClip(c);
+}
+
+inline std::string dump(const qd::ProjectState& s) {
+    std::string out;
+    char b[512];
+    std::snprintf(b, sizeof b, "bpm %.9g loop %.9g %.9g %d\n", s.bpm, s.loopStart, s.loopEnd, int(s.loopEnabled));
+    out += b;
+    for (const qd::Track& t : s.tracks) {
+        std::snprintf(b, sizeof b, "track %d '%s' k%d m%d s%d g%.9g c%08X i'%s' p%d tr%d syn %.9g %.9g %.9g %.9g fx%zu%s\n",
+                      t.id, t.name.c_str(), t.kind, int(t.mute), int(t.solo), t.gain, t.color, t.instrument.c_str(),
+                      t.program, t.transpose, t.synth.cutoff, t.synth.resonance, t.synth.attack, t.synth.release,
+                      t.fx.chain.size(), t.fx.bypass ? " B" : "");
+        out += b;
+        for (int id : t.clipIds) out += " c" + std::to_string(id);
+        out += "\n";
+        for (const qd::MidiNote& n : t.notes) {
+            std::snprintf(b, sizeof b, " note %d %d %.9g %.9g %.9g\n", n.id, n.pitch, n.start, n.length, n.velocity);
+            out += b;
+        }
+        for (const qd::AutomationLane& l : t.automation) {
+            out += " lane " + std::to_string(l.param);
+            for (const auto& p : l.points) {
+                std::snprintf(b, sizeof b, " %.9g:%.9g", p.t, p.v);
+                out += b;
+            }
+            out += "\n";
+        }
+    }
+    for (const qd::Clip& c : s.clips) {
+        std::snprintf(b, sizeof b,
+                      "clip %d s%d t%d %.9g+%.9g src %.9g..%.9g r%.9g pl%d g%.9g f%.9g/%.9g c%d rev%d col%08X '%s' '%s'\n",
+                      c.id, c.sampleId, c.trackId, c.start, c.length, c.srcStart, c.srcEnd, c.rate, int(c.pitchLock),
+                      c.gain, c.fadeIn, c.fadeOut, c.fadeCurve, int(c.reversed), c.color, c.name.c_str(), c.note.c_str());
+        out += b;
+    }
+    for (const qd::MidiPatternClip& m : s.midiClips) {
+        std::snprintf(b, sizeof b, "pat %d t%d %.9g+%.9g bars %.9g\n", m.id, m.trackId, m.start, m.length, m.lengthBars);
+        out += b;
+    }
+    return out;
+}
+
+inline std::string dump(const qd::Project& p) { return dump(p.captureState()); }
+
+// Clips of a track in start order.
+inline std::vector<qd::Clip> clipsOn(const qd::App& app, int trackId) {
+    std::vector<qd::Clip> v;
+    for (const qd::Clip& c : app.project.clips)
+        if (c.trackId == trackId) v.push_back(c);
+    std::sort(v.begin(), v.end(), [](const qd::Clip& a, const qd::Clip& b) { return a.start < b.start; });
+    return v;
+}
+
+}  // namespace cmdtest

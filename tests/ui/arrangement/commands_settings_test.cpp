@@ -1,0 +1,283 @@
+// Clip settings, loop region, track order and names, and pool-sample commands.
+#include <gtest/gtest.h>
+
+#include "ui/arrangement/commands_fixture.h"
+
+namespace {
+
+struct ClipSettingCommands : ::testing::Test {
+    qd::App app;
+    int track = 0, sample = 0, clip = 0;
+    void SetUp() override {
+        app.snapEnabled = false;
+        track = app.project.addTrack("A");
+        sample = cmdtest::addSample(app, "snare", 2.0);
+        clip = cmdtest::addClip(app, track, sample, {1, 2, 0, 2});
+    }
+    const qd::Clip& c() { return *app.project.clipById(clip); }
+    std::string lastLabel() { return app.history.entries.empty() ? "" : app.history.entries.back().label; }
+};
+
+TEST_F(ClipSettingCommands, PitchAndPitchLock) {
+    app.setClipPitch(clip, 12);
+    EXPECT_NEAR(c().rate, 2.0f, 1e-6);
+    EXPECT_TRUE(c().pitchLock);
+    EXPECT_NEAR(c().length, 1.0f, 1e-6);
+    EXPECT_EQ(lastLabel(), "Set pitch");
+    app.project.clipById(clip)->length = 4;  // stretched while locked
+    app.setPitchLock(clip, false);
+    EXPECT_EQ(lastLabel(), "Unlock pitch");
+    EXPECT_NEAR(c().rate, 0.5f, 1e-6);
+    app.project.clipById(clip)->rate = 0.25f;
+    app.setPitchLock(clip, true);
+    EXPECT_EQ(lastLabel(), "Lock pitch");
+    EXPECT_NEAR(c().length, 8.0f, 1e-5);
+    app.project.clipById(clip)->length = 0;
+    app.setPitchLock(clip, false);
+    EXPECT_EQ(c().rate, 1.0f);
+}
+
+// Setters that clamp: the stored value for each request.
+struct ClampCase {
+    const char* what;
+    float request, stored;
+};
+const ClampCase kClampCases[] = {
+    {"gain", 7, 4}, {"gain", -1, 0}, {"gain", 1.5f, 1.5f}, {"curve", 9, 2}, {"curve", -3, 0}, {"curve", 1, 1},
+};
+
+TEST_F(ClipSettingCommands, GainAndFadeCurveAreClamped) {
+    for (const ClampCase& k : kClampCases) {
+        SCOPED_TRACE(std::string(k.what) + " " + std::to_string(k.request));
+        if (std::string(k.what) == "gain") {
+            app.setClipGain(clip, k.request);
+            EXPECT_EQ(c().gain, k.stored);
+            EXPECT_EQ(lastLabel(), "Set clip gain");
+        } else {
+            app.setClipFadeCurve(clip, int(k.request));
+            EXPECT_EQ(c().fadeCurve, int(k.stored));
+            EXPECT_EQ(lastLabel(), "Set fade curve");
+        }
+    }
+}
+
+TEST_F(ClipSettingCommands, ReverseColourAndNoteLabels) {
+    app.setClipReverse(clip, true);
+    EXPECT_TRUE(c().reversed);
+    EXPECT_EQ(lastLabel(), "Reverse clip");
+    app.setClipReverse(clip, false);
+    EXPECT_EQ(lastLabel(), "Unreverse clip");
+
+    size_t n = app.history.entries.size();
+    app.setClipColor(clip, 0);  // already no colour: nothing recorded
+    app.setClipNote(clip, "");
+    EXPECT_EQ(app.history.entries.size(), n);
+    app.setClipColor(clip, 0xFF43A047u);
+    EXPECT_EQ(lastLabel(), "Set clip color");
+    app.setClipColor(clip, 0);
+    EXPECT_EQ(lastLabel(), "Clear clip color");
+    app.setClipNote(clip, "kick - hit 3");
+    EXPECT_EQ(c().note, "kick - hit 3");
+    EXPECT_EQ(lastLabel(), "Set clip note");
+}
+
+TEST_F(ClipSettingCommands, SettersOnAMissingClipRecordNothing) {
+    app.setClipPitch(999, 1);
+    app.setPitchLock(999, true);
+    app.setClipGain(999, 1);
+    app.setClipReverse(999, true);
+    app.setClipFadeCurve(999, 1);
+    app.setClipColor(999, 5);
+    app.setClipNote(999, "x");
+    EXPECT_TRUE(app.history.entries.empty());
+}
+
+// setLoopRegion(a, b): whether a region results and where.
+struct LoopCase {
+    float a, b;
+    bool set;
+    float start, end;
+};
+const LoopCase kLoopCases[] = {
+    {-1, 0, false, -1, 0}, {2, 2.0005f, false, -1, 0}, {-3, 4, true, 0, 4}, {1, 1.5f, true, 1, 1.5f}, {-1, 0.001f, false, -1, 0},
+};
+
+TEST_F(ClipSettingCommands, LoopRegionRules) {
+    for (const LoopCase& k : kLoopCases) {
+        SCOPED_TRACE(std::to_string(k.a) + " " + std::to_string(k.b));
+        app.project.loopStart = 7;
+        app.project.loopEnd = 8;
+        app.project.loopEnabled = true;
+        app.setLoopRegion(k.a, k.b);
+        EXPECT_EQ(app.project.loopEnabled, k.set);
+        EXPECT_EQ(app.project.loopStart, k.start);
+        EXPECT_EQ(app.project.loopEnd, k.set ? k.end : 8.0f);  // clearing keeps the end
+        EXPECT_EQ(lastLabel(), k.set ? "Set loop region" : "Clear loop region");
+    }
+}
+
+TEST_F(ClipSettingCommands, ToggleLoopCreatesOneBarAtThePlayPosition) {
+    app.playhead = 3;
+    app.grid.bpm = 120;
+    app.grid.beatsPerBar = 4;
+    app.toggleLoop();
+    EXPECT_EQ(lastLabel(), "Enable loop");
+    EXPECT_EQ(app.project.loopStart, 3.0f);
+    EXPECT_EQ(app.project.loopEnd, 5.0f);
+    EXPECT_TRUE(app.project.loopEnabled);
+    app.playhead = 10;
+    app.toggleLoop();
+    EXPECT_EQ(lastLabel(), "Disable loop");
+    EXPECT_FALSE(app.project.loopEnabled);
+    app.toggleLoop();
+    EXPECT_EQ(lastLabel(), "Enable loop");
+    EXPECT_TRUE(app.project.loopEnabled);
+    EXPECT_EQ(app.project.loopStart, 3.0f);  // an existing region is only switched
+}
+
+// moveTrackTo on tracks T0..T3: the resulting order.
+struct MoveCase {
+    int from, to;
+    const char* order;
+};
+const MoveCase kMoveCases[] = {
+    {0, 3, "T1 T2 T0 T3 "}, {3, 0, "T3 T0 T1 T2 "}, {1, 2, "T0 T1 T2 T3 "}, {2, 1, "T0 T2 T1 T3 "},
+    {1, 1, "T0 T1 T2 T3 "}, {0, 4, "T0 T1 T2 T3 "}, {0, -1, "T0 T1 T2 T3 "},
+};
+
+TEST(TrackCommands, MoveTrackToLandsBeforeTheTrackAtTheIndex) {
+    for (const MoveCase& k : kMoveCases) {
+        SCOPED_TRACE(std::to_string(k.from) + " -> " + std::to_string(k.to));
+        qd::App app;
+        for (int i = 0; i < 4; ++i) app.project.addTrack("T" + std::to_string(i));
+        bool inRange = k.to >= 0 && k.to < 4;
+        app.moveTrackTo(app.project.tracks[size_t(k.from)].id, k.to);
+        std::string order;
+        for (const auto& t : app.project.tracks) order += t.name + " ";
+        EXPECT_EQ(order, k.order);
+        EXPECT_EQ(app.history.entries.size(), inRange ? 1u : 0u);
+    }
+}
+
+TEST(TrackCommands, RenameTrackIgnoresEmptyNames) {
+    qd::App app;
+    int t = app.project.addTrack("Bass");
+    app.renameTrack(t, "Sub");
+    EXPECT_EQ(app.project.trackById(t)->name, "Sub");
+    app.renameTrack(t, "");
+    EXPECT_EQ(app.project.trackById(t)->name, "Sub");
+    EXPECT_EQ(app.history.entries.back().label, "Rename track");
+}
+
+TEST(TrackCommands, QueriesAndSelectionHelpers) {
+    qd::App app;
+    EXPECT_EQ(app.selectedTrackIndex(), -1);
+    int a = app.project.addTrack("A");
+    int b = app.project.addTrack("B");
+    int s = cmdtest::addSample(app, "s", 1);
+    EXPECT_EQ(app.sampleById(s), 0);
+    EXPECT_EQ(app.sampleById(12345), -1);
+    EXPECT_EQ(app.trackIndexFromId(b), 1);
+    EXPECT_EQ(app.trackIndexFromId(12345), -1);
+    int c1 = cmdtest::addClip(app, b, s, {2, 1, 0, 1});
+    cmdtest::addClip(app, b, s, {0.5f, 0.5f, 0, 0.5f});
+    EXPECT_EQ(app.trackEnd(*app.project.trackById(b)), 3.0f);
+    EXPECT_EQ(app.trackEnd(*app.project.trackById(a)), 0.0f);
+    EXPECT_EQ(app.selectedTrackIndex(), 0);
+    app.hoverTrack = 1;
+    EXPECT_EQ(app.selectedTrackIndex(), 1);
+    app.hoverTrack = 7;
+    EXPECT_EQ(app.selectedTrackIndex(), 0);
+    app.setClipSelection(c1);
+    EXPECT_EQ(app.selectedClips, (std::set<int>{c1}));
+    EXPECT_EQ(app.selectedTrackIndex(), 1);
+    app.setClipSelection(12345);
+    EXPECT_TRUE(app.selectedClips.empty());
+}
+
+// ---- pool samples ----------------------------------------------------------------------------
+
+TEST_F(ClipSettingCommands, InsertSampleAtAddsAClipOfTheWholeSample) {
+    app.project.sampleById(sample)->fadeInDefault = 0.1f;
+    app.project.sampleById(sample)->fadeOutDefault = 5;
+    int id = app.insertSampleAt(sample, track, -2.0);
+    ASSERT_GT(id, 0);
+    const qd::Clip& n = *app.project.clipById(id);
+    EXPECT_EQ(n.start, 0.0f);
+    EXPECT_EQ(n.length, 2.0f);
+    EXPECT_EQ(n.srcStart, 0.0f);
+    EXPECT_EQ(n.srcEnd, 2.0f);
+    EXPECT_EQ(n.rate, 1.0f);
+    EXPECT_EQ(n.fadeIn, 0.1f);
+    EXPECT_EQ(n.fadeOut, 2.0f);
+    EXPECT_EQ(n.name, "snare");
+    EXPECT_EQ(app.project.trackById(track)->clipIds.back(), id);
+    EXPECT_EQ(lastLabel(), "Insert clip from sample");
+
+    int empty = cmdtest::addSample(app, "empty", 0);
+    EXPECT_EQ(app.insertSampleAt(empty, track, 0), -1);
+    EXPECT_EQ(app.insertSampleAt(999, track, 0), -1);
+    size_t clips = app.project.clips.size();
+    EXPECT_EQ(app.insertSampleAt(sample, 999, 0), -1);  // no such track: no orphan clip
+    EXPECT_EQ(app.project.clips.size(), clips);
+}
+
+TEST_F(ClipSettingCommands, ImportClipsAtStretchesToTheLength) {
+    app.project.sampleById(sample)->fadeInDefault = 3;
+    EXPECT_EQ(app.importClipsAt(999, 0, 0, 1), 0);
+    EXPECT_EQ(app.importClipsAt(sample, 0, 5, 1.0f), 1);
+    const qd::Clip& n = app.project.clips.back();
+    EXPECT_EQ(n.trackId, track);
+    EXPECT_EQ(n.start, 5.0f);
+    EXPECT_EQ(n.length, 1.0f);
+    EXPECT_EQ(n.rate, 2.0f);
+    EXPECT_EQ(n.srcEnd, 2.0f);
+    EXPECT_EQ(n.fadeIn, 1.0f);
+    EXPECT_EQ(app.selectedClips, (std::set<int>{n.id}));
+    EXPECT_EQ(lastLabel(), "Add clip");
+    // An unusable index makes a track named after the sample; no length means the whole sample.
+    EXPECT_EQ(app.importClipsAt(sample, 9, 0, 0), 1);
+    EXPECT_EQ(app.project.tracks.back().name, "snare");
+    EXPECT_EQ(app.project.clips.back().trackId, app.project.tracks.back().id);
+    EXPECT_EQ(app.project.clips.back().length, 2.0f);
+    EXPECT_EQ(app.project.clips.back().rate, 1.0f);
+}
+
+TEST_F(ClipSettingCommands, DeleteSampleRemovesItsClipsAndReportsThem) {
+    int other = cmdtest::addSample(app, "other", 1);
+    int keep = cmdtest::addClip(app, track, other, {5, 1, 0, 1});
+    cmdtest::addClip(app, track, sample, {4, 1, 0, 1});
+    app.startedClips[clip] = 1.0;
+    app.startedNotes.insert(42);
+    app.deleteSample(sample);
+    EXPECT_FALSE(app.project.sampleById(sample));
+    EXPECT_EQ(app.project.clips.size(), 1u);
+    EXPECT_EQ(app.project.trackById(track)->clipIds, (std::vector<int>{keep}));
+    EXPECT_EQ(app.statusText, "Sample deleted (removed 2 clip(s))");
+    EXPECT_EQ(lastLabel(), "Delete sample");
+    EXPECT_TRUE(app.startedClips.empty());
+    EXPECT_TRUE(app.startedNotes.empty());
+    size_t n = app.history.entries.size();
+    app.deleteSample(sample);  // already gone
+    EXPECT_EQ(app.history.entries.size(), n);
+}
+
+TEST_F(ClipSettingCommands, SampleNameColourAndDefaultFades) {
+    app.renameSample(sample, "");
+    EXPECT_EQ(app.project.sampleById(sample)->name, "snare");
+    app.renameSample(sample, "rim");
+    EXPECT_EQ(app.project.sampleById(sample)->name, "rim");
+    EXPECT_EQ(lastLabel(), "Rename sample");
+    app.setSampleColor(sample, 0xFF0000FFu);
+    EXPECT_EQ(app.project.sampleById(sample)->color, 0xFF0000FFu);
+    EXPECT_EQ(lastLabel(), "Set sample color");
+    app.setSampleFades(sample, -1, 0.08f);
+    EXPECT_EQ(app.project.sampleById(sample)->fadeInDefault, 0.0f);
+    EXPECT_EQ(app.project.sampleById(sample)->fadeOutDefault, 0.08f);
+    EXPECT_EQ(lastLabel(), "Set sample default fades");
+    // The pool is outside the undo snapshot: undo leaves these settings as they are.
+    app.undo();
+    EXPECT_EQ(app.project.sampleById(sample)->fadeOutDefault, 0.08f);
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// Every editing command is one undo step with its own label: undo gives back
+// exactly the earlier project and redo exactly the edited one.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "ui/arrangement/commands_fixture.h"
+
+namespace {
+
+struct Scene {
+    qd::App app;
+    int audio = 0, second = 0, midi = 0, sample = 0, clipA = 0, clipB = 0, note = 0;
+    Scene() {
+        app.snapEnabled = false;
+        audio = app.project.addTrack("Drums");
+        second = app.project.addTrack("Bass");
+        sample = cmdtest::addSample(app, "kick", 2.0);
+        clipA = cmdtest::addClip(app, audio, sample, {0, 2, 0, 2, false, false, 1, 0.1f, 0.2f, 1});
+        clipB = cmdtest::addClip(app, second, sample, {1, 1, 0.5f, 1.5f, true});
+        midi = app.addMidiTrack("Lead");
+        note = app.addPianoNote(midi, 60, 0.125f, 0.25f, 0.8f);
+        app.history.clear();
+    }
+};
+
+struct UndoCase {
+    const char* label;
+    std::function<void(Scene&)> edit;
+};
+
+const UndoCase kUndoCases[] = {
+    {"Cut all", [](Scene& s) { s.app.sliceAllAt(1.25); }},
+    {"Knife swipe", [](Scene& s) { s.app.sliceRange(0.5, 1.5); }},
+    {"Split clip", [](Scene& s) { s.app.splitAt(0.5f, s.clipA); }},
+    {"Paste clips",
+     [](Scene& s) {
+         s.app.selectedClips = {s.clipA, s.clipB};
+         s.app.copySelection();
+         s.app.pasteAt(0.5f, 1, false);
+     }},
+    {"Duplicate clips",
+     [](Scene& s) {
+         s.app.selectedClips = {s.clipB, s.app.project.midiClips[0].id};
+         s.app.duplicateSelection();
+     }},
+    {"Delete clips",
+     [](Scene& s) {
+         s.app.selectedClips = {s.clipA};
+         s.app.deleteSelection();
+     }},
+    {"Insert clip from sample", [](Scene& s) { s.app.insertSampleAt(s.sample, s.second, 6.0); }},
+    {"Delete sample", [](Scene& s) { s.app.deleteSample(s.sample); }},
+    {"Set pitch", [](Scene& s) { s.app.setClipPitch(s.clipB, -5); }},
+    {"Set loop region", [](Scene& s) { s.app.setLoopRegion(1, 3); }},
+    {"Reorder track", [](Scene& s) { s.app.moveTrackTo(s.midi, 0); }},
+    {"New MIDI track", [](Scene& s) { s.app.addMidiTrack("Pad"); }},
+    {"Duplicate pattern", [](Scene& s) { s.app.duplicateMidiTrack(s.midi); }},
+    {"Delete pattern", [](Scene& s) { s.app.removeMidiTrack(s.midi); }},
+    {"Synth param", [](Scene& s) { s.app.setTrackSynthParam(s.midi, 1, 0.6f); }},
+    {"Delete notes", [](Scene& s) { s.app.deletePianoNotes(s.midi, {s.note}); }},
+    {"Paste MIDI pattern",
+     [](Scene& s) {
+         s.app.rangeActive = true;
+         s.app.rangeTrackId = s.midi;
+         s.app.prSelection = {s.note};
+         s.app.copyArrangementMidiSelection();
+         s.app.pasteArrangementMidi(2);
+     }},
+};
+
+TEST(CommandUndo, OneStepEachUndoAndRedoAreExact) {
+    for (const UndoCase& c : kUndoCases) {
+        SCOPED_TRACE(c.label);
+        Scene s;
+        const std::string before = cmdtest::dump(s.app.project);
+        c.edit(s);
+        const std::string after = cmdtest::dump(s.app.project);
+        ASSERT_EQ(s.app.history.entries.size(), 1u);
+        EXPECT_EQ(s.app.history.entries[0].label, c.label);
+        EXPECT_NE(after, before);
+        s.app.undo();
+        EXPECT_EQ(cmdtest::dump(s.app.project), before);
+        s.app.redo();
+        EXPECT_EQ(cmdtest::dump(s.app.project), after);
+        // Ids that undo removed are gone from the selections; redo keeps only live ids.
+        for (int id : s.app.selectedClips) EXPECT_TRUE(s.app.project.clipById(id) || s.app.project.midiClipById(id));
+    }
+}
+
+}  // namespace

@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 LAUNCHER := $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 CMAKE_FLAGS ?=
 
-.PHONY: setup build run test test-release test-asan test-tsan bench fuzz clean
+.PHONY: setup build run test test-release test-asan test-tsan bench fuzz fuzz-sf2 clean
 
 setup:
 	@sh scripts/setup.sh
@@ -39,6 +39,23 @@ test-tsan: setup
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+# Fuzzers (clang + libFuzzer): `make fuzz` builds them; `make fuzz-sf2` runs the
+# SoundFont reader's for FUZZ_SECONDS.
+FUZZ_CXX ?= clang++
+FUZZ_FLAGS ?= -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc
+FUZZ_SECONDS ?= 600
+SF2_FUZZ_SRC = src/instruments/soundfont.cpp src/model/paths.cpp
+fuzz: build-fuzz/sf2_fuzz build-fuzz/corpus-sf2/plain.sf2
+build-fuzz/sf2_fuzz: tests/fuzz/sf2_fuzz.cc $(SF2_FUZZ_SRC) src/instruments/soundfont.h
+	mkdir -p build-fuzz
+	$(FUZZ_CXX) $(FUZZ_FLAGS) tests/fuzz/sf2_fuzz.cc $(SF2_FUZZ_SRC) -o $@
+build-fuzz/corpus-sf2/plain.sf2: tests/fuzz/sf2_seed.cc src/instruments/soundfont_build.cpp
+	mkdir -p build-fuzz/corpus-sf2
+	$(FUZZ_CXX) -std=c++20 -O1 -Isrc tests/fuzz/sf2_seed.cc src/instruments/soundfont_build.cpp -o build-fuzz/sf2_seed
+	build-fuzz/sf2_seed build-fuzz/corpus-sf2
+fuzz-sf2: fuzz
+	build-fuzz/sf2_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -rss_limit_mb=2048 build-fuzz/corpus-sf2
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz

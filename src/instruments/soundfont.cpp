@@ -345,13 +345,16 @@ bool sf2ReadFrameSpec(const float* p, size_t poolSize, uint32_t start, uint32_t 
     double x = pos + step * dir;
     if (loopMode != 0 && start <= loopStart && loopStart < loopEnd && loopEnd <= end) {
         const double ls = loopStart, le = loopEnd;
+        // The part before the loop (the attack) plays once: the loop start
+        // only acts on a position that has already entered the loop.
+        const bool inLoop = pos >= ls;
         pos = x;
         if (loopMode == 3) {
             if (x >= le) {
                 x = 2 * le - x;
                 dir = -1;
                 pos = x;
-            } else if (x < ls) {
+            } else if (x < ls && inLoop) {
                 x = 2 * ls - x;
                 dir = 1;
                 pos = x;
@@ -359,7 +362,7 @@ bool sf2ReadFrameSpec(const float* p, size_t poolSize, uint32_t start, uint32_t 
         } else if (x >= le) {
             x = ls + std::fmod(x - ls, le - ls);
             pos = x;
-        } else if (x < ls) {
+        } else if (x < ls && inLoop) {
             x = ls;
             pos = x;
         }

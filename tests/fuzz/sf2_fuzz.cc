@@ -1,0 +1,28 @@
+// libFuzzer harness: the SoundFont reader on arbitrary bytes, then every
+// parsed region is picked and read, so bad geometry would show up as an
+// out-of-bounds read under AddressSanitizer.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "instruments/soundfont.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    qd::SoundFont sf;
+    char msg[512];
+    if (!qd::sf2LoadMemory(data, size, sf, msg, sizeof msg)) return 0;
+    std::vector<float> note;
+    size_t n = 0;
+    for (const qd::SfRegion& r : sf.regions) {
+        if (++n > 64) break;
+        if (qd::sf2PickRegion(sf, r.presetIndex, r.keyLo, r.velLo) == nullptr) __builtin_trap();
+        qd::sf2RenderNote(sf, r, (r.keyLo + r.keyHi) / 2, 0.8f, 0.01f, 44100, note);
+        // Back-and-forth and wrap-around with a large step.
+        double pos = r.start;
+        int dir = 1;
+        float v;
+        for (int i = 0; i < 64 && qd::sf2ReadFrame(sf.samples, r, pos, dir, 37.5, v); ++i) {
+        }
+    }
+    return 0;
+}

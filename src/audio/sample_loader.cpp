@@ -1,7 +1,9 @@
-// Decoding audio files into the sample pool: libsndfile for WAV, FLAC and MP3,
-// libvorbisfile for Ogg Vorbis; mixed down to mono and resampled to 44100 Hz.
+// Decoding audio files into the sample pool: libsndfile for WAV and FLAC, libmpg123
+// for MP3 (directly, so that its diagnostics can be silenced), libvorbisfile for
+// Ogg Vorbis; mixed down to mono and resampled to 44100 Hz.
 #include "audio/sample_loader.h"
 
+#include <mpg123.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <vorbis/vorbisfile.h>
@@ -76,7 +78,6 @@ bool containerMatches(Decoder dec, int format) {
             return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 ||
                    major == SF_FORMAT_W64;
         case Decoder::Flac: return major == SF_FORMAT_FLAC;
-        case Decoder::Mp3: return major == SF_FORMAT_MPEG;
         default: return false;
     }
 }
@@ -100,6 +101,49 @@ bool decodeSndfile(const char* path, Decoder dec, Decoded& out) {
         sf_count_t got = sf_readf_float(file.get(), block.data(), kBlockFrames);
         if (got <= 0) break;
         appendMean(out.mono, block.data(), size_t(got), ch);
+    }
+    return true;
+}
+
+struct Mpg123Closer {
+    void operator()(mpg123_handle* h) const {
+        mpg123_close(h);
+        mpg123_delete(h);
+    }
+};
+
+bool decodeMp3(const char* path, Decoded& out) {
+    struct stat st {};
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    int e = 0;
+    std::unique_ptr<mpg123_handle, Mpg123Closer> h(mpg123_new(nullptr, &e));
+    if (!h) return false;
+    mpg123_param(h.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_FORCE_FLOAT, 0);
+    mpg123_format_none(h.get());
+    const long* rates = nullptr;
+    size_t nRates = 0;
+    mpg123_rates(&rates, &nRates);
+    for (size_t i = 0; i < nRates; ++i)
+        mpg123_format(h.get(), rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+    if (mpg123_open(h.get(), path) != MPG123_OK) return false;
+    long rate = 0;
+    int ch = 0, enc = 0;
+    if (mpg123_getformat(h.get(), &rate, &ch, &enc) != MPG123_OK || rate <= 0 || ch <= 0) return false;
+    if (enc != MPG123_ENC_FLOAT_32) return false;
+    out.rate = unsigned(rate);
+    reserveFrames(out.mono, (long long)mpg123_length(h.get()), (long long)st.st_size);
+    std::vector<float> block(size_t(kBlockFrames) * 2);
+    for (;;) {
+        size_t bytes = 0;
+        int r = mpg123_read(h.get(), block.data(), block.size() * sizeof(float), &bytes);
+        size_t frames = bytes / (sizeof(float) * size_t(ch));
+        if (frames > 0) appendMean(out.mono, block.data(), frames, ch);
+        if (r == MPG123_NEW_FORMAT) {
+            // A stream may switch between mono and stereo frames.
+            if (mpg123_getformat(h.get(), &rate, &ch, &enc) != MPG123_OK || ch <= 0 || ch > 2) break;
+            continue;
+        }
+        if (r != MPG123_OK) break;
     }
     return true;
 }
@@ -178,7 +222,9 @@ bool loadAudioFile(const char* path, Sample& out, char* err, size_t errSize) {
     if (dec == Decoder::None) return fail("Unsupported sample format");
     try {
         Decoded d;
-        bool opened = dec == Decoder::Ogg ? decodeVorbis(path, d) : decodeSndfile(path, dec, d);
+        bool opened = dec == Decoder::Ogg   ? decodeVorbis(path, d)
+                      : dec == Decoder::Mp3 ? decodeMp3(path, d)
+                                            : decodeSndfile(path, dec, d);
         if (!opened || d.mono.empty()) return fail("Cannot open/decode '%s'");
         std::vector<float> data =
             d.rate == kPoolRate ? std::move(d.mono) : resampleToPool(d.mono, d.rate);

@@ -148,10 +148,13 @@ void App::frameOne() {
     grid.unit = gridUnit;
     if (gridUnit < 0 && !autoSubdivide) grid.unit = 0;
     if (dropPending) handleDrop();
+    keyboard();
+    syncTransport();
     sendEngineState();
     pianoRollWindowAtFrameStart = pianoRollWindow;
 
     dispatchAction();
+    drawExportModal();
 
     if (statusTime > 0 && !statusText.empty()) drawToast();
     if (statusTime > 0) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -169,7 +170,7 @@ struct App {
     // ---- self-test (selftest.cpp) ------------------------------------------------------------------
     int runSelfTest();
 
-    // ==== arrangement editing commands (ui/arrangement/commands_*.cpp) ========================
+    // ==== arrangement editing commands (ui/arrangement/commands_*.cpp) =================
     // Clipboards: audio clips keep their absolute starts and source tracks; pattern
     // instances are relative to the earliest copied one. sampleClipboard is a pool id (0 none).
     std::vector<Clip> clipClipboard;
@@ -250,7 +251,39 @@ struct App {
     // Decodes `path` into the pool with the "Loaded sample" toast, or toasts the error.
     // Returns whether the sample was added.
     bool addSampleFile(const std::string& path);
+=======
+    // ---- transport (audio/transport.cpp, app/keyboard.cpp) ----------------------------------------
+    double lastTick = 0;       // clock value of the previous sync while playing; 0 = none yet
+    float auditionEnd = -1;    // while >= 0 an audition runs until the playhead reaches it
+    int auditionTrack = 0;
+    int auditionClip = 0;
+    std::function<double()> transportClock;  // seconds; empty = the steady clock (tests inject one)
+    void syncTransport();
+    bool stepTransportBounds();
+    void setTempo(float bpm);
+    void auditionPattern(int trackId);
+    void preview(int sampleId);
+    void setTrackGainLive(int trackId, float gain);
+    void startTransport();
+    void stopTransport();
+    void togglePlay();
+    void keyboard();
+
+    // ---- export job and dialog (export/export_job.cpp, export/export_dialog.cpp) ------------------
+    bool exportFromPlayhead = false;
+    MixdownOptions jobOptions;
+    std::atomic<float> exportProgress{0.0f};
+    std::atomic<bool> exportDone{false};
+    bool exportOk = false;
+    std::string exportMessage;
+    ~App();  // a running export is cancelled and joined
+    bool exportMixdown(const char* path);
+    void finishExport();  // joins a finished job and returns the dialog to idle
+    void drawExportModal();
 };
+
+// Seconds from a steady clock (never 0), the transport's default clock.
+double steadySeconds();
 
 // Settings folder: "." in portable mode, else $HOME/.config/vandrel (created 0755).
 void setPortableMode(bool on);

@@ -43,6 +43,9 @@ void App::dispatchDialogResult() {
     }
     switch (purpose) {
         case 4: addSampleFile(path); break;
+        case 5:
+            if (!exportThread.joinable()) exportMixdown(path.c_str());
+            break;
         case 7:
             exportSettings.coverPath = path;
             exportDialogOpen = true;

@@ -1,26 +1,138 @@
-// Real-time mixer. This is the interface the application uses; the voices and
-// the device arrive with the mixer itself.
+// Real-time mixer: the output device, the playing voices (sample sections and
+// MIDI notes), one effect bus per track, metering, and the offline renderer.
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
+#include "audio/fx.h"
+#include "export/mixdown_options.h"
+#include "instruments/soundfont.h"
+#include "instruments/synth.h"
 #include "model/project.h"
 
 namespace qd {
 
+inline constexpr int kEngineRate = 44100;
+inline constexpr int kMaxMidiVoices = 48;
+inline constexpr int kMaxBusesPerFrame = 64;
+inline constexpr int kScopeSize = 2048;
+
+// One playing sample section.
+struct PlayVoice {
+    const float* data = nullptr;
+    uint32_t frames = 0;
+    uint32_t end = 0;  // exclusive end in samples; 0 = frames
+    double start = 0;
+    double pos = 0;
+    double step = 1.0;
+    bool reversed = false;
+    float gain = 1.0f;
+    float fadeIn = 0;
+    float fadeOut = 0;
+    int fadeCurve = 0;
+    double sectionLen = 0;
+    double timeOffset = 0;
+    double elapsed = 0;
+    int trackId = -1;
+    int busHint = 0;  // table slot this voice's track took last frame (lookup shortcut only)
+
+    uint32_t limit() const { return (end != 0 && end <= frames) ? end : frames; }
+};
+
+// One playing note, built-in synthesizer (kind 0) or SoundFont (kind 1).
+struct MidiVoice {
+    int trackId = -1;
+    int kind = 0;
+    int key = 60;
+    float gain = 1.0f;
+    double time = 0;
+    double duration = 0.25;
+    SynthState synth;
+    const float* sfData = nullptr;
+    uint32_t sfDataSize = 0;
+    uint32_t sfStart = 0, sfEnd = 0;
+    uint32_t sfLoopStart = 0, sfLoopEnd = 0;
+    int sfLoopMode = 0;
+    double sfPos = 0;
+    double sfStep = 1.0;
+    int sfDir = 1;
+    bool done = false;
+    int busHint = 0;
+};
+
+// Fade curve: 1 sine, 2 smooth step, anything else linear.
+float fadeCurveValue(int curve, float x);
+
 struct AudioEngine {
     std::atomic<float> peak{0.0f};
+    uint32_t device = 0;  // SDL audio device id, 0 = none
     bool deviceStarted = false;
     bool silent = true;
     std::mutex mutex;
+    std::vector<PlayVoice> voices;
+    std::vector<MidiVoice> midiVoices;
+    std::atomic<const SoundFont*> sf2{nullptr};
+    std::string sf2Name;
+    std::map<int, FxBus> buses;
+    std::map<int, float> trackGains;
     std::atomic<float> masterGain{0.9f};
+    std::atomic<float> scope[kScopeSize] = {};
+    std::atomic<uint64_t> scopeWrite{0};
+    bool sdlAudioUp = false;
 
-    bool init() { silent = true; return false; }
-    void shutdown() { deviceStarted = false; silent = true; }
-    void stopAll() {}
-    void setTrackGains(const std::map<int, float>&) {}
-    void setTrackFxs(const std::map<int, TrackFX>&) {}
+    AudioEngine();
+    ~AudioEngine();
+    AudioEngine(const AudioEngine&) = delete;
+    AudioEngine& operator=(const AudioEngine&) = delete;
+
+    // ---- device ----
+    bool init();
+    void shutdown();
+    // Test seam: behave as if a device were running (voices are accepted) without opening one.
+    void runWithoutDevice() {
+        deviceStarted = true;
+        silent = false;
+    }
+
+    // ---- voices ----
+    void startClipSection(const Sample& sample, double from, double to, double rate, float gain, float fadeIn,
+                          float fadeOut, double sectionLen, double timeOffset, int trackId, bool reversed,
+                          int fadeCurve);
+    void startOneShot(const Sample& sample, double rate, float gain);
+    void playSynthNote(int trackId, const char* bank, int program, int key, float velocity, float duration,
+                       float offset, const SynthParams& params);
+    void playSf2Note(int trackId, const SoundFont& bank, int program, int key, float velocity, float duration,
+                     float offset);
+    void stopAll();
+
+    // ---- per-track state ----
+    void setTrackGains(const std::map<int, float>& gains);
+    float liveTrackGain(int trackId) const;  // caller holds the lock
+    void setTrackSynthParams(const std::map<int, SynthParams>& params);
+    void setTrackFxs(const std::map<int, TrackFX>& fxs);
+    void setSf2(const SoundFont* bank, const char* name);
+
+    // ---- mixing and metering ----
+    // Mixes `frames` stereo frames (interleaved, identical channels) into `out`.
+    void mix(float* out, uint32_t frames);
+    void copyScope(float* out, int n) const;
+
+    // ---- offline render (runs on the export worker; reads only `sf2`) ----
+    // Time spent in each stage of the last render, for the benchmark (seconds).
+    struct RenderTimes {
+        double clips = 0, notes = 0, effects = 0, encode = 0;
+    };
+    bool renderMixdown(const Project& project, const char* path, const MixdownOptions& options,
+                       std::atomic<float>* progress, std::atomic<bool>* cancel, char* msg, size_t msgSize,
+                       RenderTimes* times = nullptr) const;
+
+    // Caller holds the lock: the track's bus, created with default settings and sized when missing.
+    FxBus& busFor(int trackId);
+    void pushMidiVoice(MidiVoice&& v);
 };
 
 }  // namespace qd

@@ -1,0 +1,247 @@
+// The output device, voice starts, per-track settings and the oscilloscope copy.
+#include "audio/engine.h"
+
+#include <SDL2/SDL.h>
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qd {
+
+namespace {
+
+// ALSA reports a missing card on stderr by default; the program stays quiet without sound.
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+void sdlCallback(void* user, Uint8* stream, int len) {
+    auto* engine = static_cast<AudioEngine*>(user);
+    engine->mix(reinterpret_cast<float*>(stream), uint32_t(len) / (2 * sizeof(float)));
+}
+
+float clamp01(float v) { return v < 0 ? 0.0f : (v > 1 ? 1.0f : v); }
+
+}  // namespace
+
+float fadeCurveValue(int curve, float x) {
+    switch (curve) {
+        case 1: return std::sin(float(M_PI) * 0.5f * x);
+        case 2: return x * x * (3.0f - 2.0f * x);
+        default: return x;
+    }
+}
+
+AudioEngine::AudioEngine() {
+    voices.reserve(256);
+    midiVoices.reserve(kMaxMidiVoices + 1);
+}
+
+AudioEngine::~AudioEngine() { shutdown(); }
+
+bool AudioEngine::init() {
+    if (deviceStarted) return true;
+    snd_lib_error_set_handler(quietAlsa);
+    if (!sdlAudioUp) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            silent = true;
+            return false;
+        }
+        sdlAudioUp = true;
+    }
+    SDL_AudioSpec want{};
+    SDL_AudioSpec have{};
+    want.freq = kEngineRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 2048;  // the power of two nearest 40 ms at 44100 Hz
+    want.callback = sdlCallback;
+    want.userdata = this;
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device == 0) {
+        silent = true;
+        return false;
+    }
+    SDL_PauseAudioDevice(device, 0);
+    deviceStarted = true;
+    silent = false;
+    return true;
+}
+
+void AudioEngine::shutdown() {
+    if (device != 0) {
+        SDL_CloseAudioDevice(device);
+        device = 0;
+    }
+    if (sdlAudioUp) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdlAudioUp = false;
+    }
+    deviceStarted = false;
+    silent = true;
+}
+
+FxBus& AudioEngine::busFor(int trackId) {
+    auto it = buses.find(trackId);
+    if (it == buses.end()) it = buses.emplace(trackId, FxBus{}).first;
+    it->second.ensure(kEngineRate);
+    return it->second;
+}
+
+void AudioEngine::startClipSection(const Sample& sample, double from, double to, double rate, float gain,
+                                   float fadeIn, float fadeOut, double sectionLen, double timeOffset, int trackId,
+                                   bool reversed, int fadeCurve) {
+    if (!deviceStarted) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    const double sr = sample.rate;
+    const double n = double(sample.data.size());
+    const double s = std::max(0.0, from * sr);
+    const double e = std::min(n, to * sr);
+    if (s >= e) return;
+    PlayVoice v;
+    v.data = sample.data.data();
+    v.frames = uint32_t(sample.data.size());
+    v.start = s;
+    v.end = uint32_t(e);
+    v.pos = reversed ? e - 1 : s;
+    v.step = reversed ? -rate : rate;
+    v.reversed = reversed;
+    v.gain = gain;
+    v.fadeIn = fadeIn;
+    v.fadeOut = fadeOut;
+    v.fadeCurve = fadeCurve;
+    v.sectionLen = sectionLen;
+    v.timeOffset = timeOffset;
+    v.elapsed = 0;
+    v.trackId = trackId;
+    if (trackId >= 0) busFor(trackId);
+    if (sample.data.size() > 1) voices.push_back(v);
+}
+
+void AudioEngine::startOneShot(const Sample& sample, double rate, float gain) {
+    if (!deviceStarted) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (sample.data.size() <= 1) return;
+    PlayVoice v;
+    v.data = sample.data.data();
+    v.frames = uint32_t(sample.data.size());
+    v.end = v.frames;
+    v.start = 0;
+    v.pos = 0;
+    v.step = rate;
+    v.gain = gain;
+    v.trackId = -1;
+    voices.push_back(v);
+}
+
+// Caller holds the lock.
+void AudioEngine::pushMidiVoice(MidiVoice&& v) {
+    if (v.trackId >= 0) busFor(v.trackId);
+    midiVoices.push_back(std::move(v));
+}
+
+void AudioEngine::playSynthNote(int trackId, const char* bank, int program, int key, float velocity,
+                                float duration, float offset, const SynthParams& params) {
+    if (duration <= 0) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (midiVoices.size() >= size_t(kMaxMidiVoices)) midiVoices.erase(midiVoices.begin());
+    const int patch = synthPatchByName(bank);
+    if (patch < 0) return;
+    MidiVoice v;
+    v.kind = 0;
+    v.trackId = trackId;
+    v.key = key;
+    v.gain = clamp01(velocity);
+    v.synth = synthStartNote(patch, program, key, duration, params);
+    v.synth.time = std::min(duration, offset);
+    pushMidiVoice(std::move(v));
+}
+
+void AudioEngine::playSf2Note(int trackId, const SoundFont& bank, int program, int key, float velocity,
+                              float duration, float offset) {
+    const SfRegion* r = sf2PickRegion(bank, program, key, int(velocity * 127));
+    if (!r || duration <= 0) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (midiVoices.size() >= size_t(kMaxMidiVoices)) midiVoices.erase(midiVoices.begin());
+    MidiVoice v;
+    v.kind = 1;
+    v.trackId = trackId;
+    v.key = key;
+    v.gain = clamp01(velocity);
+    v.time = std::min(duration, offset);
+    v.duration = duration;
+    v.sfData = bank.samples.empty() ? nullptr : bank.samples.data();
+    v.sfDataSize = uint32_t(bank.samples.size());
+    v.sfStart = r->start;
+    v.sfEnd = r->end;
+    v.sfLoopStart = r->loopStart;
+    v.sfLoopEnd = r->loopEnd;
+    v.sfLoopMode = r->loopMode;
+    v.sfStep = sf2Step(*r, key, kEngineRate);
+    v.sfPos = v.time * v.sfStep * 44100.0 + v.sfStart;
+    v.sfDir = 1;
+    pushMidiVoice(std::move(v));
+}
+
+void AudioEngine::stopAll() {
+    std::lock_guard<std::mutex> lock(mutex);
+    voices.clear();
+    midiVoices.clear();
+}
+
+void AudioEngine::setTrackGains(const std::map<int, float>& gains) {
+    std::lock_guard<std::mutex> lock(mutex);
+    trackGains = gains;
+}
+
+float AudioEngine::liveTrackGain(int trackId) const {
+    auto it = trackGains.find(trackId);
+    return it == trackGains.end() ? 1.0f : it->second;
+}
+
+void AudioEngine::setTrackSynthParams(const std::map<int, SynthParams>& params) {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (MidiVoice& v : midiVoices) {
+        if (v.kind != 0) continue;
+        auto it = params.find(v.trackId);
+        if (it == params.end()) continue;
+        synthSetKnobs(v.synth, it->second);
+    }
+}
+
+void AudioEngine::setTrackFxs(const std::map<int, TrackFX>& fxs) {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& [id, fx] : fxs) {
+        auto it = buses.find(id);
+        if (it == buses.end()) it = buses.emplace(id, FxBus{}).first;
+        FxBus& bus = it->second;
+        if (fx.chain.empty()) bus.copySettings(fx);
+        else if (!bus.sameSettings(fx)) bus.setFx(fx, kEngineRate);
+    }
+    for (auto it = buses.begin(); it != buses.end();) {
+        if (fxs.count(it->first)) ++it;
+        else it = buses.erase(it);
+    }
+}
+
+void AudioEngine::setSf2(const SoundFont* bank, const char* name) {
+    std::lock_guard<std::mutex> lock(mutex);
+    sf2.store(bank);
+    sf2Name = name ? name : "";
+    midiVoices.erase(std::remove_if(midiVoices.begin(), midiVoices.end(), [](const MidiVoice& v) { return v.kind == 1; }),
+                     midiVoices.end());
+}
+
+void AudioEngine::copyScope(float* out, int n) const {
+    if (n <= 0) return;
+    const uint64_t w = scopeWrite.load(std::memory_order_relaxed);
+    const uint64_t a = std::min<uint64_t>(w, kScopeSize);
+    const uint64_t m = std::min<uint64_t>(uint64_t(n), a);
+    for (int i = 0; i < n; ++i) out[i] = 0;
+    if (m == 0) return;
+    for (uint64_t k = 0; k < m; ++k) {
+        uint64_t idx = m == 1 ? (w - 1) : (w - a + (k * (a - 1)) / (m - 1));
+        out[n - m + k] = scope[idx % kScopeSize].load(std::memory_order_relaxed);
+    }
+}
+
+}  // namespace qd

@@ -1,0 +1,189 @@
+// The "Export Mixdown" modal: the settings form, then the job's progress and result.
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <cfloat>
+
+#include "app/app.h"
+#include "export/export_form.h"
+
+namespace qd {
+
+namespace {
+
+const ImVec4 kAccent = ImGui::ColorConvertU32ToFloat4(0xFFDFDF4F);
+const ImVec4 kDim = ImGui::ColorConvertU32ToFloat4(0xFF6E6E62);
+const ImVec4 kError = ImGui::ColorConvertU32ToFloat4(0xFF4040E0);
+
+bool beginFormTable(const char* id) {
+    if (!ImGui::BeginTable(id, 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_BordersOuterV))
+        return false;
+    ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed, 130.0f);
+    ImGui::TableSetupColumn("value", ImGuiTableColumnFlags_WidthStretch);
+    return true;
+}
+
+void rowLabel(const char* label) {
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(0);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(label);
+    ImGui::TableSetColumnIndex(1);
+    ImGui::SetNextItemWidth(-FLT_MIN);
+}
+
+void header(const char* text) { ImGui::TextColored(kAccent, "%s", text); }
+
+}  // namespace
+
+// Returns true when the cover button was pressed (the caller leaves the popup).
+static bool coverButton(const MixdownOptions& o) {
+    const bool pressed = ImGui::Button(o.coverPath.empty() ? "[ select image... ]" : "[ change... ]");
+    ImGui::SameLine();
+    ImGui::TextColored(kDim, "%s", fileLeaf(o.coverPath).c_str());
+    return pressed;
+}
+
+void App::drawExportModal() {
+    const bool job = exportThread.joinable();
+    if (!exportDialogOpen && !job) return;
+    const char* kTitle = "Export Mixdown";
+    if (!ImGui::IsPopupOpen(kTitle)) ImGui::OpenPopup(kTitle);
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(640, 0));
+    if (!ImGui::BeginPopupModal(kTitle, nullptr, ImGuiWindowFlags_NoSavedSettings)) return;
+
+    if (job) {
+        ImGui::ProgressBar(exportProgress.load(), ImVec2(-FLT_MIN, 18), "");
+        if (!exportDone.load()) {
+            if (ImGui::Button("[ CANCEL ]")) exportCancel.store(true);
+        } else {
+            if (exportOk) {
+                ImGui::TextColored(kAccent, "Mixdown complete.");
+                ImGui::TextUnformatted(exportPath.c_str());
+            } else {
+                ImGui::TextColored(kError, "Export failed.");
+                if (!exportMessage.empty()) ImGui::TextWrapped("%s", exportMessage.c_str());
+            }
+            if (ImGui::Button("[ OK ]")) {
+                finishExport();
+                exportDialogOpen = false;
+                ImGui::CloseCurrentPopup();
+            }
+        }
+        ImGui::EndPopup();
+        return;
+    }
+
+    MixdownOptions& o = exportSettings;
+    bool pickCover = false;
+    ImGui::TextColored(kAccent, "Renders the project arrangement to an audio file or music video.");
+    ImGui::Spacing();
+    ImGui::Separator();
+
+    header("FORMAT");
+    ExportFormView v = exportFormView(o);
+    if (beginFormTable("##exptab")) {
+        rowLabel("Format");
+        int fmt = v.format;
+        if (ImGui::Combo("##cfmt", &fmt, kExportFormats, 5)) o.format = fmt;
+        v = exportFormView(o);
+        if (v.bitDepthRow) {
+            rowLabel("Bit Depth");
+            int depth = v.bitDepthShown;
+            if (ImGui::Combo("##bdepth", &depth, kExportBitDepths, v.bitDepthItems)) o.bitDepth = depth;
+            v = exportFormView(o);
+        }
+        if (v.ditherRow) {
+            rowLabel("Dither");
+            ImGui::Checkbox("Triangular PDF dithering", &o.dither);
+        }
+        rowLabel("Sample Rate");
+        int rate = v.rateIndex;
+        if (ImGui::Combo("##sr", &rate, kExportRateLabels, 3)) o.sampleRate = kExportRates[rate];
+        ImGui::EndTable();
+    }
+
+    if (v.video) {
+        ImGui::Separator();
+        header("MUSIC VIDEO");
+        ImGui::TextWrapped(
+            "Exports the mix as an MP4: the cover image as a 720p video frame (30 fps) with a 16-bit PCM soundtrack.");
+        if (beginFormTable("##vidtab")) {
+            rowLabel("Cover Image");
+            pickCover |= coverButton(o);
+            ImGui::EndTable();
+        }
+        if (v.hasCover) ImGui::TextColored(kAccent, "Will use '%s' as the video artwork.", fileLeaf(o.coverPath).c_str());
+        else ImGui::TextColored(kError, "A cover image is required for MP4 export.");
+    }
+
+    ImGui::Separator();
+    header("RENDERING");
+    if (beginFormTable("##rendtab")) {
+        rowLabel("From Playhead");
+        ImGui::Checkbox("Export from playhead", &exportFromPlayhead);
+        if (exportFromPlayhead) {
+            ImGui::SameLine();
+            ImGui::Text("starts at %.2fs", playhead);
+        }
+        ImGui::EndTable();
+    }
+
+    ImGui::Separator();
+    header("METADATA");
+    if (beginFormTable("##metatab")) {
+        rowLabel("Title");
+        ImGui::InputText("##mt", &o.title);
+        rowLabel("Artist");
+        ImGui::InputText("##ma", &o.artist);
+        rowLabel("Album");
+        ImGui::InputText("##mal", &o.album);
+        rowLabel("Genre");
+        ImGui::InputText("##mg", &o.genre);
+        rowLabel("Year");
+        ImGui::SetNextItemWidth(160);
+        ImGui::InputInt("##my", &o.year, 1, 100);
+        rowLabel("Comment");
+        ImGui::InputText("##mc", &o.comment);
+        if (!v.video) {
+            rowLabel("Cover Image");
+            pickCover |= coverButton(o);
+        }
+        ImGui::EndTable();
+    }
+
+    ImGui::Separator();
+    ImGui::Spacing();
+    bool close = false;
+    if (ImGui::Button("[ CANCEL ]")) {
+        exportDialogOpen = false;
+        close = true;
+    }
+    const char* kExport = "[ EXPORT... ]";
+    const float w = ImGui::CalcTextSize(kExport).x + 2 * ImGui::GetStyle().FramePadding.x;
+    const float right = ImGui::GetWindowContentRegionMax().x;
+    if (!v.canExport) {
+        const char* kHint = "(set an image first)";
+        ImGui::SameLine(right - w - 12 - ImGui::CalcTextSize(kHint).x);
+        ImGui::TextColored(kDim, "%s", kHint);
+    }
+    ImGui::SameLine(right - w);
+    if (ImGui::Button(kExport) && v.canExport) {
+        exportDialogOpen = false;
+        pendingAction = 6;
+        close = true;
+    }
+    if (pickCover) {
+        exportDialogOpen = false;
+        close = true;
+        dialogPurpose = 7;
+        pendingAction = 0;
+        openFileDialog(false, "Pick Cover Image", "*.png;*.jpg;*.jpeg",
+                       o.coverPath.empty() ? "." : o.coverPath.c_str());
+    }
+    if (close) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
+}  // namespace qd

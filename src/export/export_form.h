@@ -1,0 +1,39 @@
+// What the export dialog's settings form shows for a set of options.
+#pragma once
+#include "export/mixdown_options.h"
+
+namespace qd {
+
+inline constexpr const char* kExportFormats[] = {"WAV", "FLAC", "OGG", "MP3", "MP4 (video)"};
+inline constexpr int kExportRates[] = {44100, 48000, 96000};
+inline constexpr const char* kExportRateLabels[] = {"44100 Hz", "48000 Hz", "96000 Hz"};
+inline constexpr const char* kExportBitDepths[] = {"16-bit", "24-bit", "32-bit float"};
+
+struct ExportFormView {
+    int format = 0;          // shown format (a stored 5 or more shows as WAV)
+    bool bitDepthRow = false;
+    int bitDepthItems = 0;   // 3 for WAV, 2 for FLAC
+    int bitDepthShown = 0;   // a stored 32-bit float shows as 24-bit under FLAC
+    bool ditherRow = false;
+    int rateIndex = 0;
+    bool video = false;
+    bool hasCover = false;
+    bool canExport = true;   // MP4 needs a cover
+};
+
+inline ExportFormView exportFormView(const MixdownOptions& o) {
+    ExportFormView v;
+    v.format = o.format >= 0 && o.format <= 4 ? o.format : 0;
+    v.bitDepthRow = v.format == 0 || v.format == 1;
+    v.bitDepthItems = v.format == 0 ? 3 : 2;
+    v.bitDepthShown = o.bitDepth >= 0 && o.bitDepth <= 2 ? o.bitDepth : 0;
+    if (v.format == 1 && v.bitDepthShown == 2) v.bitDepthShown = 1;
+    v.ditherRow = v.bitDepthRow && o.bitDepth != 2;
+    v.rateIndex = o.sampleRate == 44100 ? 0 : (o.sampleRate == 96000 ? 2 : 1);
+    v.video = v.format == 4;
+    v.hasCover = !o.coverPath.empty();
+    v.canExport = !v.video || v.hasCover;
+    return v;
+}
+
+}  // namespace qd

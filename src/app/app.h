@@ -170,7 +170,7 @@ struct App {
     // ---- self-test (selftest.cpp) ------------------------------------------------------------------
     int runSelfTest();
 
-    // ==== arrangement editing commands (ui/arrangement/commands_*.cpp) =================
+    // ==== arrangement editing commands (ui/arrangement/commands_*.cpp) ========================
     // Clipboards: audio clips keep their absolute starts and source tracks; pattern
     // instances are relative to the earliest copied one. sampleClipboard is a pool id (0 none).
     std::vector<Clip> clipClipboard;
@@ -251,7 +251,7 @@ struct App {
     // Decodes `path` into the pool with the "Loaded sample" toast, or toasts the error.
     // Returns whether the sample was added.
     bool addSampleFile(const std::string& path);
-=======
+
     // ---- transport (audio/transport.cpp, app/keyboard.cpp) ----------------------------------------
     double lastTick = 0;       // clock value of the previous sync while playing; 0 = none yet
     float auditionEnd = -1;    // while >= 0 an audition runs until the playhead reaches it

@@ -20,6 +20,7 @@ bool App::selectSoundFont(const std::string& path) {
     else
         std::snprintf(text, sizeof text, "SoundFont '%s' loaded (%d regions)", bank->name.c_str(),
                       int(bank->regions.size()));
+    engine.setSf2(bank.get(), bank->name.c_str());  // also silences SoundFont notes already sounding
     soundFonts.push_back(std::move(bank));
     toast(text, 3.0f);
     return true;

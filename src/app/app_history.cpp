@@ -1,4 +1,6 @@
 // Undo and redo, and keeping selections consistent with the project.
+#include <unordered_set>
+
 #include "app/app.h"
 
 namespace qd {
@@ -39,7 +41,16 @@ void App::redo() {
 }
 
 void App::pruneSelection() {
-    std::erase_if(selectedClips, [this](int id) { return !project.clipById(id) && !project.midiClipById(id); });
+    if (selectedClips.size() <= 16) {
+        std::erase_if(selectedClips, [this](int id) { return !project.clipById(id) && !project.midiClipById(id); });
+        return;
+    }
+    // Large selections (a cut across a big arrangement) would make one lookup per id quadratic.
+    std::unordered_set<int> live;
+    live.reserve(project.clips.size() + project.midiClips.size());
+    for (const Clip& c : project.clips) live.insert(c.id);
+    for (const MidiPatternClip& m : project.midiClips) live.insert(m.id);
+    std::erase_if(selectedClips, [&](int id) { return !live.count(id); });
 }
 
 void App::prunePrSelection() {

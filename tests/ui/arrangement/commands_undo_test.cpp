@@ -89,3 +89,25 @@ TEST(CommandUndo, OneStepEachUndoAndRedoAreExact) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandUndo, SelectionsOfAnySizeArePrunedToLiveIds) {
+    for (int clips : {3, 40}) {
+        SCOPED_TRACE(clips);
+        Scene s;
+        for (int i = 0; i < clips; ++i) cmdtest::addClip(s.app, s.audio, s.sample, {10.0f + 2 * i, 1, 0, 1});
+        s.app.sliceAllAt(10.5);  // cuts only the first of them
+        s.app.selectedClips.clear();
+        for (const qd::Clip& c : s.app.project.clips) s.app.selectedClips.insert(c.id);
+        s.app.selectedClips.insert(s.app.project.midiClips[0].id);
+        s.app.selectedClips.insert(99999);
+        s.app.undo();  // the right-hand piece goes away
+        std::set<int> expect{s.app.project.midiClips[0].id};
+        for (const qd::Clip& c : s.app.project.clips) expect.insert(c.id);
+        EXPECT_EQ(s.app.selectedClips, expect);
+        EXPECT_EQ(expect.size(), size_t(clips) + 3);
+    }
+}
+
+}  // namespace

@@ -1,12 +1,273 @@
-// Self-test sections: sample pool, paste, MIDI, clip editing, effect drag (filled in with the editing commands).
+// Self-test sections: sample pool, paste, MIDI, clip editing, effect drag.
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
 #include "app/selftest/selftest.h"
+#include "audio/sample_loader.h"
+#include "export/encoders.h"
 
 namespace qd {
 
-void selfTestSamplePool(App&, SelfCheck&) {}
-void selfTestPaste(App&, SelfCheck&) {}
-void selfTestMidi(App&, SelfCheck&) {}
-void selfTestClipEditing(App&, SelfCheck&) {}
+namespace {
+
+// Sections 8 and 9 work on top of the mixdown project of section 3, which later
+// sections render again; they put it back when done.
+struct KeepProject {
+    App& app;
+    Project saved;
+    bool snap;
+    explicit KeepProject(App& a) : app(a), saved(a.project), snap(a.snapEnabled) { app.snapEnabled = false; }
+    ~KeepProject() {
+        app.engine.stopAll();
+        app.project = std::move(saved);
+        app.history.clear();
+        app.selectedClips.clear();
+        app.clipClipboard.clear();
+        app.patternClipboard.clear();
+        app.sampleClipboard = 0;
+        app.forgetStartedVoices();
+        app.snapEnabled = snap;
+    }
+};
+
+int silentSample(App& app, const char* name, size_t values, uint32_t rate) {
+    Sample s;
+    s.name = name;
+    s.rate = rate;
+    s.data.assign(values, 0.0f);
+    return app.project.addSample(std::move(s));
+}
+
+const Clip* clipOn(const App& app, int trackId, float start) {
+    for (const Clip& c : app.project.clips)
+        if (c.trackId == trackId && std::fabs(c.start - start) < 1e-4f) return &c;
+    return nullptr;
+}
+
+}  // namespace
+
+void selfTestSamplePool(App& app, SelfCheck& check) {
+    KeepProject keep(app);
+    int track = app.project.addTrack("S0");
+    size_t pool = app.project.samples.size();
+    int a = silentSample(app, "pool-a", 8000, 8000);
+    check(a >= 1, "addSample assigns id");
+    int b = silentSample(app, "pool-b", 8000, 8000);
+    check(b >= 1 && b != a, "addSample fresh id for new sample");
+    Sample again;
+    again.id = a;
+    again.name = "pool-a";
+    again.rate = 8000;
+    again.data.assign(8000, 0.0f);
+    check(app.project.addSample(std::move(again)) == a, "addSample upserts same id");
+    check(app.project.samples.size() == pool + 2, "addSample keeps pool size");
+
+    size_t onTrack = app.project.trackById(track)->clipIds.size();
+    size_t clips = app.project.clips.size();
+    int id = app.insertSampleAt(a, track, 0.5);
+    check(id >= 1, "insertSampleAt returns clip id");
+    check(app.project.trackById(track)->clipIds.size() == onTrack + 1, "insertSampleAt registers clip in track (visible)");
+    check(app.project.clips.size() == clips + 1, "insertSampleAt adds exactly one clip");
+    const Clip* c = app.project.clipById(id);
+    check(c && c->sampleId == a && std::fabs(c->start - 0.5f) < 1e-6f, "inserted clip has sample + cursor position");
+}
+
+void selfTestPaste(App& app, SelfCheck& check) {
+    KeepProject keep(app);
+    // A 2 s sample pasted at 1.5 s where a clip covers 1..3 s.
+    int two = silentSample(app, "paste-2s", 16000, 8000);
+    int lane = app.project.addTrack("Sample paste");
+    int laneIndex = app.trackIndexFromId(lane);
+    app.insertSampleAt(two, lane, 1.0);
+    app.sampleClipboard = two;
+    app.pasteAt(1.5f, laneIndex, false);
+    check(clipOn(app, lane, 3.0f) != nullptr,
+          "pasting a sample at an occupied time starts after the existing clip");
+
+    int copied = app.insertSampleAt(two, lane, 5.0);
+    app.setClipSelection(copied);
+    app.copySelection();
+    app.pasteAt(8.0f, laneIndex, false);
+    const Clip* pasted = clipOn(app, lane, 8.0f);
+    int pastedId = pasted ? pasted->id : 0;
+    if (pasted) app.project.clipById(pastedId)->start = 11.0f;  // moved as a drag would
+    const Clip* original = app.project.clipById(copied);
+    check(pastedId > 0 && pastedId != copied && original && std::fabs(original->start - 5.0f) < 1e-6f,
+          "pasted sample clip gets an independent id and moves independently");
+
+    int doomed = silentSample(app, "paste-doomed", 8000, 8000);
+    int doomedClip = app.insertSampleAt(doomed, lane, 4.0);
+    app.deleteSample(doomed);
+    check(!app.project.sampleById(doomed) && !app.project.clipById(doomedClip),
+          "deleting a sample also removes clips that reference it");
+
+    int source = app.project.addTrack("Source");
+    int sink = app.project.addTrack("Sink");
+    int one = silentSample(app, "paste-1s", 8000, 8000);
+    int src = app.insertSampleAt(one, source, 0.0);
+    app.setClipSelection(src);
+    app.copySelection();
+    size_t before = app.project.clips.size();
+    app.pasteAt(4.0f, -1, false);
+    check(app.project.clips.size() == before + 1, "paste inserts one clip");
+    const Clip& last = app.project.clips.back();
+    check(last.trackId == source, "paste prefers source track");
+    check(std::fabs(last.start - 4.0f) < 1e-6f, "paste lands at cursor time");
+
+    // A quarter-second sample pasted at 0.25 s where a clip covers 0..0.5 s.
+    int half = silentSample(app, "paste-half", 4000, 8000);
+    int quarter = silentSample(app, "paste-quarter", 2000, 8000);
+    app.insertSampleAt(half, sink, 0.0);
+    app.selectedClips.clear();
+    app.copySelection();  // empties the clip clipboard so the sample is pasted
+    app.sampleClipboard = quarter;
+    app.pasteAt(0.25f, app.trackIndexFromId(sink), false);
+    check(clipOn(app, sink, 0.5f) != nullptr, "pasted sample moves after an existing clip instead of overlapping it");
+}
+
+void selfTestMidi(App& app, SelfCheck& check) {
+    app.engine.stopAll();
+    app.project.clear();
+    app.history.clear();
+    app.selectedClips.clear();
+    app.prSelection.clear();
+    app.midiClipboard.clear();
+    app.forgetStartedVoices();
+    const bool snap = app.snapEnabled;
+    app.snapEnabled = false;
+
+    int track = app.addMidiTrack("Midi Lead");
+    app.setTrackInstrument(track, "Dazar", 0);
+    app.setTrackTranspose(track, 7);
+    int first = app.addPianoNote(track, 60, 0.125f, 0.25f, 0.8f);
+    app.addPianoNote(track, 64, 0.5f, 0.25f, 0.7f);
+    check(app.project.hasMidiNotes(), "project reports MIDI notes");
+    check(first >= 1, "midi note ids allocated");
+
+    // (The MIDI mixdown checks belong here, once the offline renderer exists.)
+
+    const Track* t = app.project.trackById(track);
+    int instance = 0;
+    for (const MidiPatternClip& m : app.project.midiClips)
+        if (m.trackId == track) instance = m.id;
+    app.selectedPatternClip = instance;
+    app.rangeActive = true;
+    app.rangeTrackId = track;
+    app.rangeStart = 0;
+    app.rangeEnd = 0.25f;
+    app.prSelection = {first};
+    app.copyArrangementMidiSelection();
+    check(app.midiClipboard.size() == 1 && std::fabs(app.midiClipboard[0].start - 0.125f) < 1e-6f,
+          "arrangement MIDI range copies notes relative to selected cell");
+    size_t notes = t ? t->notes.size() : 0;
+    app.pasteArrangementMidi(1.0f);
+    t = app.project.trackById(track);
+    check(t && t->notes.size() == notes + 1, "arrangement paste inserts copied MIDI note");
+    check(t && !t->notes.empty() && std::fabs(t->notes.back().start - 1.125f) < 1e-6f,
+          "arrangement MIDI paste aligns to selected cell");
+
+    int second = app.addMidiPatternInstance(track, 8.0f);
+    const MidiPatternClip* a = app.project.midiClipById(instance);
+    check(second > 0 && second != instance && a && a->start == 0.0f, "pattern instances have independent placement");
+    if (MidiPatternClip* b = app.project.midiClipById(second)) b->start = 9.0f;
+    a = app.project.midiClipById(instance);
+    check(a && a->start == 0.0f, "moving a pattern instance leaves the source instance in place");
+
+    // (The tempo checks belong here, once the transport's tempo change exists.)
+    app.rangeActive = false;
+    app.rangeTrackId = 0;
+    app.snapEnabled = snap;
+}
+
+void selfTestClipEditing(App& app, SelfCheck& check) {
+    const bool snap = app.snapEnabled;
+    app.snapEnabled = false;
+    // One second of a quiet tone, written and imported like a user's file.
+    std::vector<float> tone(44100);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.25f * float(std::sin(2.0 * M_PI * 220.0 * double(i) / 44100.0));
+    const std::string path = check.path("qd_v7_src.wav");
+    MixdownOptions wav;
+    char err[256];
+    Sample s;
+    bool loaded = encodeWav(path.c_str(), tone.data(), tone.size(), 44100, wav, err, sizeof err) &&
+                  loadAudioFile(path.c_str(), s, err, sizeof err);
+    int sample = loaded ? app.project.addSample(std::move(s)) : 0;
+    check(sample >= 1, "v7 sample allocated");
+    if (!sample) {
+        app.snapEnabled = snap;
+        return;
+    }
+    app.setSampleFades(sample, 0.05f, 0.08f);
+    int track = app.project.addTrack("V7");
+
+    // (The effect chain insertion and reordering checks belong here, with the FX rack.)
+
+    auto addClip = [&](float start, bool reversed, float fadeIn, float fadeOut, int curve) {
+        Clip c;
+        c.sampleId = sample;
+        c.trackId = track;
+        c.start = start;
+        c.length = 0.5f;
+        c.srcStart = 0;
+        c.srcEnd = 1;
+        c.rate = 2;
+        c.reversed = reversed;
+        c.fadeIn = fadeIn;
+        c.fadeOut = fadeOut;
+        c.fadeCurve = curve;
+        c.name = "qd_v7_src";
+        int id = 0;
+        app.doChange("Add clip", [&] { id = app.project.addClip(c); });
+        return id;
+    };
+    int sliced = addClip(0.75f, true, 0.1f, 0.0f, 2);
+    int knifed = addClip(2.0f, false, 0.05f, 0.05f, 1);
+    check(sliced > 0 && knifed > 0, "v7 clips allocated");
+
+    size_t before = app.project.clips.size();
+    app.sliceAllAt(1.0);
+    check(app.project.clips.size() == before + 1, "sliceAllAt splits the crossing clip");
+    const Clip* left = clipOn(app, track, 0.75f);
+    const Clip* right = clipOn(app, track, 1.0f);
+    check(left && right, "slice halves found on the lane");
+    check(left && std::fabs(left->length - 0.25f) < 0.001f, "slice left half length");
+    check(right && std::fabs(right->length - 0.25f) < 0.001f, "slice right half length");
+    check(left && right && left->reversed && right->reversed, "reversed halves stay reversed");
+    check(left && right && left->fadeCurve == 2 && right->fadeCurve == 2, "slice carries the fade curve");
+
+    // The reversed clip's right half, cut again at 1.125 s; K = 2 source seconds per second.
+    before = app.project.clips.size();
+    app.sliceAllAt(1.125);
+    check(app.project.clips.size() == before + 1, "reversed clip slice-all splits");
+    left = clipOn(app, track, 0.75f);
+    const Clip* tail = clipOn(app, track, 1.125f);
+    check(left && tail, "reversed slice halves present");
+    check(left && std::fabs(left->length - 0.25f) < 0.001f, "reversed left fragment length");
+    check(left && std::fabs(left->srcStart - (1.0f - 0.25f * 2)) < 0.01f, "reversed left srcStart at cut");
+    check(tail && std::fabs(tail->length - 0.125f) < 0.001f, "reversed right fragment length");
+    check(tail && std::fabs(tail->srcEnd - (1.0f - 0.375f * 2)) < 0.01f, "reversed right srcEnd at cut");
+
+    before = app.project.clips.size();
+    app.sliceRange(2.125, 2.375);
+    check(app.project.clips.size() == before + 2, "knife swipe creates three sample sections");
+    const Clip* p0 = clipOn(app, track, 2.0f);
+    const Clip* p1 = clipOn(app, track, 2.125f);
+    const Clip* p2 = clipOn(app, track, 2.375f);
+    check(p0 && p1 && p2, "knife swipe preserves all three timeline sections");
+    auto near = [](float a, float b) { return std::fabs(a - b) < 0.001f; };
+    check(p0 && p1 && p2 && near(p0->srcStart, 0) && near(p0->srcEnd, 0.25f) && near(p1->srcStart, 0.25f) &&
+              near(p1->srcEnd, 0.75f) && near(p2->srcStart, 0.75f),
+          "knife swipe maps source ranges to both cut edges");
+    check(p0 && p1 && p2 && near(p0->fadeIn, 0.05f) && p0->fadeOut == 0 && p1->fadeIn == 0 && p1->fadeOut == 0 &&
+              p2->fadeIn == 0 && near(p2->fadeOut, 0.05f),
+          "knife swipe keeps outer fades and clears cut-edge fades");
+
+    // (Serialising this project and reading it back belongs here, with the project file commands.)
+    app.snapEnabled = snap;
+}
+
+// Section 22 exercises the FX rack's drag reordering; it arrives with the rack.
 void selfTestFxDrag(App&, SelfCheck&) {}
 
 }  // namespace qd

@@ -1,5 +1,6 @@
 // Start-up, the main loop, one frame of application logic, and teardown.
 #include "app/app.h"
+#include "ui/common/theme.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -65,8 +66,10 @@ bool App::init(int argc, char** argv) {
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.IniFilename = nullptr;  // the dock layout is rebuilt, never loaded
     io.ConfigWindowsMoveFromTitleBarOnly = true;
+    setupFonts();
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     ImGui_ImplOpenGL3_Init("#version 330");
+    applyTheme();
     guiUp = true;
 
     engine.init();
@@ -153,8 +156,13 @@ void App::frameOne() {
     sendEngineState();
     pianoRollWindowAtFrameStart = pianoRollWindow;
 
+    drawGod();  // dock host and main menu: first of the panels
+    if (fxOpenRequested && ImGui::GetFrameCount() == 8) ImGui::SetWindowFocus("TRACK INSPECTOR");
+
     dispatchAction();
     drawExportModal();
+
+    if (fileDialog.open && fileDialogUI(fileDialog)) dispatchDialogResult();
 
     if (statusTime > 0 && !statusText.empty()) drawToast();
     if (statusTime > 0) {

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <imgui.h>
+
 #include "audio/engine.h"
 #include "export/mixdown_options.h"
 #include "instruments/soundfont.h"
@@ -19,6 +21,7 @@
 #include "model/paths.h"
 #include "model/project.h"
 #include "model/time_grid.h"
+#include "ui/common/dock_layout.h"
 #include "ui/common/file_dialog.h"
 
 struct GLFWwindow;
@@ -116,6 +119,33 @@ struct App {
     std::map<int, float> lastGains;
     bool engineStateSent = false;
     bool pianoRollWindowAtFrameStart = true;
+
+    // ---- dock layout and panels (ui/common/dock.cpp; see dock_layout.h for the panel pattern) ----
+    bool panelVisible[4] = {true, true, true, false};  // SAMPLES, PATTERNS, TRACK INSPECTOR, FX RACK
+    bool panelFloating[5] = {};      // kept by preparePanel: the window is not docked
+    bool panelFocusPending[5] = {};  // set when a panel is turned on: preparePanel restores and focuses it
+    ImVec2 panelSavedPos[5] = {{-1e6f, -1e6f}, {-1e6f, -1e6f}, {-1e6f, -1e6f}, {-1e6f, -1e6f}, {-1e6f, -1e6f}};
+    // (pianoRollFocusRequest, in the MIDI block, is raised by whatever opens the piano roll.)
+    ImGuiID dockspaceId = 0;
+    ImGuiID dockLeft = 0, dockRight = 0, dockBottomSpare = 0, dockBottomBar = 0, dockTop = 0, dockCenter = 0;
+    bool docksBuilt = false;
+    bool dockRebuild = false;   // "RELAYOUT": rebuild the layout at the next dock-host pass
+    bool panelsWLoaded = false;  // the settings file gave panelsW (the left column width)
+    DockState dock;
+
+    void drawGod();       // dock host and main menu bar; first window of every frame
+    void drawMainMenu();  // the menu bar's contents (app/main_menu.cpp)
+    void buildDocks(ImGuiID dockspace);
+    ImGuiID homeDock(int index) const;  // dockLeft for 0, 1; dockRight for 2, 3; else 0
+    ImGuiID docId() const { return dockspaceId; }
+    // Places, sizes, focuses and begins (empty) the window of panel `index`
+    // (DockWindow) with `flags`; call right before the panel's own Begin.
+    void preparePanel(int index, ImGuiWindowFlags flags = 0);
+    bool panelDocked(int index) const;
+    bool panelShown(int index) const;
+    // Docks a panel into a node (a node id of this layout) from this frame on.
+    void dockPanel(int index, ImGuiID node);
+    void setupFonts();  // clears the font atlas and loads the pixel font
 
     // ---- lifecycle (app.cpp) ----------------------------------------------------------------
     bool init(int argc, char** argv);

@@ -87,8 +87,10 @@ void App::loadConfig() {
         else if (k("tool")) activeTool = iv <= 0 ? 0 : 1;
         else if (k("header")) headerWidth = std::clamp(fv, 80.0f, 400.0f);
         else if (k("master")) masterVolume = std::clamp(fv, 0.0f, 1.5f);
-        else if (k("panelsW")) panelsW = std::clamp(fv, 120.0f, 640.0f);
-        else if (k("mouseScale")) {
+        else if (k("panelsW")) {
+            panelsW = std::clamp(fv, 120.0f, 640.0f);
+            panelsWLoaded = true;
+        } else if (k("mouseScale")) {
             if (!mouseScaleLocked && fv >= 0.1f && fv <= 4.0f) mouseScale = fv;
         } else if (k("mouseOffX")) {
             if (!mouseOffsetLocked) mouseOffX = fv;

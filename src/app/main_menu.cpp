@@ -1,0 +1,15 @@
+// The main menu bar. For now it holds File > Quit; the full menu replaces this file.
+#include <imgui.h>
+
+#include "app/app.h"
+
+namespace qd {
+
+void App::drawMainMenu() {
+    if (ImGui::BeginMenu("File")) {
+        if (ImGui::MenuItem("Quit")) running = false;
+        ImGui::EndMenu();
+    }
+}
+
+}  // namespace qd

@@ -1,0 +1,97 @@
+// Dock layout: the fixed arrangement of panel windows in the main window.
+//
+// Dear ImGui 1.86 has no docking, so this small layer does it: the dock host
+// (App::drawGod) cuts the area below the main menu into six nodes, draws a tab
+// strip on each node that holds panels, and every panel window is placed into
+// its node (or left floating) by App::preparePanel right before it begins.
+//
+// ---- How a panel window takes part (every frame it is shown) ----------------
+//
+//     if (!app.panelVisible[kPanelSamples]) return;           // hidden: nothing
+//     app.preparePanel(kPanelSamples, ImGuiWindowFlags_NoScrollbar);
+//     if (ImGui::Begin("SAMPLES", &app.panelVisible[kPanelSamples])) {
+//         ... contents ...
+//     }
+//     ImGui::End();                                              // always
+//
+// - preparePanel(i, flags) already begins the window once this frame (empty)
+//   with its place, size, focus and flags. ImGui keeps the flags of a window's
+//   first Begin in a frame, so the window flags a panel wants go to
+//   preparePanel; flags given to the panel's own Begin have no effect.
+// - A SetNextWindowPos/Size(..., ImGuiCond_FirstUseEver) between preparePanel
+//   and Begin still sets a floating window's first size and place.
+// - preparePanel also keeps panelFloating[i] and panelSavedPos[i] up to date;
+//   the panel does not write them. App::panelDocked(i) tells whether it is docked.
+// - Begin returns false for a docked panel that is not the node's front tab;
+//   skip the contents then, but still call End.
+// - "TOPBAR", "ARRANGEMENT" and "BOTTOM" use the same pattern with
+//   kPanelTopBar, kPanelArrangement and kPanelBottom (no show flag: pass no
+//   p_open to Begin). They sit in their node without a tab.
+// - The show flag of the piano roll is App::pianoRollWindow (index kPanelPianoRoll).
+#pragma once
+#include <imgui.h>
+
+namespace qd {
+
+enum DockWindow {
+    kPanelSamples = 0,
+    kPanelPatterns = 1,
+    kPanelInspector = 2,
+    kPanelFx = 3,
+    kPanelPianoRoll = 4,
+    kPanelTopBar = 5,
+    kPanelArrangement = 6,
+    kPanelBottom = 7,
+    kDockWindowCount = 8,
+};
+// Window names by DockWindow index ("SAMPLES", ..., "BOTTOM").
+extern const char* const kPanelNames[kDockWindowCount];
+
+enum DockSlot {
+    kSlotLeft = 0,
+    kSlotRight,
+    kSlotBottomSpare,
+    kSlotBottomBar,
+    kSlotTop,
+    kSlotCenter,
+    kSlotCount,
+};
+
+struct DockRect {
+    float x = 0, y = 0, w = 0, h = 0;
+    bool contains(float px, float py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+};
+
+struct DockRects {
+    DockRect slot[kSlotCount];
+};
+
+// Height ratio of the top node cut from a middle column of height h.
+float dockTopRatio(float h);
+
+// The six nodes of the area (x, y, w, h), edges on whole pixels: left column
+// 0.16 of w, right column 0.27 of the rest, then in the middle column from the
+// bottom a spare node 0.30 of h, the bottom bar 0.14 of what is left, the top
+// node by dockTopRatio, and the centre as the remainder. leftW / rightW > 0
+// replace the two column ratios (columns the user has resized).
+DockRects computeDockRects(float x, float y, float w, float h, float leftW = 0, float rightW = 0);
+
+// Per-run state of the dock layer, owned by App (App::dock).
+struct DockState {
+    ImGuiID node[kDockWindowCount] = {};  // node id the window is docked into; 0 = floating
+    int front[kSlotCount] = {-1, -1, -1, -1, -1, -1};  // window shown in front per node
+    float areaX = 0, areaY = 0, areaW = 0, areaH = 0;  // dock area of the last layout
+    DockRects rects;
+    float leftW = 0, rightW = 0;  // column widths set by the user; 0 = by ratio
+    bool hidByUs[kDockWindowCount] = {};
+    bool sendBack[kDockWindowCount] = {};   // just docked: move behind floating windows
+    bool tearOut[kDockWindowCount] = {};    // torn out this frame: start moving it
+    bool focusNext[kDockWindowCount] = {};  // focus the window when it next begins
+    ImVec2 tearPos[kDockWindowCount] = {};
+    ImVec2 tearSize[kDockWindowCount] = {};
+    int splitDrag = -1;      // 0 left boundary, 1 right boundary, -1 none
+    int movingPanel = -1;    // floating panel being dragged in the last frame
+    int dropSlot = -1;       // node it would dock into when released
+};
+
+}  // namespace qd

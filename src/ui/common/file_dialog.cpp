@@ -1,0 +1,280 @@
+// The in-app file browser: listing and filter rules, navigation, and the modal.
+#include "ui/common/file_dialog.h"
+
+#include <dirent.h>
+#include <imgui.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace qd {
+
+namespace {
+
+bool isDir(const std::string& p) {
+    struct stat st;
+    return !p.empty() && stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Text after the last '.', lower-cased; "" without a '.'.
+std::string extAfterDot(const std::string& s) {
+    size_t dot = s.rfind('.');
+    return dot == std::string::npos ? std::string() : lower(s.substr(dot + 1));
+}
+
+void copyInto(char* buf, size_t size, const std::string& s) {
+    size_t n = std::min(s.size(), size - 1);
+    std::memcpy(buf, s.data(), n);
+    buf[n] = 0;
+}
+
+// Folder of a path for begin(): "." without '/', "/" when the '/' leads.
+std::string parentForStart(const std::string& s) {
+    size_t slash = s.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return s.substr(0, slash);
+}
+
+}  // namespace
+
+const std::string& homeDir() {
+    static const std::string home = [] {
+        const char* h = std::getenv("HOME");
+        return std::string(h ? h : "/");
+    }();
+    return home;
+}
+
+std::string pathJoin(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    if (folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+bool fileDialogFilterPasses(const std::string& filter, const std::string& fileName) {
+    if (filter.empty() || filter == "*.*" || filter == "*") return true;
+    const std::string e = extAfterDot(fileName);
+    size_t start = 0;
+    while (start <= filter.size()) {
+        size_t end = filter.find(';', start);
+        if (end == std::string::npos) end = filter.size();
+        std::string pat = filter.substr(start, end - start);
+        start = end + 1;
+        if (pat == "*.*" || pat == "*") return true;
+        if (pat.find('.') == std::string::npos) {
+            if (e.empty()) return true;
+            continue;
+        }
+        std::string pe = extAfterDot(pat);
+        if (pe == e || pe == "*") return true;
+    }
+    return false;
+}
+
+void FileDialogState::reset() { *this = FileDialogState{}; }
+
+void FileDialogState::begin(bool save, const char* t, const char* f, const char* start) {
+    open = true;
+    saveMode = save;
+    title = (t && *t) ? t : "File";
+    filter = f ? f : "";
+    std::string s = (start && *start) ? start : ".";
+    if (isDir(s)) {
+        dir = s;
+    } else {
+        std::string parent = parentForStart(s);
+        dir = isDir(parent) ? parent : homeDir();
+    }
+    result.clear();
+    name.clear();
+    done = false;
+    cancelled = false;
+    nameBuf[0] = 0;
+    shownDir.clear();
+    pumpList();
+}
+
+void FileDialogState::pumpList() {
+    dirs.clear();
+    files.clear();
+    DIR* d = opendir(dir.c_str());
+    if (!d) {
+        dir = "/";
+        d = opendir(dir.c_str());
+        if (!d) return;
+    }
+    while (dirent* ent = readdir(d)) {
+        std::string e = ent->d_name;
+        if (e == ".") continue;
+        if (e == "..") {
+            dirs.push_back(e);
+            continue;
+        }
+        struct stat st;
+        if (stat(pathJoin(dir, e).c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            dirs.push_back(e);
+        } else if (saveMode || fileDialogFilterPasses(filter, e)) {
+            files.push_back(e);
+        }
+    }
+    closedir(d);
+    std::sort(dirs.begin(), dirs.end());
+    std::sort(files.begin(), files.end());
+    if (!name.empty()) copyInto(nameBuf, sizeof nameBuf, name);
+}
+
+void FileDialogState::navigate(const std::string& typed) {
+    std::string t = typed;
+    if (t.empty() || t == "~") {
+        t = homeDir();
+    } else if (t[0] == '~') {
+        t = t[1] == '/' ? pathJoin(homeDir(), t.substr(2)) : homeDir() + t.substr(1);
+    }
+    if (isDir(t)) {
+        dir = t;
+    } else {
+        size_t slash = t.rfind('/');
+        std::string parent = slash == std::string::npos ? "." : t.substr(0, slash);
+        if (parent.empty()) parent = "/";
+        if (isDir(parent)) {
+            dir = parent;
+            name = slash == std::string::npos ? t : t.substr(slash + 1);
+            copyInto(nameBuf, sizeof nameBuf, name);
+        }
+    }
+    pumpList();
+}
+
+void FileDialogState::goUp() {
+    std::string d = dir;
+    if (d.empty() || d[0] != '/') {  // relative folders ("."): go up from where they really are
+        char buf[PATH_MAX];
+        if (realpath(d.empty() ? "." : d.c_str(), buf)) d = buf;
+    }
+    while (d.size() > 1 && d.back() == '/') d.pop_back();
+    size_t slash = d.rfind('/');
+    d = (slash == std::string::npos || slash == 0) ? "/" : d.substr(0, slash);
+    dir = d;
+    pumpList();
+}
+
+void FileDialogState::choose(const std::string& leaf) {
+    result = pathJoin(dir, leaf);
+    name.clear();
+    cancelled = false;
+    done = true;
+}
+
+void FileDialogState::cancel() {
+    cancelled = true;
+    result.clear();
+    done = true;
+}
+
+bool fileDialogUI(FileDialogState& st) {
+    const char* id = st.title.c_str();
+    if (!ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+    ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f),
+                            ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(560, 400), ImGuiCond_Appearing);
+    if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_NoResize)) return false;
+
+    bool closed = false;
+    st.done = false;
+
+    if (ImGui::Button("[ HOME ]")) st.navigate(homeDir());
+    ImGui::SameLine();
+    if (ImGui::Button("[ / ]")) {
+        st.dir = "/";
+        st.pumpList();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("[ UP ]")) st.goUp();
+
+    if (st.dir != st.shownDir) {
+        copyInto(st.dirBuf, sizeof st.dirBuf, st.dir);
+        st.shownDir = st.dir;
+    }
+    ImGui::TextDisabled("Path:");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(-44);
+    bool go = ImGui::InputText("##dir", st.dirBuf, sizeof st.dirBuf, ImGuiInputTextFlags_EnterReturnsTrue);
+    ImGui::SameLine();
+    if (ImGui::Button("GO")) go = true;
+    if (go) st.navigate(st.dirBuf);
+
+    // Actions of the list are applied after it is drawn, as they re-read it.
+    int enterDir = -1, chooseFile = -1;
+    ImGui::BeginChild("fd_list", ImVec2(0, -46), true);
+    for (int i = 0; i < int(st.dirs.size()); ++i) {
+        const std::string& d = st.dirs[i];
+        if (d == ".." && st.dir == "/") continue;
+        ImGui::PushID(i);
+        if (ImGui::Selectable(("/ " + d).c_str(), d == st.name, ImGuiSelectableFlags_AllowDoubleClick)) {
+            st.name = d;
+            if (ImGui::IsMouseDoubleClicked(0)) enterDir = i;
+        }
+        ImGui::PopID();
+    }
+    for (int i = 0; i < int(st.files.size()); ++i) {
+        const std::string& f = st.files[i];
+        ImGui::PushID(int(st.dirs.size()) + i);
+        if (ImGui::Selectable((". " + f).c_str(), f == st.name, ImGuiSelectableFlags_AllowDoubleClick)) {
+            st.name = f;
+            copyInto(st.nameBuf, sizeof st.nameBuf, f);
+            if (ImGui::IsMouseDoubleClicked(0)) chooseFile = i;
+        }
+        ImGui::PopID();
+    }
+    ImGui::EndChild();
+    if (enterDir >= 0) {
+        std::string d = st.dirs[enterDir];
+        if (d == "..") {
+            st.goUp();
+        } else {
+            st.dir = pathJoin(st.dir, d);
+            st.pumpList();
+        }
+    } else if (chooseFile >= 0) {
+        st.choose(st.files[chooseFile]);
+        closed = true;
+    }
+
+    ImGui::TextUnformatted(st.saveMode ? "Save as:" : "Open:");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(360);
+    bool enter = ImGui::InputText("##fname", st.nameBuf, sizeof st.nameBuf, ImGuiInputTextFlags_EnterReturnsTrue);
+    ImGui::SameLine();
+    bool ok = ImGui::Button("[ OK ]");
+    ImGui::SameLine();
+    bool cancel = ImGui::Button("[ CANCEL ]");
+    if (!closed && (ok || enter) && st.nameBuf[0]) {
+        st.choose(st.nameBuf);
+        closed = true;
+    }
+    if (!closed && (cancel || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), true))) {
+        st.cancel();
+        closed = true;
+    }
+
+    if (closed) {
+        ImGui::CloseCurrentPopup();
+        st.open = false;
+        st.done = true;
+    }
+    ImGui::EndPopup();
+    return closed;
+}
+
+}  // namespace qd

@@ -2,6 +2,7 @@
 #include "export/encoders.h"
 
 #include <stb/stb_image.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -28,11 +29,11 @@ bool readWholeFile(const char* path, std::vector<uint8_t>& out) {
     out.clear();
     FILE* f = std::fopen(path, "rb");
     if (!f) return false;
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    bool ok = size > 0 && std::fseek(f, 0, SEEK_SET) == 0;
+    // Only regular files have a meaningful size (a folder opens, then reports nonsense).
+    struct stat st {};
+    bool ok = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
     if (ok) {
-        out.resize((size_t)size);
+        out.resize((size_t)st.st_size);
         ok = std::fread(out.data(), 1, out.size(), f) == out.size();
         if (!ok) out.clear();
     }

@@ -52,6 +52,24 @@ uint32_t rd32(const Bytes& b, size_t pos);
 void boxKids(const Bytes& b, size_t start, size_t end,
              const std::function<void(const std::string& type, size_t start, size_t end)>& visit);
 
+// What the self-test and the tests read back from one track.
+struct Mp4TrackInfo {
+    std::string entry;  // sample entry type: "jpeg" or "lpcm"
+    uint32_t trackId = 0, timescale = 0, mediaDuration = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> stts;          // count, delta
+    std::vector<std::pair<uint32_t, uint32_t>> stsc;          // first chunk, samples per chunk
+    uint32_t sampleSize = 0, sampleCount = 0;                 // stsz
+    std::vector<uint32_t> chunkOffsets;                       // stco
+    size_t sampleEntryAt = 0;                                 // file offset of the sample entry box
+};
+struct Mp4Info {
+    bool hasFtyp = false, hasMdat = false, hasMoov = false;
+    size_t mdatStart = 0, mdatEnd = 0;  // the mdat box, header included
+    uint32_t movieTimescale = 0, movieDuration = 0;
+    std::vector<Mp4TrackInfo> tracks;
+};
+Mp4Info mp4Inspect(const Bytes& file);
+
 // Writes a small video into a private folder and checks its structure.
 bool encodeSelfTest(char* err, size_t errSize);
 

@@ -58,3 +58,9 @@ inline uint32_t le32(const std::vector<uint8_t>& b, size_t p) {
 }
 
 }  // namespace qdtest
+
+namespace qdtest {
+inline uint32_t rd32be(const std::vector<uint8_t>& b, size_t p) {
+    return (uint32_t)b[p] << 24 | (uint32_t)b[p + 1] << 16 | (uint32_t)b[p + 2] << 8 | b[p + 3];
+}
+}  // namespace qdtest

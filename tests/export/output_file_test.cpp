@@ -78,9 +78,9 @@ TEST(ExportOutputFile, MissingFolderReportsTarget) {
 }
 
 // Every format, with the disk "full" after a few kilobytes: the writer fails
-// with the write message, and neither the target nor a temporary file remains.
+// with its write message, and neither the target nor a temporary file remains.
 TEST(ExportOutputFile, FullDiskFailsEveryFormatAndLeavesNothing) {
-    const int formats[] = {0};
+    const int formats[] = {0, 1, 2, 3};
     std::vector<float> s = sine(330, 0.5f, 44100, 44100 * 4);
     for (int fmt : formats) {
         TempDir dir;
@@ -95,7 +95,8 @@ TEST(ExportOutputFile, FullDiskFailsEveryFormatAndLeavesNothing) {
             ok = encodeMixdown(target.c_str(), s.data(), s.size(), 44100, o, err, sizeof err);
         }
         EXPECT_FALSE(ok) << fmt;
-        EXPECT_EQ(std::string(err), "Could not write file: " + target) << fmt;
+        std::string want = fmt == 3 ? "MP3: write failed" : "Could not write file: " + target;
+        EXPECT_EQ(std::string(err), want) << fmt;
         EXPECT_TRUE(dir.entries().empty()) << fmt;
     }
 }

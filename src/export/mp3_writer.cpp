@@ -1,0 +1,102 @@
+// MP3 writer through LAME: CBR 192 kbps, ID3 tags with album art, and the
+// Info tag written back at the start so players know the exact length.
+#include <lame/lame.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "export/encoders.h"
+#include "export/output_file.h"
+
+namespace qd {
+
+namespace {
+
+struct LameContext {
+    lame_global_flags* gf = nullptr;
+    ~LameContext() {
+        if (gf) lame_close(gf);
+    }
+};
+
+}  // namespace
+
+bool encodeMp3(const char* path, const float* samples, size_t count, int sampleRate,
+               const MixdownOptions& opts, char* err, size_t errSize) {
+    Cover cover;
+    if (!loadCover(opts, cover, err, errSize)) return false;
+
+    LameContext lame;
+    lame.gf = lame_init();
+    if (!lame.gf) {
+        std::snprintf(err, errSize, "MP3: lame_init failed");
+        return false;
+    }
+    lame_global_flags* gf = lame.gf;
+    id3tag_init(gf);
+    if (!opts.title.empty()) id3tag_set_title(gf, opts.title.c_str());
+    if (!opts.artist.empty()) id3tag_set_artist(gf, opts.artist.c_str());
+    if (!opts.album.empty()) id3tag_set_album(gf, opts.album.c_str());
+    if (!opts.genre.empty()) id3tag_set_genre(gf, opts.genre.c_str());
+    if (opts.year > 0) id3tag_set_year(gf, std::to_string(opts.year).c_str());
+    if (!opts.comment.empty()) id3tag_set_comment(gf, opts.comment.c_str());
+    if (cover.loaded &&
+        id3tag_set_albumart(gf, (const char*)cover.bytes.data(), cover.bytes.size()) != 0) {
+        std::snprintf(err, errSize, "MP3: cover image rejected (too large?)");
+        return false;
+    }
+
+    lame_set_in_samplerate(gf, sampleRate);
+    lame_set_out_samplerate(gf, sampleRate);
+    lame_set_num_channels(gf, 1);
+    lame_set_quality(gf, 7);
+    lame_set_VBR(gf, vbr_off);
+    lame_set_brate(gf, 192);
+    lame_set_bWriteVbrTag(gf, 1);
+    if (lame_init_params(gf) < 0) {
+        std::snprintf(err, errSize, "MP3: lame_init_params failed");
+        return false;
+    }
+
+    // "w+b": the Info tag is written back at the end, which reads the file.
+    OutputFile out;
+    OutputGuard guard{out};
+    if (!outputOpen(out, path, "w+b", err, errSize)) return false;
+
+    const size_t kBlock = 9216;
+    // LAME's worst case for one call: 1.25 times the samples plus 7200 bytes.
+    std::vector<unsigned char> buf(kBlock * 5 / 4 + 7200);
+    auto writeOut = [&](int bytes) {
+        if (bytes > 0 && !outputWrite(out, buf.data(), (size_t)bytes)) {
+            std::snprintf(err, errSize, "MP3: write failed");
+            return false;
+        }
+        return true;
+    };
+    for (size_t i = 0; i < count;) {
+        size_t n = count - i < kBlock ? count - i : kBlock;
+        int r = lame_encode_buffer_ieee_float(gf, samples + i, nullptr, (int)n, buf.data(), (int)buf.size());
+        if (r < 0) {
+            std::snprintf(err, errSize, "MP3: encode failed (%d)", r);
+            return false;
+        }
+        if (!writeOut(r)) return false;
+        i += n;
+    }
+    int r = lame_encode_flush(gf, buf.data(), (int)buf.size());
+    if (r < 0) {
+        std::snprintf(err, errSize, "MP3: flush failed");
+        return false;
+    }
+    if (!writeOut(r)) return false;
+    if (std::fflush(out.fp) != 0) {
+        outputWriteError(out, err, errSize);
+        return false;
+    }
+    lame_mp3_tags_fid(gf, out.fp);
+    if (std::ferror(out.fp)) out.failed = true;
+    return outputCommit(out, err, errSize);
+}
+
+}  // namespace qd

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cover_fixture.h"
+#include "audio/sample_loader.h"
 #include "export/encoders.h"
 #include "export_fixture.h"
 
@@ -84,8 +85,11 @@ TEST(ExportCompressed, RoundTripKeepsPitchLevelTitleAndCover) {
         EXPECT_TRUE(contains(bytes, c.coverMarker));
         EXPECT_TRUE(contains(bytes, "2026"));
 
-        Decoded d = decode(path);
-        ASSERT_EQ(d.rate, rate);
+        // Our own loader reads it back.
+        Sample smp;
+        ASSERT_TRUE(loadAudioFile(path.c_str(), smp, err, sizeof err)) << err;
+        Decoded d;
+        d.data = smp.data;
         ASSERT_GE(d.data.size(), mix.size());
         EXPECT_LE(d.data.size(), mix.size() + 3000);  // codec padding at most
         int crossings = risingCrossings(std::vector<float>(d.data.begin(), d.data.begin() + rate));

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "audio/sample_loader.h"
 #include "export/encoders.h"
 #include "export_fixture.h"
 
@@ -54,6 +55,12 @@ TEST(ExportWav, TaggedTwentyFourBitHeader) {
     EXPECT_EQ(sf_readf_float(f, back.data(), 1000), 1000);
     sf_close(f);
     for (size_t i = 0; i < back.size(); ++i) ASSERT_NEAR(back[i], s[i], 1e-6) << i;
+
+    Sample smp;
+    char err[256];
+    ASSERT_TRUE(loadAudioFile(dir.file("mix.wav").c_str(), smp, err, sizeof err)) << err;
+    ASSERT_EQ(smp.data.size(), 1000u);
+    EXPECT_NEAR(smp.data[100], s[100], 1e-6);
 }
 
 TEST(ExportWav, NoMetadataLayoutPerDepth) {

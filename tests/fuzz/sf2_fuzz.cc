@@ -15,7 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t n = 0;
     for (const qd::SfRegion& r : sf.regions) {
         if (++n > 64) break;
-        if (qd::sf2PickRegion(sf, r.presetIndex, r.keyLo, r.velLo) == nullptr) __builtin_trap();
+        // A region is playable unless clamping emptied a range (e.g. keys 200..255).
+        const bool playable = r.keyLo <= r.keyHi && r.velLo <= r.velHi;
+        if (playable && qd::sf2PickRegion(sf, r.presetIndex, r.keyLo, r.velLo) == nullptr) __builtin_trap();
+        if (r.end > sf.samples.size() || r.start >= r.end) __builtin_trap();
         qd::sf2RenderNote(sf, r, (r.keyLo + r.keyHi) / 2, 0.8f, 0.01f, 44100, note);
         // Back-and-forth and wrap-around with a large step.
         double pos = r.start;

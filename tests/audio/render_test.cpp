@@ -1,0 +1,229 @@
+// The offline renderer: projects rendered to 32-bit float WAV files and decoded back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "audio/engine.h"
+#include "audio/sample_loader.h"
+#include "audio/wav_fixture.h"
+
+namespace qd {
+namespace {
+
+struct RenderFixture : ::testing::Test {
+    qdtest::TempDir dir;
+    AudioEngine engine;
+    Project project;
+    MixdownOptions options;
+    int trackId = 0;
+    char msg[512] = {};
+
+    void SetUp() override {
+        options.format = 0;
+        options.bitDepth = 2;  // float: values come back exactly
+        trackId = project.addTrack("A");
+    }
+    int addSample(std::vector<float> data) {
+        Sample s;
+        s.rate = 44100;
+        s.data = std::move(data);
+        return project.addSample(s);
+    }
+    int addClip(int sampleId, float start, float length, float srcStart, float srcEnd) {
+        Clip c;
+        c.sampleId = sampleId;
+        c.trackId = trackId;
+        c.start = start;
+        c.length = length;
+        c.srcStart = srcStart;
+        c.srcEnd = srcEnd;
+        return project.addClip(c);
+    }
+    // Renders and decodes; empty on failure (msg holds the reason).
+    std::vector<float> render(const char* name = "out.wav", std::atomic<float>* progress = nullptr,
+                              std::atomic<bool>* cancel = nullptr) {
+        std::string path = dir.file(name);
+        if (!engine.renderMixdown(project, path.c_str(), options, progress, cancel, msg, sizeof msg)) return {};
+        Sample s;
+        char err[256];
+        if (!loadAudioFile(path.c_str(), s, err, sizeof err)) return {};
+        return s.data;
+    }
+};
+
+using RenderMixdown = RenderFixture;
+
+std::vector<float> sine(double hz, double seconds, float amp) {
+    return qdtest::sineFrames(hz, 44100, size_t(seconds * 44100), 1, amp);
+}
+
+float peakOf(const std::vector<float>& x, size_t from, size_t to) {
+    float p = 0;
+    for (size_t i = from; i < to && i < x.size(); ++i) p = std::max(p, std::fabs(x[i]));
+    return p;
+}
+
+int crossingsIn(const std::vector<float>& x, size_t from, size_t to) {
+    return qdtest::crossings(std::vector<float>(x.begin() + long(from), x.begin() + long(to)));
+}
+
+TEST_F(RenderMixdown, SineKeepsPitchAndLevel) {
+    addClip(addSample(sine(220, 2.0, 0.5f)), 0, 2, 0, 2);
+    std::atomic<float> progress{0};
+    std::vector<float> out = render("sine.wav", &progress);
+    ASSERT_FALSE(out.empty()) << msg;
+    EXPECT_EQ(out.size(), size_t(std::floor(2.05 * 44100)));
+    EXPECT_NEAR(crossingsIn(out, 0, 44100), 220, 1);
+    EXPECT_NEAR(peakOf(out, 0, 88200), 0.5f, 1e-3);
+    EXPECT_EQ(peakOf(out, 88200, out.size()), 0.0f);
+    EXPECT_EQ(progress.load(), 1.0f);
+}
+
+TEST_F(RenderMixdown, StretchedClipHalvesThePitch) {
+    addClip(addSample(sine(220, 2.0, 0.5f)), 0, 4, 0, 2);
+    std::vector<float> out = render();
+    ASSERT_FALSE(out.empty()) << msg;
+    EXPECT_NEAR(crossingsIn(out, 0, 44100), 110, 1);
+    EXPECT_NEAR(crossingsIn(out, 44100 * 3, 44100 * 4), 110, 1);
+}
+
+TEST_F(RenderMixdown, MutedOnlyTrackRendersSilenceOfFullLength) {
+    addClip(addSample(sine(220, 2.0, 0.5f)), 0.5f, 2, 0, 2);
+    project.tracks[0].mute = true;
+    std::vector<float> out = render();
+    ASSERT_EQ(out.size(), size_t(std::floor(2.55 * 44100))) << msg;
+    EXPECT_EQ(peakOf(out, 0, out.size()), 0.0f);
+}
+
+TEST_F(RenderMixdown, GainsFadesAndPositionApply) {
+    addClip(addSample(std::vector<float>(44100, 1.0f)), 0.5f, 1, 0, 1);
+    Clip& c = project.clips[0];
+    c.gain = 0.5f;
+    c.fadeIn = 0.1f;
+    c.fadeOut = 0.2f;
+    c.fadeCurve = 1;
+    project.tracks[0].gain = 0.5f;
+    std::vector<float> out = render();
+    ASSERT_FALSE(out.empty()) << msg;
+    const size_t at = 22050;  // the clip's start
+    EXPECT_EQ(out[at - 1], 0.0f);
+    EXPECT_NEAR(out[at + 2205], 0.25f * std::sin(float(M_PI) / 4), 1e-4);  // half-way through the fade-in
+    EXPECT_NEAR(out[at + 22050], 0.25f, 1e-6);
+    EXPECT_NEAR(out[at + 39690], 0.25f * std::sin(float(M_PI) / 4), 1e-3);  // 0.1 s before the end
+}
+
+TEST_F(RenderMixdown, ReversedClipPlaysItsSectionBackwards) {
+    std::vector<float> ramp(44100);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = float(i) / 44100.0f;
+    addClip(addSample(ramp), 0, 0.5f, 0.25f, 0.75f);
+    project.clips[0].reversed = true;
+    std::vector<float> out = render();
+    ASSERT_FALSE(out.empty()) << msg;
+    EXPECT_NEAR(out[1], 0.75f, 1e-4);
+    EXPECT_NEAR(out[11025], 0.5f, 1e-4);
+    EXPECT_NEAR(out[22049], 0.25f, 1e-4);
+    EXPECT_GT(out[100], out[200]);
+}
+
+TEST_F(RenderMixdown, MidiOnlyProjectRendersMiddleC) {
+    Track& t = project.tracks[0];
+    t.kind = 1;
+    t.instrument = "Mellow";
+    MidiPatternClip inst;
+    inst.trackId = trackId;
+    inst.length = 4;
+    project.addMidiClip(inst);
+    MidiNote n;
+    n.pitch = 60;
+    n.start = 0;
+    n.length = 1.0f;
+    n.velocity = 1.0f;
+    project.addMidiNote(trackId, n);
+    std::vector<float> out = render();
+    ASSERT_FALSE(out.empty()) << msg;
+    const double hz = crossingsIn(out, 4410, 4410 + 30870) / 0.7;
+    EXPECT_NEAR(hz, 261.6, 3.0);
+    EXPECT_GT(peakOf(out, 0, 44100), 0.1f);
+}
+
+TEST_F(RenderMixdown, SoundFontNotesUseTheEnginesBank) {
+    Track& t = project.tracks[0];
+    t.kind = 1;
+    t.instrument = "GM";
+    MidiPatternClip inst;
+    inst.trackId = trackId;
+    inst.length = 4;
+    project.addMidiClip(inst);
+    MidiNote n;
+    n.length = 0.5f;
+    project.addMidiNote(trackId, n);
+    std::vector<float> silent = render("nobank.wav");
+    ASSERT_FALSE(silent.empty()) << msg;
+    EXPECT_EQ(peakOf(silent, 0, silent.size()), 0.0f);
+
+    SoundFont bank;
+    bank.samples = sine(440, 1.0, 0.5f);
+    SfRegion r;
+    r.end = uint32_t(bank.samples.size());
+    r.rootKey = 69;
+    bank.regions.push_back(r);
+    engine.setSf2(&bank, "test");
+    std::vector<float> out = render("bank.wav");
+    ASSERT_FALSE(out.empty()) << msg;
+    EXPECT_GT(peakOf(out, 0, 22050), 0.1f);
+    EXPECT_NEAR(crossingsIn(out, 2205, 2205 + 17640) / 0.4, 261.6, 6.0);
+}
+
+TEST_F(RenderMixdown, DelayTailExtendsTheRender) {
+    addClip(addSample(sine(220, 1.0, 0.5f)), 0, 1, 0, 1);
+    TrackFX& fx = project.tracks[0].fx;
+    fx.chain = {1};
+    fx.delayTime = 0.5f;
+    fx.delayFeedback = 0.5f;
+    std::vector<float> out = render();
+    ASSERT_FALSE(out.empty()) << msg;
+    const double tail = double(0.5f) * (-9.210340371976182 / std::log(double(0.5f)));
+    EXPECT_NEAR(tail, 6.64, 0.01);
+    EXPECT_EQ(out.size(), size_t(std::floor((1.0 + 0.05 + tail) * 44100)));
+    EXPECT_GT(peakOf(out, 44100 * 2, 44100 * 3), 0.01f);  // echoes after the dry sound
+}
+
+TEST_F(RenderMixdown, RangeFromOneSecondStartsWithTheClipsSecondHalf) {
+    std::vector<float> ramp(88200);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = float(i) / 88200.0f;
+    addClip(addSample(ramp), 0, 2, 0, 2);
+    options.startSec = 1.0;
+    std::vector<float> out = render();
+    ASSERT_EQ(out.size(), size_t(std::floor((2.0 + 0.05 - 1.0) * 44100))) << msg;
+    EXPECT_NEAR(out[0], 0.5f, 1e-4);
+    EXPECT_NEAR(out[44099], 1.0f, 1e-4);
+    options.endSec = 1.5;
+    out = render("range.wav");
+    EXPECT_EQ(out.size(), size_t(22050));
+}
+
+TEST_F(RenderMixdown, CancelBeforeTheFirstClipWritesNothing) {
+    addClip(addSample(sine(220, 1.0, 0.5f)), 0, 1, 0, 1);
+    std::atomic<bool> cancel{true};
+    std::atomic<float> progress{0};
+    EXPECT_TRUE(render("cancel.wav", &progress, &cancel).empty());
+    EXPECT_STREQ(msg, "Cancelled");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("cancel.wav")));
+    EXPECT_EQ(progress.load(), 0.0f);
+}
+
+TEST_F(RenderMixdown, NothingToRender) {
+    EXPECT_TRUE(render().empty());
+    EXPECT_STREQ(msg, "Nothing to render (no clips or notes)");
+}
+
+TEST_F(RenderMixdown, EncoderFailureIsReported) {
+    addClip(addSample(sine(220, 1.0, 0.5f)), 0, 1, 0, 1);
+    options.format = 7;
+    EXPECT_TRUE(render().empty());
+    EXPECT_STREQ(msg, "Unknown mixdown format");
+}
+
+}  // namespace
+}  // namespace qd

@@ -1,0 +1,308 @@
+// The transport, driven by an injected clock instead of the wall clock.
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+
+#include "app/app.h"
+#include "support/ui_harness.h"
+
+namespace qd {
+namespace {
+
+struct TransportFixture : ::testing::Test {
+    App app;
+    double now = 100.0;
+    int trackId = 0;
+    int sampleId = 0;
+    void SetUp() override {
+        app.transportClock = [this] { return now; };
+        app.engine.runWithoutDevice();
+    }
+    // One frame after `dt` seconds of wall clock.
+    void step(double dt) {
+        now += dt;
+        app.syncTransport();
+    }
+    int addClip(float start, float length, float srcStart = 0) {
+        if (!trackId) trackId = app.project.addTrack("A");
+        if (!sampleId) {
+            Sample s;
+            s.rate = 44100;
+            s.data.assign(44100 * 4, 0.25f);
+            sampleId = app.project.addSample(s);
+        }
+        Clip c;
+        c.sampleId = sampleId;
+        c.trackId = trackId;
+        c.start = start;
+        c.length = length;
+        c.srcStart = srcStart;
+        c.srcEnd = srcStart + length;
+        return app.project.addClip(c);
+    }
+    int addMidiTrack(const char* instrument, float noteStart, float noteLength) {
+        int t = app.project.addTrack("M");
+        Track* tr = app.project.trackById(t);
+        tr->kind = 1;
+        tr->instrument = instrument;
+        MidiPatternClip inst;
+        inst.trackId = t;
+        inst.start = 0;
+        inst.length = 8;
+        app.project.addMidiClip(inst);
+        MidiNote n;
+        n.start = noteStart;
+        n.length = noteLength;
+        n.pitch = 60;
+        app.project.addMidiNote(t, n);
+        return t;
+    }
+};
+
+using Transport = TransportFixture;
+
+TEST_F(Transport, LoopWrapsAtItsEndAndKeepsPlaying) {
+    addClip(0, 2.0f);
+    app.project.loopEnabled = true;
+    app.project.loopStart = 1.0f;
+    app.project.loopEnd = 1.5f;
+    app.playing = true;
+    app.playhead = 1.48f;
+    EXPECT_FALSE(app.stepTransportBounds());
+    EXPECT_FLOAT_EQ(app.playhead, 1.48f);
+    app.startedClips[1] = 0;
+    app.playhead = 1.6f;
+    EXPECT_FALSE(app.stepTransportBounds());
+    EXPECT_FLOAT_EQ(app.playhead, 1.0f);
+    EXPECT_TRUE(app.playing);
+    EXPECT_TRUE(app.startedClips.empty());
+}
+
+TEST_F(Transport, StopsAtTheEndOfTheArrangement) {
+    addClip(0, 2.0f);
+    app.startTransport();
+    app.playhead = 2.04f;
+    EXPECT_FALSE(app.stepTransportBounds());
+    app.playhead = 2.1f;
+    EXPECT_TRUE(app.stepTransportBounds());
+    EXPECT_FALSE(app.playing);
+    EXPECT_FLOAT_EQ(app.playhead, 2.0f);
+}
+
+TEST_F(Transport, EmptyArrangementStopsAtTheFirstFrameWithoutMoving) {
+    app.playhead = 3.0f;
+    app.startTransport();
+    step(0.0);  // first frame: no elapsed time yet
+    EXPECT_FALSE(app.playing);
+    EXPECT_FLOAT_EQ(app.playhead, 3.0f);
+}
+
+TEST_F(Transport, PlayheadFollowsTheClockAndStartsClipsOnce) {
+    addClip(0.5f, 1.0f);
+    app.startTransport();
+    step(0);
+    EXPECT_TRUE(app.engine.voices.empty());
+    step(0.25);
+    step(0.30);  // 0.55 s: 0.05 s into the clip
+    EXPECT_NEAR(app.playhead, 0.55f, 1e-6);
+    ASSERT_EQ(app.engine.voices.size(), 1u);
+    EXPECT_NEAR(app.engine.voices[0].start, 0.05 * 44100, 1.0);
+    EXPECT_NEAR(app.engine.voices[0].timeOffset, 0.05, 1e-6);
+    step(0.1);
+    EXPECT_EQ(app.engine.voices.size(), 1u);
+}
+
+TEST_F(Transport, ClipMovedWhilePlayingStartsASecondVoice) {
+    int id = addClip(0.0f, 2.0f);
+    app.startTransport();
+    step(0);
+    step(0.1);
+    ASSERT_EQ(app.engine.voices.size(), 1u);
+    app.project.clipById(id)->start = 0.05f;
+    step(0.1);
+    EXPECT_EQ(app.engine.voices.size(), 2u);
+    EXPECT_DOUBLE_EQ(app.startedClips[id], 0.05f);
+}
+
+TEST_F(Transport, MutedTrackClipsDoNotStart) {
+    addClip(0.0f, 2.0f);
+    app.project.trackById(trackId)->mute = true;
+    app.startTransport();
+    step(0);
+    step(0.1);
+    EXPECT_TRUE(app.engine.voices.empty());
+}
+
+TEST_F(Transport, ReversedClipPlaysFromTheUpperEndOfItsSection) {
+    int id = addClip(0.0f, 2.0f);
+    app.project.clipById(id)->reversed = true;
+    app.playhead = 0.5f;
+    app.startTransport();
+    step(0);
+    ASSERT_EQ(app.engine.voices.size(), 1u);
+    EXPECT_TRUE(app.engine.voices[0].reversed);
+    EXPECT_EQ(app.engine.voices[0].end, uint32_t(1.5 * 44100));
+    EXPECT_DOUBLE_EQ(app.engine.voices[0].start, 0.0);
+}
+
+TEST_F(Transport, NotesJoinedPartWayGetTheirOffset) {
+    struct Case {
+        float playFrom;
+        double offset;
+    } cases[] = {{0.5f, 0.5}, {1.99f, 1.98}};
+    for (const Case& c : cases) {
+        app.project = Project{};
+        app.engine.stopAll();
+        addMidiTrack("Dazar", 0.0f, 2.0f);
+        app.playhead = c.playFrom;
+        app.startTransport();
+        step(0);
+        ASSERT_EQ(app.engine.midiVoices.size(), 1u) << c.playFrom;
+        EXPECT_NEAR(app.engine.midiVoices[0].synth.time, c.offset, 1e-5);
+        EXPECT_NEAR(app.engine.midiVoices[0].synth.dur, 2.0, 1e-6);
+        step(0.01);
+        EXPECT_EQ(app.engine.midiVoices.size(), 1u);  // started once
+    }
+}
+
+TEST_F(Transport, NoteCrossedBetweenFramesStartsWithItsFullLength) {
+    int t = addMidiTrack("Dazar", 0.3f, 0.01f);
+    app.project.trackById(t)->transpose = 5;
+    app.startTransport();
+    step(0);
+    step(0.25);
+    EXPECT_TRUE(app.engine.midiVoices.empty());
+    step(0.1);
+    ASSERT_EQ(app.engine.midiVoices.size(), 1u);
+    EXPECT_EQ(app.engine.midiVoices[0].key, 65);
+    EXPECT_DOUBLE_EQ(app.engine.midiVoices[0].synth.time, 0.0);
+    EXPECT_NEAR(app.engine.midiVoices[0].synth.dur, 0.02, 1e-6);  // at least 0.02 s
+}
+
+TEST_F(Transport, SoundFontTrackWithoutABankIsSilent) {
+    addMidiTrack("GM Bank", 0.0f, 1.0f);
+    app.startTransport();
+    step(0);
+    step(0.1);
+    EXPECT_TRUE(app.engine.midiVoices.empty());
+}
+
+TEST_F(Transport, AutomationReachesSoundingNotes) {
+    int t = addMidiTrack("Dazar", 0.0f, 4.0f);
+    AutomationLane lane;
+    lane.param = 0;
+    lane.points = {{0.0f, 0.0f}, {2.0f, 1.0f}};
+    app.project.trackById(t)->automation.push_back(lane);
+    app.startTransport();
+    step(0);
+    step(1.0);
+    ASSERT_EQ(app.engine.midiVoices.size(), 1u);
+    EXPECT_NEAR(app.engine.midiVoices[0].synth.cutoff, 0.5f, 1e-4);
+}
+
+TEST_F(Transport, TempoRoundTripKeepsMusicalPositions) {
+    int t = addMidiTrack("Dazar", 0.5f, 0.25f);
+    addClip(3.0f, 1.0f);
+    Track* tr = app.project.trackById(t);
+    AutomationLane lane;
+    lane.points = {{1.0f, 0.2f}};
+    tr->automation.push_back(lane);
+    MidiPatternClip& inst = app.project.midiClips[0];
+    inst.start = 2.0f;
+    inst.length = 2.0f;
+    inst.lengthBars = 1.0f;
+    app.setTempo(60);
+    EXPECT_FLOAT_EQ(app.project.bpm, 60);
+    EXPECT_NEAR(tr->notes[0].start, 1.0f, 1e-6);
+    EXPECT_NEAR(tr->notes[0].length, 0.5f, 1e-6);
+    EXPECT_NEAR(tr->automation[0].points[0].t, 2.0f, 1e-6);
+    EXPECT_NEAR(app.project.midiClips[0].start, 4.0f, 1e-6);
+    EXPECT_NEAR(app.project.midiClips[0].length, 4.0f, 1e-6);
+    EXPECT_FLOAT_EQ(app.project.clips[0].start, 3.0f);
+    app.setTempo(120);
+    EXPECT_NEAR(tr->notes[0].start, 0.5f, 1e-4);
+    EXPECT_NEAR(tr->notes[0].length, 0.25f, 1e-4);
+    EXPECT_NEAR(tr->automation[0].points[0].t, 1.0f, 1e-4);
+    EXPECT_NEAR(app.project.midiClips[0].start, 2.0f, 1e-4);
+    EXPECT_NEAR(app.project.midiClips[0].length, 2.0f, 1e-4);
+}
+
+TEST_F(Transport, TempoIsClampedAndTinyChangesIgnored) {
+    struct Case {
+        float request, expected;
+    } cases[] = {{10, 20}, {400, 360}, {120.00005f, 120}};
+    for (const Case& c : cases) {
+        app.project.bpm = 120;
+        app.setTempo(c.request);
+        EXPECT_FLOAT_EQ(app.project.bpm, c.expected) << c.request;
+    }
+}
+
+TEST_F(Transport, AuditionRunsToItsEndThenStops) {
+    int t = addMidiTrack("Dazar", 0.0f, 1.3f);
+    app.project.midiClips[0].start = 4.0f;
+    app.grid.bpm = 120;
+    app.grid.beatsPerBar = 4;  // 2 s bars
+    app.auditionPattern(t);
+    EXPECT_TRUE(app.playing);
+    EXPECT_FLOAT_EQ(app.playhead, 4.0f);
+    EXPECT_FLOAT_EQ(app.auditionEnd, 4.0f + 2.0f + 0.05f);
+    EXPECT_EQ(app.statusText, "Previewing pattern");
+    step(0);
+    EXPECT_EQ(app.engine.midiVoices.size(), 1u);
+    step(1.0);
+    step(1.0);
+    EXPECT_TRUE(app.playing);
+    step(0.1);
+    EXPECT_FALSE(app.playing);
+    EXPECT_FLOAT_EQ(app.playhead, 6.05f);
+    EXPECT_LT(app.auditionEnd, 0);
+    EXPECT_TRUE(app.engine.midiVoices.empty());
+}
+
+TEST_F(Transport, AuditionOfAnEmptyPatternOnlyToasts) {
+    int t = app.project.addTrack("M");
+    app.project.trackById(t)->kind = 1;
+    app.auditionPattern(t);
+    EXPECT_FALSE(app.playing);
+    EXPECT_EQ(app.statusText, "Pattern has no notes");
+}
+
+TEST_F(Transport, LiveGainAndPreview) {
+    int a = app.project.addTrack("A");
+    int b = app.project.addTrack("B");
+    app.project.trackById(b)->mute = true;
+    app.setTrackGainLive(a, 3.0f);
+    EXPECT_FLOAT_EQ(app.engine.trackGains[a], 1.6f);
+    EXPECT_FLOAT_EQ(app.engine.trackGains[b], 0.0f);
+    app.setTrackGainLive(b, 0.5f);
+    EXPECT_FLOAT_EQ(app.engine.trackGains[b], 0.0f);
+    addClip(0, 1);
+    app.preview(sampleId);
+    ASSERT_EQ(app.engine.voices.size(), 1u);
+    EXPECT_FLOAT_EQ(app.engine.voices[0].gain, 0.8f);
+    EXPECT_EQ(app.engine.voices[0].trackId, -1);
+    app.preview(9999);
+    EXPECT_EQ(app.engine.voices.size(), 1u);
+}
+
+TEST_F(Transport, SpaceTogglesPlaybackAndHomeRewinds) {
+    addClip(0.0f, 10.0f);
+    qdtest::UiHarness ui;
+    app.playhead = 2.0f;
+    ui.tapKey(app, GLFW_KEY_SPACE);
+    EXPECT_TRUE(app.playing);
+    now += 0.5;
+    ui.frames(app, 1);
+    EXPECT_NEAR(app.playhead, 2.5f, 1e-5);
+    EXPECT_EQ(app.engine.voices.size(), 1u);
+    ui.tapKey(app, GLFW_KEY_SPACE);
+    EXPECT_FALSE(app.playing);
+    EXPECT_TRUE(app.engine.voices.empty());
+    ui.tapKey(app, GLFW_KEY_HOME);
+    EXPECT_FLOAT_EQ(app.playhead, 0.0f);
+    EXPECT_TRUE(app.startedClips.empty());
+}
+
+}  // namespace
+}  // namespace qd

@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 LAUNCHER := $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 CMAKE_FLAGS ?=
 
-.PHONY: setup build run test test-release test-asan test-tsan bench fuzz fuzz-sf2 clean
+.PHONY: setup build run test test-release test-asan test-tsan bench fuzz fuzz-sf2 fuzz-project clean
 
 setup:
 	@sh scripts/setup.sh
@@ -56,6 +56,22 @@ build-fuzz/corpus-sf2/plain.sf2: tests/fuzz/sf2_seed.cc src/instruments/soundfon
 	build-fuzz/sf2_seed build-fuzz/corpus-sf2
 fuzz-sf2: fuzz
 	build-fuzz/sf2_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -rss_limit_mb=2048 build-fuzz/corpus-sf2
+# Project reader and zip reader fuzzers: `make fuzz` builds them, `make fuzz-project`
+# runs both for FUZZ_SECONDS each.
+PROJ_FUZZ_SRC = src/model/project_file.cpp src/model/project.cpp src/model/paths.cpp
+fuzz: build-fuzz/project_reader_fuzz build-fuzz/zip_fuzz
+build-fuzz/project_reader_fuzz: tests/fuzz/project_reader_fuzz.cc $(PROJ_FUZZ_SRC) src/model/project_file.h
+	mkdir -p build-fuzz
+	$(FUZZ_CXX) $(FUZZ_FLAGS) tests/fuzz/project_reader_fuzz.cc $(PROJ_FUZZ_SRC) -o $@
+build-fuzz/zip_fuzz: tests/fuzz/zip_fuzz.cc src/model/zip.cpp src/model/file_io.cpp src/model/paths.cpp src/model/zip.h
+	mkdir -p build-fuzz
+	$(FUZZ_CXX) $(FUZZ_FLAGS) tests/fuzz/zip_fuzz.cc src/model/zip.cpp src/model/file_io.cpp src/model/paths.cpp -o $@
+fuzz-project: build-fuzz/project_reader_fuzz build-fuzz/zip_fuzz
+	mkdir -p build-fuzz/corpus-project build-fuzz/corpus-zip
+	cp tests/fuzz/seeds/*.qdmp build-fuzz/corpus-project/
+	cd tests/fuzz/seeds && rm -f ../../../build-fuzz/corpus-zip/seed.zip && zip -q -0 -r ../../../build-fuzz/corpus-zip/seed.zip rich.qdmp
+	build-fuzz/project_reader_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=16384 -rss_limit_mb=2048 build-fuzz/corpus-project
+	build-fuzz/zip_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=16384 -rss_limit_mb=2048 build-fuzz/corpus-zip
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz

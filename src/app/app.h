@@ -19,6 +19,7 @@
 #include "instruments/soundfont.h"
 #include "model/history.h"
 #include "model/paths.h"
+#include "model/project_file.h"
 #include "model/project.h"
 #include "model/time_grid.h"
 #include "ui/common/dock_layout.h"
@@ -197,10 +198,23 @@ struct App {
     // Loads a bank, makes it the one SoundFont tracks play and reports the outcome in the toast.
     bool selectSoundFont(const std::string& path);
 
+    // ==== project file and package (app_project_file.cpp, app_package.cpp) ==============
+    // The project text; `mapper` chooses each sample's path text (empty: its own path).
+    std::string buildProjectText(const PathMapper& mapper) const;
+    bool saveProjectPath(const std::string& path);
+    bool openProjectPath(const std::string& path);
+    bool newProject();
+    bool openProjectOrPackage(const std::string& path);  // ".vdp" opens as a package
+    bool exportPackagePath(const std::string& path);
+    bool openPackagePath(const std::string& path);
+    // Puts a freshly read or cleared project in place: voices stopped, history,
+    // selections, clipboards and transport reset.
+    void installProject(Project&& fresh);
+
     // ---- self-test (selftest.cpp) ------------------------------------------------------------------
     int runSelfTest();
 
-    // ==== arrangement editing commands (ui/arrangement/commands_*.cpp) ========================
+    // ==== arrangement editing commands (ui/arrangement/commands_*.cpp) =================
     // Clipboards: audio clips keep their absolute starts and source tracks; pattern
     // instances are relative to the earliest copied one. sampleClipboard is a pool id (0 none).
     std::vector<Clip> clipClipboard;
@@ -251,7 +265,7 @@ struct App {
     void moveTrackTo(int trackId, int index);
     void renameTrack(int trackId, const std::string& name);
 
-    // ==== MIDI editing commands (ui/midi/midi_commands*.cpp) ====================================
+    // ==== MIDI editing commands (ui/midi/midi_commands*.cpp) =============================
     std::vector<MidiNote> midiClipboard;  // notes copied from an arrangement range, id 0, relative starts
     int selectedMidiTrack = 0;            // MIDI track the piano roll edits (0 none)
     int selectedPatternClip = 0;          // pattern instance the piano roll treats as current

@@ -77,7 +77,9 @@ void App::parseCommandLine(int argc, char** argv) {
 // Files named on the command line, acted on once the window and settings are up.
 void App::handleStartupFiles() {
     // Order: the named project, then "--import", then "--export-package", then "--export-open".
+    if (!cli.openPath.empty()) openProjectOrPackage(cli.openPath);
     if (!cli.importPath.empty()) addSampleFile(cli.importPath);
+    if (!cli.exportPackagePath.empty()) exportPackagePath(cli.exportPackagePath);
     if (cli.exportOpen) exportDialogOpen = true;
 }
 

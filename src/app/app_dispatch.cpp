@@ -13,7 +13,16 @@ void App::dispatchAction() {
     pendingAction = 0;
     const char* here = project.path.empty() ? "." : project.path.c_str();
     switch (action) {
+        case 1: newProject(); break;
         case 2: openFileDialog(false, "Open Project", "*.*", here); dialogPurpose = 1; break;
+        case 3:
+            if (!project.path.empty()) {
+                saveProjectPath(project.path);
+            } else {
+                openFileDialog(true, "Save Project As", "*.qdmp", ".");
+                dialogPurpose = 2;
+            }
+            break;
         case 4: openFileDialog(true, "Save Project As", "*.qdmp", here); dialogPurpose = 3; break;
         case 5: openFileDialog(false, "Import Sample", "*.wav;*.wave;*.flac;*.mp3;*.ogg", here); dialogPurpose = 4; break;
         case 6: {
@@ -42,10 +51,14 @@ void App::dispatchDialogResult() {
         return;
     }
     switch (purpose) {
+        case 1: openProjectOrPackage(path); break;
+        case 2:
+        case 3: saveProjectPath(path); break;
         case 4: addSampleFile(path); break;
         case 5:
             if (!exportThread.joinable()) exportMixdown(path.c_str());
             break;
+        case 6: exportPackagePath(path); break;
         case 7:
             exportSettings.coverPath = path;
             exportDialogOpen = true;
@@ -61,7 +74,8 @@ void App::handleDrop() {
     paths.swap(droppedPaths);
     for (const std::string& p : paths) {
         std::string ext = extOf(p);
-        if (ext == ".wav" || ext == ".wave" || ext == ".flac" || ext == ".mp3" || ext == ".ogg") addSampleFile(p);
+        if (ext == ".qdmp" || ext == ".vdp") openProjectOrPackage(p);
+        else if (ext == ".wav" || ext == ".wave" || ext == ".flac" || ext == ".mp3" || ext == ".ogg") addSampleFile(p);
         // project files and audio files are dispatched by extension; anything else is ignored
     }
 }

@@ -1,0 +1,130 @@
+// Project packages: a stored zip of the project text and copies of its sample files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "app/app.h"
+#include "model/file_io.h"
+#include "model/package.h"
+#include "model/zip.h"
+
+namespace qd {
+
+bool App::exportPackagePath(const std::string& path) {
+    std::string target = withExtension(path, ".vdp");
+    std::string folder = packageFolderName(target);
+    std::vector<std::string> names = packageSampleNames(project.samples);
+    std::map<int, size_t> poolIndex;
+    for (size_t i = 0; i < project.samples.size(); ++i) poolIndex.emplace(project.samples[i].id, i);
+
+    std::string text = buildProjectText([&](const Sample& s) {
+        auto it = poolIndex.find(s.id);
+        return it == poolIndex.end() ? fileLeaf(s.path) : folder + "/samples/" + names[it->second];
+    });
+    std::vector<ZipEntry> entries;
+    entries.push_back({folder + "/project.qdmp", std::vector<uint8_t>(text.begin(), text.end())});
+    for (size_t i = 0; i < project.samples.size(); ++i) {
+        ZipEntry e;
+        if (!readFileBytes(project.samples[i].path, e.data)) continue;  // the text still names it
+        e.name = folder + "/samples/" + names[i];
+        entries.push_back(std::move(e));
+    }
+    bool ok = zipWrite(target, entries);
+    toast(ok ? "Package exported" : "Package export failed");
+    return ok;
+}
+
+// A folder path from an archive that is safe to create under the temporary folder:
+// "/"-separated plain names, none empty, "." or "..", no backslash or NUL.
+static bool safeRelativeFolder(const std::string& p) {
+    if (p.empty()) return false;
+    size_t start = 0;
+    while (true) {
+        size_t slash = p.find('/', start);
+        std::string part = p.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part.empty() || part == "." || part == ".." || part.find_first_of(std::string("\\\0", 2)) != std::string::npos)
+            return false;
+        if (slash == std::string::npos) return true;
+        start = slash + 1;
+    }
+}
+
+// Creates a new file (never following a link) and writes all bytes.
+static bool writeNewFile(const std::string& path, const std::vector<uint8_t>& data) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    return (::close(fd) == 0) && done == data.size();
+}
+
+bool App::openPackagePath(const std::string& path) {
+    std::vector<ZipEntry> entries;
+    if (!zipRead(path, entries)) {
+        toast("Cannot open package (.vdp)");
+        return false;
+    }
+    const ZipEntry* projectEntry = nullptr;
+    for (const ZipEntry& e : entries)
+        if (e.name.size() > 5 && e.name.compare(e.name.size() - 5, 5, ".qdmp") == 0) {
+            projectEntry = &e;
+            break;
+        }
+    if (!projectEntry) {
+        toast("Package has no project file");
+        return false;
+    }
+    char tmpl[] = "/tmp/qdvdpXXXXXX";
+    if (!mkdtemp(tmpl)) {
+        toast("Cannot create temporary folder");
+        return false;
+    }
+    const std::string tmp = tmpl;
+
+    // Samples go to <folder of the project entry>/samples inside the temporary folder;
+    // a folder name that could lead elsewhere is not used.
+    std::string base = tmp;
+    size_t slash = projectEntry->name.rfind('/');
+    std::string sub = slash == std::string::npos ? std::string() : projectEntry->name.substr(0, slash);
+    if (safeRelativeFolder(sub)) {
+        std::string dir = tmp;
+        size_t start = 0;
+        bool made = true;
+        while (made && start <= sub.size()) {
+            size_t next = sub.find('/', start);
+            if (next == std::string::npos) next = sub.size();
+            dir += "/" + sub.substr(start, next - start);
+            made = ::mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST;
+            start = next + 1;
+        }
+        if (made) base = dir;
+    }
+    std::string samplesDir = base + "/samples";
+    ::mkdir(samplesDir.c_str(), 0755);
+    for (const ZipEntry& e : entries) {
+        if (&e == projectEntry) continue;
+        std::string leaf = packageSampleLeaf(e.name);
+        if (!leaf.empty()) writeNewFile(samplesDir + "/" + leaf, e.data);  // failures are skipped
+    }
+
+    std::string projectFile = tmp + "/project.qdmp";
+    if (!writeNewFile(projectFile, projectEntry->data) || !openProjectPath(projectFile)) {
+        toast("Package project failed to load");
+        return false;
+    }
+    char msg[256];
+    std::snprintf(msg, sizeof msg, "Opened package (%s)", tmp.c_str());
+    toast(msg);
+    return true;
+}
+
+}  // namespace qd

@@ -56,6 +56,7 @@ build-fuzz/corpus-sf2/plain.sf2: tests/fuzz/sf2_seed.cc src/instruments/soundfon
 	build-fuzz/sf2_seed build-fuzz/corpus-sf2
 fuzz-sf2: fuzz
 	build-fuzz/sf2_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -rss_limit_mb=2048 build-fuzz/corpus-sf2
+
 # Project reader and zip reader fuzzers: `make fuzz` builds them, `make fuzz-project`
 # runs both for FUZZ_SECONDS each.
 PROJ_FUZZ_SRC = src/model/project_file.cpp src/model/project.cpp src/model/paths.cpp

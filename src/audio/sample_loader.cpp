@@ -8,10 +8,11 @@
 #include <sys/stat.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <new>
+#include <stdexcept>
 
 #include "model/paths.h"
 
@@ -96,9 +97,11 @@ bool decodeSndfile(const char* path, Decoder dec, Decoded& out) {
     out.rate = unsigned(info.samplerate);
     reserveFrames(out.mono, info.frames, (long long)st.st_size);
     const int ch = info.channels;
-    std::vector<float> block(size_t(kBlockFrames) * size_t(ch));
+    // Files with very many channels read fewer frames at a time.
+    const sf_count_t blockFrames = ch <= 16 ? kBlockFrames : std::max<sf_count_t>(1, (1 << 20) / ch);
+    std::vector<float> block(size_t(blockFrames) * size_t(ch));
     for (;;) {
-        sf_count_t got = sf_readf_float(file.get(), block.data(), kBlockFrames);
+        sf_count_t got = sf_readf_float(file.get(), block.data(), blockFrames);
         if (got <= 0) break;
         appendMean(out.mono, block.data(), size_t(got), ch);
     }
@@ -192,24 +195,43 @@ bool decodeVorbis(const char* path, Decoded& out) {
 
 }  // namespace
 
+namespace {
+
+// Value of the resampled signal at source position p (p >= 0).
+inline float sampleAt(const float* x, size_t n, double p) {
+    const size_t i = size_t(p);  // floor, p is never negative
+    if (i >= n) return 0.0f;
+    if (i + 1 == n) return x[i];
+    const float f = float(p - double(i));
+    return x[i] + (x[i + 1] - x[i]) * f;
+}
+
+size_t resampledLength(size_t n, double r) { return size_t(std::floor(double(n) / r)); }
+
+}  // namespace
+
 std::vector<float> resampleToPool(const std::vector<float>& x, unsigned nativeRate) {
     const double r = double(nativeRate) / double(kPoolRate);
-    const size_t n = x.size();
-    const size_t outN = size_t(std::floor(double(n) / r));
-    std::vector<float> y(outN);
+    std::vector<float> y(resampledLength(x.size(), r));
     double p = 0;
-    for (size_t k = 0; k < outN; ++k, p += r) {
-        const double fl = std::floor(p);
-        const size_t i = size_t(fl);
-        const float f = float(p - fl);
-        if (i >= n)
-            y[k] = 0.0f;
-        else if (i + 1 == n)
-            y[k] = x[i];
-        else
-            y[k] = x[i] + (x[i + 1] - x[i]) * f;
-    }
+    for (size_t k = 0; k < y.size(); ++k, p += r) y[k] = sampleAt(x.data(), x.size(), p);
     return y;
+}
+
+void resampleToPoolInPlace(std::vector<float>& x, unsigned nativeRate) {
+    if (nativeRate <= kPoolRate) {
+        x = resampleToPool(x, nativeRate);
+        return;
+    }
+    // Going down in rate, output k reads source positions >= k only (the step is at
+    // least 44101/44100 and the rounding of the sum stays far below that excess), so
+    // each output can overwrite the source value it replaces.
+    const double r = double(nativeRate) / double(kPoolRate);
+    const size_t n = x.size(), outN = resampledLength(n, r);
+    float* d = x.data();
+    double p = 0;
+    for (size_t k = 0; k < outN; ++k, p += r) d[k] = sampleAt(d, n, p);
+    x.resize(outN);
 }
 
 bool loadAudioFile(const char* path, Sample& out, char* err, size_t errSize) {
@@ -226,8 +248,8 @@ bool loadAudioFile(const char* path, Sample& out, char* err, size_t errSize) {
                       : dec == Decoder::Mp3 ? decodeMp3(path, d)
                                             : decodeSndfile(path, dec, d);
         if (!opened || d.mono.empty()) return fail("Cannot open/decode '%s'");
-        std::vector<float> data =
-            d.rate == kPoolRate ? std::move(d.mono) : resampleToPool(d.mono, d.rate);
+        std::vector<float> data = std::move(d.mono);
+        if (d.rate != kPoolRate) resampleToPoolInPlace(data, d.rate);
         if (data.empty()) return fail("No audio data in '%s'");
         out.name = fileNameOf(path);
         out.path = path;
@@ -235,7 +257,7 @@ bool loadAudioFile(const char* path, Sample& out, char* err, size_t errSize) {
         out.data = std::move(data);
         Sample::buildMips(out);
         return true;
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {  // allocation failure on a file too large to hold
         return fail("Cannot open/decode '%s'");
     }
 }

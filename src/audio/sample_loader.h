@@ -18,5 +18,7 @@ bool loadAudioFile(const char* path, Sample& out, char* err, size_t errSize);
 // Linear resampling of mono `in` at `nativeRate` to 44100 Hz (positions accumulated
 // in double precision); floor(n * 44100 / nativeRate) samples.
 std::vector<float> resampleToPool(const std::vector<float>& in, unsigned nativeRate);
+// The same result, computed in the buffer itself when the rate goes down.
+void resampleToPoolInPlace(std::vector<float>& x, unsigned nativeRate);
 
 }  // namespace qd

@@ -109,6 +109,16 @@ TEST(SampleLoader, ResamplerInterpolatesAndHoldsTheLastSample) {
     EXPECT_TRUE(qd::resampleToPool({}, 48000).empty());
 }
 
+TEST(SampleLoader, InPlaceResamplingMatchesTheCopy) {
+    std::vector<float> src(9001);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = std::sin(float(i) * 0.37f) + float(i % 7) * 0.01f;
+    for (unsigned rate : {44101u, 48000u, 88200u, 96000u, 192000u, 22050u, 8000u}) {
+        std::vector<float> inPlace = src;
+        qd::resampleToPoolInPlace(inPlace, rate);
+        EXPECT_EQ(inPlace, qd::resampleToPool(src, rate)) << rate;
+    }
+}
+
 TEST(SampleLoader, DecodesDepthsAndLayouts) {
     struct Case {
         const char* what;
@@ -116,7 +126,8 @@ TEST(SampleLoader, DecodesDepthsAndLayouts) {
     } cases[] = {{"24-bit", {48000, 1, 24, false, false}},
                  {"32-bit float", {48000, 2, 32, true, false}},
                  {"extensible 6 channels", {48000, 6, 16, false, true}},
-                 {"extensible float", {44100, 2, 32, true, true}}};
+                 {"extensible float", {44100, 2, 32, true, true}},
+                 {"32 channels", {44100, 32, 16, false, false}}};
     TempDir dir;
     for (const Case& c : cases) {
         const size_t frames = c.spec.rate;  // one second of 220 Hz

@@ -6,14 +6,15 @@
 
 #include "app/app.h"
 #include "export/export_form.h"
+#include "ui/common/theme.h"
 
 namespace qd {
 
 namespace {
 
-const ImVec4 kAccent = ImGui::ColorConvertU32ToFloat4(0xFFDFDF4F);
-const ImVec4 kDim = ImGui::ColorConvertU32ToFloat4(0xFF6E6E62);
-const ImVec4 kError = ImGui::ColorConvertU32ToFloat4(0xFF4040E0);
+ImVec4 accent() { return ImGui::ColorConvertU32ToFloat4(palette()[7]); }
+ImVec4 dim() { return ImGui::ColorConvertU32ToFloat4(palette()[6]); }
+ImVec4 alarm() { return ImGui::ColorConvertU32ToFloat4(palette()[15]); }
 
 bool beginFormTable(const char* id) {
     if (!ImGui::BeginTable(id, 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_BordersOuterV))
@@ -32,7 +33,7 @@ void rowLabel(const char* label) {
     ImGui::SetNextItemWidth(-FLT_MIN);
 }
 
-void header(const char* text) { ImGui::TextColored(kAccent, "%s", text); }
+void header(const char* text) { ImGui::TextColored(accent(), "%s", text); }
 
 }  // namespace
 
@@ -40,7 +41,7 @@ void header(const char* text) { ImGui::TextColored(kAccent, "%s", text); }
 static bool coverButton(const MixdownOptions& o) {
     const bool pressed = ImGui::Button(o.coverPath.empty() ? "[ select image... ]" : "[ change... ]");
     ImGui::SameLine();
-    ImGui::TextColored(kDim, "%s", fileLeaf(o.coverPath).c_str());
+    ImGui::TextColored(dim(), "%s", fileLeaf(o.coverPath).c_str());
     return pressed;
 }
 
@@ -59,10 +60,10 @@ void App::drawExportModal() {
             if (ImGui::Button("[ CANCEL ]")) exportCancel.store(true);
         } else {
             if (exportOk) {
-                ImGui::TextColored(kAccent, "Mixdown complete.");
+                ImGui::TextColored(accent(), "Mixdown complete.");
                 ImGui::TextUnformatted(exportPath.c_str());
             } else {
-                ImGui::TextColored(kError, "Export failed.");
+                ImGui::TextColored(alarm(), "Export failed.");
                 if (!exportMessage.empty()) ImGui::TextWrapped("%s", exportMessage.c_str());
             }
             if (ImGui::Button("[ OK ]")) {
@@ -77,7 +78,7 @@ void App::drawExportModal() {
 
     MixdownOptions& o = exportSettings;
     bool pickCover = false;
-    ImGui::TextColored(kAccent, "Renders the project arrangement to an audio file or music video.");
+    ImGui::TextColored(accent(), "Renders the project arrangement to an audio file or music video.");
     ImGui::Spacing();
     ImGui::Separator();
 
@@ -114,8 +115,8 @@ void App::drawExportModal() {
             pickCover |= coverButton(o);
             ImGui::EndTable();
         }
-        if (v.hasCover) ImGui::TextColored(kAccent, "Will use '%s' as the video artwork.", fileLeaf(o.coverPath).c_str());
-        else ImGui::TextColored(kError, "A cover image is required for MP4 export.");
+        if (v.hasCover) ImGui::TextColored(accent(), "Will use '%s' as the video artwork.", fileLeaf(o.coverPath).c_str());
+        else ImGui::TextColored(alarm(), "A cover image is required for MP4 export.");
     }
 
     ImGui::Separator();
@@ -166,7 +167,7 @@ void App::drawExportModal() {
     if (!v.canExport) {
         const char* kHint = "(set an image first)";
         ImGui::SameLine(right - w - 12 - ImGui::CalcTextSize(kHint).x);
-        ImGui::TextColored(kDim, "%s", kHint);
+        ImGui::TextColored(dim(), "%s", kHint);
     }
     ImGui::SameLine(right - w);
     if (ImGui::Button(kExport) && v.canExport) {

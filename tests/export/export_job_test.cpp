@@ -1,0 +1,263 @@
+// The export job (worker thread, atomics, extension rule) and the export dialog,
+// driven through the headless UI harness.
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+#include "app/app.h"
+#include "audio/wav_fixture.h"
+#include "export/export_form.h"
+#include "support/ui_harness.h"
+
+namespace qd {
+namespace {
+
+// A project of `clips` one-second clips of a sine, laid end to end.
+void fillProject(App& app, int clips) {
+    int t = app.project.addTrack("A");
+    Sample s;
+    s.rate = 44100;
+    s.data = qdtest::sineFrames(220, 44100, 44100, 1, 0.4f);
+    int id = app.project.addSample(s);
+    for (int i = 0; i < clips; ++i) {
+        Clip c;
+        c.sampleId = id;
+        c.trackId = t;
+        c.start = float(i);
+        c.length = 1;
+        c.srcEnd = 1;
+        app.project.addClip(c);
+    }
+}
+
+bool waitDone(App& app) {
+    for (int i = 0; i < 3000 && !app.exportDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return app.exportDone.load();
+}
+
+struct ExportFixture : ::testing::Test {
+    qdtest::TempDir dir;
+    App app;
+};
+
+using ExportJob = ExportFixture;
+
+TEST_F(ExportJob, ExtensionFollowsTheFormat) {
+    fillProject(app, 1);
+    struct Case {
+        const char* name;
+        int format;
+        const char* expected;
+    } cases[] = {{"song.wav", 3, "song.mp3"}, {"take", 3, "take.mp3"}, {"mix.mp3", 0, "mix.wav"},
+                 {"a.b/track", 1, "a.b/track.flac"}, {"x.WAV", 2, "x.ogg"}};
+    std::filesystem::create_directories(dir.file("a.b"));
+    for (const Case& c : cases) {
+        app.exportSettings.format = c.format;
+        ASSERT_TRUE(app.exportMixdown(dir.file(c.name).c_str()));
+        EXPECT_EQ(app.exportPath, dir.file(c.expected));
+        ASSERT_TRUE(waitDone(app));
+        EXPECT_TRUE(app.exportOk) << c.name << ": " << app.exportMessage;
+        EXPECT_TRUE(std::filesystem::exists(dir.file(c.expected))) << c.expected;
+        app.finishExport();
+    }
+}
+
+TEST_F(ExportJob, FromPlayheadRendersToTheEnd) {
+    fillProject(app, 3);
+    app.exportSettings.bitDepth = 2;
+    app.exportFromPlayhead = true;
+    app.playhead = 2.5f;
+    ASSERT_TRUE(app.exportMixdown(dir.file("tail.wav").c_str()));
+    EXPECT_DOUBLE_EQ(app.jobOptions.startSec, 2.5);
+    EXPECT_EQ(app.jobOptions.endSec, 0);
+    ASSERT_TRUE(waitDone(app));
+    ASSERT_TRUE(app.exportOk) << app.exportMessage;
+    app.finishExport();
+    // 32-bit float mono: 44-byte header, 4 bytes per frame.
+    EXPECT_EQ(std::filesystem::file_size(dir.file("tail.wav")),
+              44u + 4u * uint64_t(std::floor((3.0 + 0.05 - 2.5) * 44100)));
+    EXPECT_EQ(app.exportSettings.startSec, 0);  // the dialog's settings are untouched
+}
+
+TEST_F(ExportJob, CancelMidRenderThenANewExportRuns) {
+    fillProject(app, 1500);
+    ASSERT_TRUE(app.exportMixdown(dir.file("long.wav").c_str()));
+    EXPECT_FALSE(app.exportMixdown(dir.file("second.wav").c_str()));  // one job at a time
+    app.exportCancel.store(true);
+    ASSERT_TRUE(waitDone(app));
+    EXPECT_FALSE(app.exportOk);
+    EXPECT_EQ(app.exportMessage, "Cancelled");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("long.wav")));
+    EXPECT_FALSE(app.exportMixdown(dir.file("second.wav").c_str()));  // until acknowledged
+    app.finishExport();
+
+    app.project = Project{};
+    fillProject(app, 2);
+    ASSERT_TRUE(app.exportMixdown(dir.file("second.wav").c_str()));
+    ASSERT_TRUE(waitDone(app));
+    EXPECT_TRUE(app.exportOk) << app.exportMessage;
+    EXPECT_EQ(app.exportProgress.load(), 1.0f);
+    app.finishExport();
+}
+
+TEST_F(ExportJob, ProjectEditsDuringTheJobDoNotReachIt) {
+    fillProject(app, 400);
+    app.exportSettings.bitDepth = 2;
+    ASSERT_TRUE(app.exportMixdown(dir.file("snap.wav").c_str()));
+    app.project.clips.resize(1);  // the worker renders its own copy
+    app.project.samples.clear();
+    ASSERT_TRUE(waitDone(app));
+    ASSERT_TRUE(app.exportOk) << app.exportMessage;
+    app.finishExport();
+    EXPECT_EQ(std::filesystem::file_size(dir.file("snap.wav")), 44u + 4u * uint64_t(std::floor(400.05 * 44100)));
+}
+
+TEST_F(ExportJob, ShutdownCancelsARunningJob) {
+    fillProject(app, 3000);
+    ASSERT_TRUE(app.exportMixdown(dir.file("quit.wav").c_str()));
+    app.shutdown();
+    EXPECT_FALSE(app.exportThread.joinable());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("quit.wav")));
+}
+
+TEST(ExportForm, RowsFollowTheFormat) {
+    MixdownOptions o;
+    o.bitDepth = 2;
+    ExportFormView wav = exportFormView(o);
+    EXPECT_TRUE(wav.bitDepthRow);
+    EXPECT_EQ(wav.bitDepthItems, 3);
+    EXPECT_EQ(wav.bitDepthShown, 2);
+    EXPECT_FALSE(wav.ditherRow);
+    o.format = 1;  // FLAC after 32-bit float
+    ExportFormView flac = exportFormView(o);
+    EXPECT_EQ(flac.bitDepthItems, 2);
+    EXPECT_STREQ(kExportBitDepths[flac.bitDepthShown], "24-bit");
+    EXPECT_FALSE(flac.ditherRow);
+    o.bitDepth = 0;
+    EXPECT_TRUE(exportFormView(o).ditherRow);
+    o.format = 3;
+    EXPECT_FALSE(exportFormView(o).bitDepthRow);
+    EXPECT_FALSE(exportFormView(o).ditherRow);
+    o.format = 9;
+    EXPECT_EQ(exportFormView(o).format, 0);
+    o.format = 4;
+    EXPECT_FALSE(exportFormView(o).canExport);
+    o.coverPath = "/x/cover.png";
+    EXPECT_TRUE(exportFormView(o).canExport);
+    struct Rate {
+        int rate, index;
+    } rates[] = {{44100, 0}, {48000, 1}, {96000, 2}, {22050, 1}};
+    for (const Rate& r : rates) {
+        o.sampleRate = r.rate;
+        EXPECT_EQ(exportFormView(o).rateIndex, r.index) << r.rate;
+    }
+    EXPECT_EQ(MixdownOptions{}.sampleRate, kExportRates[exportFormView(MixdownOptions{}).rateIndex]);
+}
+
+// Dialog through the harness: items are reached by their ImGui ids.
+struct ExportDialog : ExportFixture {
+    qdtest::UiHarness ui;
+    void frame() {
+        ui.frame([&] { app.drawExportModal(); app.dispatchAction(); });
+    }
+    ImGuiWindow* window() { return ImGui::FindWindowByName("Export Mixdown"); }
+    bool shown() {
+        ImGuiWindow* w = window();
+        return w && w->Active;
+    }
+    void press(const char* label, ImGuiID base = 0) {
+        ImGuiWindow* w = window();
+        ASSERT_NE(w, nullptr);
+        ImGui::SetCurrentContext(ui.ctx);
+        ImGui::ActivateItem(base ? ImHashStr(label, 0, base) : w->GetID(label));
+        frame();
+        frame();
+    }
+    int tableRows(const char* id) {
+        ImGuiTable* t = ImGui::TableFindByID(window()->GetID(id));
+        return t ? t->CurrentRow + 1 : -1;
+    }
+};
+
+TEST_F(ExportDialog, ExportOpensTheBrowserUnlessMp4LacksACover) {
+    app.exportDialogOpen = true;
+    frame();
+    frame();
+    ASSERT_TRUE(shown());
+    app.exportSettings.format = 4;
+    frame();
+    press("[ EXPORT... ]");
+    EXPECT_TRUE(app.exportDialogOpen);
+    EXPECT_FALSE(app.fileDialog.open);
+
+    app.exportSettings.coverPath = dir.file("cover.png");
+    frame();
+    press("[ EXPORT... ]");
+    EXPECT_FALSE(app.exportDialogOpen);
+    EXPECT_TRUE(app.fileDialog.open);
+    EXPECT_EQ(app.fileDialog.filter, "*.mp4");
+    EXPECT_EQ(app.dialogPurpose, 5);
+    EXPECT_FALSE(shown());
+}
+
+TEST_F(ExportDialog, FlacAfterFloatHidesTheDitherRow) {
+    app.exportDialogOpen = true;
+    app.exportSettings.bitDepth = 2;
+    frame();
+    frame();
+    EXPECT_EQ(tableRows("##exptab"), 3);  // format, bit depth, sample rate
+    app.exportSettings.bitDepth = 0;
+    frame();
+    EXPECT_EQ(tableRows("##exptab"), 4);  // and dither
+    app.exportSettings.format = 1;
+    app.exportSettings.bitDepth = 2;
+    frame();
+    EXPECT_EQ(tableRows("##exptab"), 3);
+    app.exportSettings.format = 3;
+    frame();
+    EXPECT_EQ(tableRows("##exptab"), 2);  // format and sample rate only
+}
+
+TEST_F(ExportDialog, CoverButtonRoundTripsThroughTheBrowser) {
+    app.exportDialogOpen = true;
+    frame();
+    frame();
+    press("[ select image... ]", window()->GetID("##metatab"));
+    EXPECT_FALSE(app.exportDialogOpen);
+    EXPECT_TRUE(app.fileDialog.open);
+    EXPECT_EQ(app.fileDialog.title, "Pick Cover Image");
+    EXPECT_EQ(app.dialogPurpose, 7);
+    app.fileDialog.open = false;
+    app.fileDialog.result = dir.file("art.png");
+    app.dispatchDialogResult();
+    EXPECT_EQ(app.exportSettings.coverPath, dir.file("art.png"));
+    EXPECT_TRUE(app.exportDialogOpen);
+}
+
+TEST_F(ExportDialog, ProgressViewCancelsAndAcknowledges) {
+    fillProject(app, 1500);
+    ASSERT_TRUE(app.exportMixdown(dir.file("long.wav").c_str()));
+    frame();
+    frame();
+    ASSERT_TRUE(shown());
+    if (!app.exportDone.load()) press("[ CANCEL ]");
+    ASSERT_TRUE(waitDone(app));
+    EXPECT_EQ(app.exportMessage, "Cancelled");
+    frame();
+    press("[ OK ]");
+    EXPECT_FALSE(app.exportThread.joinable());
+    EXPECT_FALSE(app.exportDone.load());
+    EXPECT_FALSE(shown());
+    app.project = Project{};
+    fillProject(app, 1);
+    EXPECT_TRUE(app.exportMixdown(dir.file("again.wav").c_str()));
+    waitDone(app);
+    app.finishExport();
+}
+
+}  // namespace
+}  // namespace qd

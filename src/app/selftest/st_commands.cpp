@@ -140,12 +140,30 @@ void selfTestMidi(App& app, SelfCheck& check) {
     int track = app.addMidiTrack("Midi Lead");
     app.setTrackInstrument(track, "Dazar", 0);
     app.setTrackTranspose(track, 7);
-    int first = app.addPianoNote(track, 60, 0.125f, 0.25f, 0.8f);
-    app.addPianoNote(track, 64, 0.5f, 0.25f, 0.7f);
+    int first = app.addPianoNote(track, 53, 0.125f, 0.25f, 0.8f);
+    app.addPianoNote(track, 53, 0.5f, 0.25f, 0.7f);
     check(app.project.hasMidiNotes(), "project reports MIDI notes");
     check(first >= 1, "midi note ids allocated");
 
-    // (The MIDI mixdown checks belong here, once the offline renderer exists.)
+    // The pattern alone, rendered offline: two notes sounding as C4 (53 + transpose 7).
+    const std::string mixPath = check.path("qd_midi_mix.wav");
+    MixdownOptions opts;
+    char msg[256] = "";
+    bool rendered = app.engine.renderMixdown(app.project, mixPath.c_str(), opts, nullptr, nullptr, msg, sizeof msg);
+    check(rendered, "midi-only mixdown renders");
+    Sample mix;
+    char err[256];
+    bool decoded = rendered && loadAudioFile(mixPath.c_str(), mix, err, sizeof err) && !mix.data.empty();
+    check(decoded, "midi mixdown decodes");
+    check(decoded && mix.data.size() > 16000, "midi mixdown decode");
+    if (decoded && mix.data.size() > 16000) {
+        int crossings = risingZeroCrossings(mix.data.data(), mix.data.size());
+        check(crossings >= 15 && crossings <= 220, "midi mixdown keeps C4-ish pitch (crossings)");
+        double sum = 0;
+        for (size_t i = 0; i < 16000; ++i) sum += double(mix.data[i]) * mix.data[i];
+        check(std::sqrt(sum / 16000.0) > 0.005, "midi mixdown keeps note energy");
+    }
+    std::remove(mixPath.c_str());
 
     const Track* t = app.project.trackById(track);
     int instance = 0;
@@ -174,7 +192,54 @@ void selfTestMidi(App& app, SelfCheck& check) {
     a = app.project.midiClipById(instance);
     check(a && a->start == 0.0f, "moving a pattern instance leaves the source instance in place");
 
-    // (The tempo checks belong here, once the transport's tempo change exists.)
+    // Tempo changes keep every MIDI position where it stands in bars and beats.
+    if (Track* tr = app.project.trackById(track)) {
+        AutomationLane lane;
+        lane.param = 0;
+        lane.points = {{0.0f, 0.0f}, {1.0f, 1.0f}};
+        tr->automation.push_back(lane);
+    }
+    auto beatsOf = [&](float seconds) { return seconds * app.project.bpm / 60.0f; };
+    auto snapshot = [&] {
+        std::vector<float> beats;
+        for (const Track& tr : app.project.tracks)
+            if (tr.id == track) {
+                for (const MidiNote& n : tr.notes) beats.insert(beats.end(), {beatsOf(n.start), beatsOf(n.length)});
+                for (const AutomationLane& l : tr.automation)
+                    for (const AutomationPoint& pt : l.points) beats.push_back(beatsOf(pt.t));
+            }
+        for (const MidiPatternClip& m : app.project.midiClips) beats.insert(beats.end(), {beatsOf(m.start), beatsOf(m.length)});
+        return beats;
+    };
+    auto seconds = [&] {
+        std::vector<float> out;
+        for (const Track& tr : app.project.tracks)
+            for (const MidiNote& n : tr.notes) out.insert(out.end(), {n.start, n.length});
+        for (const MidiPatternClip& m : app.project.midiClips) out.insert(out.end(), {m.start, m.length});
+        return out;
+    };
+    const float oldBpm = app.project.bpm;
+    const std::vector<float> beatsBefore = snapshot();
+    const std::vector<float> secondsBefore = seconds();
+    app.setTempo(60);
+    bool bars = !app.project.midiClips.empty();
+    for (const MidiPatternClip& m : app.project.midiClips)
+        bars = bars && std::fabs(m.length - m.lengthBars * app.project.barSec()) < 1e-4f;
+    check(bars, "pattern instance duration follows tempo in bars");
+    const std::vector<float> beatsAfter = snapshot();
+    bool same = beatsAfter.size() == beatsBefore.size();
+    for (size_t i = 0; same && i < beatsAfter.size(); ++i) same = std::fabs(beatsAfter[i] - beatsBefore[i]) < 1e-4f;
+    check(same, "MIDI notes, automation and instances preserve musical positions when tempo changes");
+    app.setTempo(oldBpm);
+    const std::vector<float> secondsAfter = seconds();
+    bool restored = secondsAfter.size() == secondsBefore.size();
+    for (size_t i = 0; restored && i < secondsAfter.size(); ++i)
+        restored = std::fabs(secondsAfter[i] - secondsBefore[i]) < 1e-4f;
+    check(restored, "MIDI timing returns to its original musical position after tempo restore");
+
+    // The synth knobs that the project-file section reads back.
+    const float knobs[] = {0.42f, 0.17f, 0.05f, 0.3f};
+    for (int i = 0; i < 4; ++i) app.setTrackSynthParam(track, i, knobs[i]);
     app.rangeActive = false;
     app.rangeTrackId = 0;
     app.snapEnabled = snap;

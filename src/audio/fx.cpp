@@ -51,6 +51,9 @@ void FxBus::copySettings(const TrackFX& fx) {
     chorusDepth = fx.chorusDepth;
     chorusMix = fx.chorusMix;
     bypass = fx.bypass;
+    // Lines that the new settings lengthen grow here, on the caller's thread,
+    // rather than in the mixer's per-frame ensure.
+    ensure(sampleRate);
 }
 
 TrackFX FxBus::settings() const {
@@ -83,7 +86,7 @@ bool FxBus::sameSettings(const TrackFX& fx) const {
 
 void FxBus::setFx(const TrackFX& fx, int rate) {
     copySettings(fx);
-    ensure(rate);
+    if (rate != sampleRate) ensure(rate);
 }
 
 void FxBus::updateSpeakerCoefficients() {
@@ -96,11 +99,25 @@ void FxBus::updateSpeakerCoefficients() {
 void FxBus::ensure(int rate) {
     sampleRate = rate;
     if (rate < 1) return;
+    if (rate == ensuredRate && delayTime == ensuredDelayTime && chorusDepth == ensuredChorusDepth &&
+        !combs[0].empty()) {
+        // Lengths already reached (lines never shrink): only wrap the indices.
+        if (delayPos >= delayLine.size()) delayPos = 0;
+        for (int i = 0; i < 4; ++i)
+            if (combPos[i] >= combs[i].size()) combPos[i] = 0;
+        for (int i = 0; i < 2; ++i)
+            if (allpassPos[i] >= allpass[i].size()) allpassPos[i] = 0;
+        if (chorusPos >= chorusLine.size()) chorusPos = 0;
+        return;
+    }
     if (speakerRate != rate) updateSpeakerCoefficients();
     grow(delayLine, fxDelayLength(delayTime, rate), delayPos);
     for (int i = 0; i < 4; ++i) grow(combs[i], fxCombLength(i, rate), combPos[i]);
     for (int i = 0; i < 2; ++i) grow(allpass[i], fxAllpassLength(i, rate), allpassPos[i]);
     grow(chorusLine, fxChorusLength(chorusDepth, rate), chorusPos);
+    ensuredRate = rate;
+    ensuredDelayTime = delayTime;
+    ensuredChorusDepth = chorusDepth;
 }
 
 void FxBus::processFrame(float& io) {
@@ -132,7 +149,8 @@ void FxBus::processFrame(float& io) {
                 break;
             case kFxLofi: {
                 if (holdLen == 0) holdLen = 8;
-                if (holdCount % holdLen == 0) holdValue = x;
+                const uint64_t phase = (holdLen & (holdLen - 1)) == 0 ? holdCount & (holdLen - 1) : holdCount % holdLen;
+                if (phase == 0) holdValue = x;
                 holdCount = holdCount + 1;
                 if (holdCount >= holdLen * holdLen) holdCount = 0;
                 int b = std::clamp(int(lofiBits + 0.5f), 3, 16);
@@ -164,7 +182,8 @@ void FxBus::processFrame(float& io) {
                 float fo = std::floor(((0.5f * std::sin(chorusPhase) + 0.5f) * d + 0.005f) * float(sr));
                 size_t o = fo > 0 ? size_t(fo) : 0;
                 if (o > m - 1) o = m - 1;
-                x = chorusMix * chorusLine[(chorusPos + m - o) % m] + (1.0f - chorusMix) * x;
+                const size_t read = chorusPos >= o ? chorusPos - o : chorusPos + m - o;  // (pos + m - o) mod m
+                x = chorusMix * chorusLine[read] + (1.0f - chorusMix) * x;
                 if (++chorusPos >= m) chorusPos = 0;
                 break;
             }

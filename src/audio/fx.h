@@ -57,10 +57,16 @@ struct FxBus {
     // Speaker filter coefficients cached for speakerRate (0 = not computed).
     double speakerA = 0, speakerB = 0;
     int speakerRate = 0;
+    // What the last ensure sized the lines for, so that the per-frame call
+    // only checks the indices while nothing changed.
+    int ensuredRate = 0;
+    float ensuredDelayTime = -1, ensuredChorusDepth = -1;
 
     // Copies the settings (chain, thirteen parameters, bypass), then ensure(rate).
     void setFx(const TrackFX& fx, int rate);
-    // Copies the settings only; the memories are not resized (call ensure before use).
+    // Copies the settings and lengthens the memories for them at the current
+    // `sampleRate` (what the next ensure would do), so that the mixer's
+    // per-frame ensure finds nothing to allocate.
     void copySettings(const TrackFX& fx);
     // True when chain, the thirteen parameters and bypass all equal fx's.
     bool sameSettings(const TrackFX& fx) const;

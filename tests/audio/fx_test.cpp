@@ -225,3 +225,18 @@ TEST(Fx, SameSettingsComparesChainParametersAndBypass) {
     other.bypass = true;
     EXPECT_FALSE(bus.sameSettings(other));
 }
+
+TEST(Fx, CopiedSettingsLeaveNothingForThePerFrameEnsureToAllocate) {
+    FxBus bus = busWith({});
+    TrackFX fx;
+    fx.delayTime = 0.5f;
+    fx.chorusDepth = 0.02f;
+    bus.copySettings(fx);  // an empty chain: settings only, memories keep ringing
+    EXPECT_EQ(bus.delayLine.size(), 22050u);
+    const float* delay = bus.delayLine.data();
+    const float* chorus = bus.chorusLine.data();
+    bus.ensure(44100);
+    EXPECT_EQ(bus.delayLine.data(), delay);
+    EXPECT_EQ(bus.chorusLine.data(), chorus);
+    EXPECT_EQ(bus.chorusLine.size(), size_t(std::floor(44100 * (0.005 + double(0.02f)))));
+}

@@ -1,0 +1,54 @@
+// Cost per sample of one synthesizer voice (every program of every bank, with
+// the knob filter, attack and release active) and of one track's effect bus
+// running all seven effects, including the per-frame ensure the mixer makes.
+#include <benchmark/benchmark.h>
+
+#include "audio/fx.h"
+#include "instruments/synth.h"
+
+namespace {
+
+constexpr int kBlock = 4410;
+
+void BM_SynthVoice(benchmark::State& state) {
+    const int patch = int(state.range(0)), program = int(state.range(1));
+    const qd::SynthParams knobs{0.6f, 0.3f, 0.2f, 0.2f};
+    qd::SynthState s = qd::synthStartNote(patch, program, 60, 3600.0, knobs);
+    float sink = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kBlock; ++i) sink += qd::synthFrame(s, 44100);
+        benchmark::DoNotOptimize(sink);
+        if (s.time > 60) s = qd::synthStartNote(patch, program, 60, 3600.0, knobs);
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+    state.SetLabel(std::string(qd::kSynthBankNames[patch]) + " " + qd::synthProgramName(patch, program));
+}
+
+void synthArgs(benchmark::internal::Benchmark* b) {
+    for (int patch = 0; patch < 4; ++patch)
+        for (int p = 0; p < qd::synthProgramCount(patch); ++p) b->Args({patch, p});
+}
+BENCHMARK(BM_SynthVoice)->Apply(synthArgs);
+
+void BM_FxBusAllSeven(benchmark::State& state) {
+    qd::TrackFX fx;
+    fx.chain = {0, 1, 2, 3, 4, 5, 6};
+    qd::FxBus bus;
+    bus.setFx(fx, 44100);
+    float x = 0.3f, sink = 0;
+    uint32_t seed = 1;
+    for (auto _ : state) {
+        for (int i = 0; i < kBlock; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            x = float(int32_t(seed)) * (0.5f / 2147483648.0f);
+            bus.ensure(44100);
+            bus.processFrame(x);
+            sink += x;
+        }
+        benchmark::DoNotOptimize(sink);
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+BENCHMARK(BM_FxBusAllSeven);
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "model/paths.h"
 
@@ -155,41 +156,126 @@ struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
 };
 
-struct VorbisFile {
+// A file opened for vorbisfile; the decoder handle is cleared before the file closes.
+struct OggReader {
+    std::unique_ptr<FILE, FileCloser> file;
     OggVorbis_File vf{};
-    bool open = false;
-    ~VorbisFile() {
-        if (open) ov_clear(&vf);
+    bool isOpen = false;
+    long long bytes = 0;
+
+    bool open(const char* path) {
+        file.reset(std::fopen(path, "rb"));
+        if (!file) return false;
+        bytes = fileSizeOf(fileno(file.get()));
+        isOpen = ov_open_callbacks(file.get(), &vf, nullptr, 0, OV_CALLBACKS_NOCLOSE) == 0;
+        return isOpen;
+    }
+    ~OggReader() {
+        if (isOpen) ov_clear(&vf);
     }
 };
 
-bool decodeVorbis(const char* path, Decoded& out) {
-    std::unique_ptr<FILE, FileCloser> f(std::fopen(path, "rb"));
-    if (!f) return false;
-    long long bytes = fileSizeOf(fileno(f.get()));
-    VorbisFile v;  // destroyed before the FILE it reads
-    if (ov_open_callbacks(f.get(), &v.vf, nullptr, 0, OV_CALLBACKS_NOCLOSE) != 0) return false;
-    v.open = true;
-    vorbis_info* vi = ov_info(&v.vf, -1);
-    if (!vi || vi->channels <= 0 || vi->rate <= 0) return false;
-    out.rate = unsigned(vi->rate);
-    reserveFrames(out.mono, (long long)ov_pcm_total(&v.vf, -1), bytes);
-    std::vector<float> frames;
-    for (;;) {
+// Reads at most `limit` frames (all when negative) from the reader's position,
+// handing each block's per-frame channel mean to `put(values, count)`.
+template <class Put>
+long long readOggMeans(OggReader& r, long long limit, Put&& put) {
+    long long done = 0;
+    float means[kOggBlockFrames];
+    while (limit < 0 || done < limit) {
         float** pcm = nullptr;
         int link = 0;
-        long got = ov_read_float(&v.vf, &pcm, kOggBlockFrames, &link);
+        int want = limit < 0 ? kOggBlockFrames : int(std::min<long long>(kOggBlockFrames, limit - done));
+        long got = ov_read_float(&r.vf, &pcm, want, &link);
         if (got == OV_HOLE) continue;  // a gap in the stream: decoding resumes after it
         if (got <= 0) break;
         // Each link of a chained stream has its own channel count.
-        vorbis_info* li = ov_info(&v.vf, link);
+        vorbis_info* li = ov_info(&r.vf, link);
         int ch = li ? li->channels : 0;
         if (ch <= 0) break;
-        frames.resize(size_t(got) * size_t(ch));
-        for (long i = 0; i < got; ++i)
-            for (int c = 0; c < ch; ++c) frames[size_t(i) * size_t(ch) + size_t(c)] = pcm[c][i];
-        appendMean(out.mono, frames.data(), size_t(got), ch);
+        const float div = float(ch);
+        for (long i = 0; i < got; ++i) {
+            float sum = 0;
+            for (int c = 0; c < ch; ++c) sum += pcm[c][i];
+            means[i] = sum / div;
+        }
+        put(means, size_t(got));
+        done += got;
     }
+    return done;
+}
+
+// Joins the workers it holds whichever way the scope is left.
+struct Workers {
+    std::vector<std::thread> threads;
+    ~Workers() {
+        for (std::thread& t : threads)
+            if (t.joinable()) t.join();
+    }
+};
+
+// Frames [from, from + count) of a one-link file, decoded by a reader of its own.
+void decodeOggStretch(const char* path, long long from, long long count, float* dst, long long* got) {
+    *got = -1;
+    OggReader r;
+    if (!r.open(path) || ov_pcm_seek(&r.vf, from) != 0) return;
+    long long at = 0;
+    *got = readOggMeans(r, count, [&](const float* v, size_t n) {
+        std::copy(v, v + n, dst + at);
+        at += (long long)n;
+    });
+}
+
+// Long one-link files are split into stretches decoded side by side; a stretch that
+// comes up short (a damaged file) sends the file back to a single pass.
+bool canSplitOgg(OggReader& r, int parts) {
+    const long long total = (long long)ov_pcm_total(&r.vf, -1);
+    // The length comes from the last page; one that no file of this size could hold is not trusted.
+    return parts > 1 && ov_seekable(&r.vf) && ov_streams(&r.vf) == 1 && total >= parts && total <= r.bytes * 256;
+}
+
+bool decodeOggParts(const char* path, OggReader& r, int parts, std::vector<float>& mono) {
+    const long long total = (long long)ov_pcm_total(&r.vf, -1);
+    mono.assign(size_t(total), 0.0f);
+    std::vector<long long> from(size_t(parts) + 1), got(size_t(parts), -1);
+    for (int p = 0; p <= parts; ++p) from[size_t(p)] = total * p / parts;
+    {
+        Workers w;
+        for (int p = 1; p < parts; ++p)
+            w.threads.emplace_back(decodeOggStretch, path, from[size_t(p)], from[size_t(p) + 1] - from[size_t(p)],
+                                   mono.data() + from[size_t(p)], &got[size_t(p)]);
+        long long at = 0;
+        got[0] = readOggMeans(r, from[1], [&](const float* v, size_t n) {
+            std::copy(v, v + n, mono.data() + at);
+            at += (long long)n;
+        });
+    }
+    for (int p = 0; p < parts; ++p)
+        if (got[size_t(p)] != from[size_t(p) + 1] - from[size_t(p)]) return false;
+    return true;
+}
+
+// How many stretches a file of `frames` at `rate` is decoded in: one per core, up to
+// four, with at least ten seconds each.
+int oggPartsFor(long long frames, long rate) {
+    unsigned cores = std::thread::hardware_concurrency();
+    long long bySize = rate > 0 ? frames / (10LL * rate) : 1;
+    return int(std::max<long long>(1, std::min<long long>({(long long)cores, 4LL, bySize})));
+}
+
+bool decodeVorbis(const char* path, int parts, Decoded& out) {
+    OggReader r;
+    if (!r.open(path)) return false;
+    vorbis_info* vi = ov_info(&r.vf, -1);
+    if (!vi || vi->channels <= 0 || vi->rate <= 0) return false;
+    out.rate = unsigned(vi->rate);
+    if (parts < 0) parts = oggPartsFor((long long)ov_pcm_total(&r.vf, -1), vi->rate);
+    if (canSplitOgg(r, parts)) {
+        if (decodeOggParts(path, r, parts, out.mono)) return true;
+        out.mono.clear();  // start again from the top in one pass
+        if (ov_pcm_seek(&r.vf, 0) != 0) return false;
+    }
+    reserveFrames(out.mono, (long long)ov_pcm_total(&r.vf, -1), r.bytes);
+    readOggMeans(r, -1, [&](const float* v, size_t n) { out.mono.insert(out.mono.end(), v, v + n); });
     return true;
 }
 
@@ -234,6 +320,14 @@ void resampleToPoolInPlace(std::vector<float>& x, unsigned nativeRate) {
     x.resize(outN);
 }
 
+bool decodeOggMono(const char* path, int parts, std::vector<float>& mono, unsigned& rate) {
+    Decoded d;
+    if (!decodeVorbis(path, std::max(1, parts), d)) return false;
+    mono = std::move(d.mono);
+    rate = d.rate;
+    return true;
+}
+
 bool loadAudioFile(const char* path, Sample& out, char* err, size_t errSize) {
     if (err && errSize > 0) err[0] = 0;
     auto fail = [&](const char* fmt) {
@@ -244,7 +338,7 @@ bool loadAudioFile(const char* path, Sample& out, char* err, size_t errSize) {
     if (dec == Decoder::None) return fail("Unsupported sample format");
     try {
         Decoded d;
-        bool opened = dec == Decoder::Ogg   ? decodeVorbis(path, d)
+        bool opened = dec == Decoder::Ogg   ? decodeVorbis(path, -1, d)
                       : dec == Decoder::Mp3 ? decodeMp3(path, d)
                                             : decodeSndfile(path, dec, d);
         if (!opened || d.mono.empty()) return fail("Cannot open/decode '%s'");

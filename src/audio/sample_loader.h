@@ -21,4 +21,8 @@ std::vector<float> resampleToPool(const std::vector<float>& in, unsigned nativeR
 // The same result, computed in the buffer itself when the rate goes down.
 void resampleToPoolInPlace(std::vector<float>& x, unsigned nativeRate);
 
+// Ogg Vorbis to mono frames at the file's own rate, decoded in `parts` stretches side
+// by side (1 = one pass; the result is the same). loadAudioFile picks the count itself.
+bool decodeOggMono(const char* path, int parts, std::vector<float>& mono, unsigned& rate);
+
 }  // namespace qd

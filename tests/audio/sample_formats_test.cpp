@@ -145,3 +145,28 @@ TEST(SampleFormats, TruncatedCompressedFilesKeepWhatDecodes) {
         EXPECT_LT(s.data.size(), kPoolFrames * 3 / 4) << p;
     }
 }
+
+TEST(SampleFormats, OggDecodedInStretchesEqualsOnePass) {
+    const Encoded& e = encoded();
+    ASSERT_TRUE(e.ok);
+    std::vector<float> whole;
+    unsigned rate = 0;
+    ASSERT_TRUE(qd::decodeOggMono(e.ogg.c_str(), 1, whole, rate));
+    EXPECT_EQ(rate, kRate);
+    EXPECT_EQ(whole.size(), kFrames);
+    for (int parts : {2, 3, 7}) {
+        std::vector<float> split;
+        ASSERT_TRUE(qd::decodeOggMono(e.ogg.c_str(), parts, split, rate)) << parts;
+        ASSERT_EQ(split.size(), whole.size()) << parts;
+        EXPECT_TRUE(split == whole) << parts << " stretches differ from one pass";
+    }
+    // A file cut short reports a length its pages no longer reach; it still decodes.
+    std::vector<uint8_t> b = readAll(e.ogg);
+    b.resize(b.size() * 2 / 3);
+    TempDir dir;
+    ASSERT_TRUE(writeFile(dir.file("cut.ogg"), b));
+    std::vector<float> one, split;
+    ASSERT_TRUE(qd::decodeOggMono(dir.file("cut.ogg").c_str(), 1, one, rate));
+    ASSERT_TRUE(qd::decodeOggMono(dir.file("cut.ogg").c_str(), 3, split, rate));
+    EXPECT_TRUE(split == one);
+}

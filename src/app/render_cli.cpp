@@ -1,0 +1,187 @@
+#include "app/render_cli.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "app/app.h"
+
+namespace qd {
+
+static const char* const kFormatNames[] = {"wav", "flac", "ogg", "mp3", "mp4"};
+static const char* const kFormatExts[] = {".wav", ".flac", ".ogg", ".mp3", ".mp4"};
+
+static const char kUsage[] =
+    "usage: vandrel --render PROJECT OUTPUT [options]\n"
+    "  PROJECT                  a .qdmp project or a .vdp package\n"
+    "  OUTPUT                   the file to write (its extension follows the format)\n"
+    "  --format wav|flac|ogg|mp3|mp4   default: from OUTPUT's extension, else wav\n"
+    "  --bits 16|24|32          sample depth (WAV; FLAC uses 16 or 24)\n"
+    "  --rate 44100|48000|96000 sample rate (default 44100)\n"
+    "  --dither                 triangular dither before integer conversion\n"
+    "  --start SECONDS, --end SECONDS   render range\n"
+    "  --title, --artist, --album, --genre, --comment TEXT, --year N   tags\n"
+    "  --cover IMAGE            PNG or JPEG cover (needed for mp4)\n"
+    "  --soundfont FILE.sf2     SoundFont for tracks that use one\n";
+
+bool isRenderCommand(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--render") == 0) return true;
+    return false;
+}
+
+static int formatIndex(const std::string& name) {
+    for (int i = 0; i < 5; ++i)
+        if (sl(name) == kFormatNames[i]) return i;
+    return -1;
+}
+
+// Parses a whole non-negative number of seconds or an integer; false when malformed.
+static bool parseNumber(const char* s, double& out) {
+    char* end = nullptr;
+    out = std::strtod(s, &end);
+    return end != s && *end == 0 && out == out && out >= 0 && out < 1e7;
+}
+
+int parseRenderArgs(int argc, char** argv, RenderRequest& req, std::string& err) {
+    std::vector<std::string> positional;
+    int format = -1;
+    MixdownOptions& o = req.options;
+    o.sampleRate = 44100;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--render") continue;
+        if (a == "--dither") {
+            o.dither = true;
+            continue;
+        }
+        if (a.size() > 2 && a[0] == '-' && a[1] == '-') {
+            if (i + 1 >= argc) {
+                err = "option " + a + " needs a value";
+                return 2;
+            }
+            std::string v = argv[++i];
+            double num = 0;
+            auto bad = [&](const char* what) {
+                err = "bad value for " + a + ": '" + v + "' (" + what + ")";
+                return 1;
+            };
+            if (a == "--format") {
+                format = formatIndex(v);
+                if (format < 0) return bad("wav, flac, ogg, mp3 or mp4");
+            } else if (a == "--bits") {
+                if (v == "16") o.bitDepth = 0;
+                else if (v == "24") o.bitDepth = 1;
+                else if (v == "32") o.bitDepth = 2;
+                else return bad("16, 24 or 32");
+            } else if (a == "--rate") {
+                if (v != "44100" && v != "48000" && v != "96000") return bad("44100, 48000 or 96000");
+                o.sampleRate = std::atoi(v.c_str());
+            } else if (a == "--start" || a == "--end") {
+                if (!parseNumber(v.c_str(), num)) return bad("seconds");
+                (a == "--start" ? o.startSec : o.endSec) = num;
+            } else if (a == "--year") {
+                if (!parseNumber(v.c_str(), num) || num != double(int(num))) return bad("a year");
+                o.year = int(num);
+            } else if (a == "--title") o.title = v;
+            else if (a == "--artist") o.artist = v;
+            else if (a == "--album") o.album = v;
+            else if (a == "--genre") o.genre = v;
+            else if (a == "--comment") o.comment = v;
+            else if (a == "--cover") o.coverPath = v;
+            else if (a == "--soundfont") req.soundFont = v;
+            else {
+                err = "unknown option " + a;
+                return 2;
+            }
+            continue;
+        }
+        positional.push_back(a);
+    }
+    if (positional.size() != 2) {
+        err = "--render needs a project and an output file";
+        return 2;
+    }
+    req.project = positional[0];
+    if (format < 0) {
+        format = formatIndex(extOf(positional[1]).empty() ? "" : extOf(positional[1]).substr(1));
+        if (format < 0) format = 0;
+    }
+    o.format = format;
+    req.output = withExtension(positional[1], kFormatExts[format]);
+    return 0;
+}
+
+static void printProgress(float p, bool tty, bool last) {
+    if (!tty && !last) return;
+    std::fprintf(stderr, "%sRendering %3d%%%s", tty ? "\r" : "", int(p * 100.0f + 0.5f), last ? "\n" : "");
+    std::fflush(stderr);
+}
+
+int runRenderCommand(int argc, char** argv) {
+    RenderRequest req;
+    std::string err;
+    int rc = parseRenderArgs(argc, argv, req, err);
+    if (rc != 0) {
+        std::fprintf(stderr, "vandrel: %s\n", err.c_str());
+        if (rc == 2) std::fputs(kUsage, stderr);
+        return rc;
+    }
+    struct stat st;
+    if (stat(req.project.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "vandrel: cannot open project '%s'\n", req.project.c_str());
+        return 1;
+    }
+
+    // A bare App: no window, no device, no settings file.
+    auto app = std::make_unique<App>();
+    if (!app->openProjectOrPackage(req.project)) {
+        std::fprintf(stderr, "vandrel: %s\n", app->statusText.c_str());
+        return 1;
+    }
+    for (const Sample& s : app->project.samples)
+        if (s.data.empty())
+            std::fprintf(stderr, "vandrel: warning: missing sample '%s' renders silent\n", s.path.c_str());
+    if (!req.soundFont.empty()) {
+        app->selectSoundFont(req.soundFont);
+        if (app->statusText.rfind("SoundFont failed: ", 0) == 0) {
+            std::fprintf(stderr, "vandrel: %s\n", app->statusText.c_str());
+            return 1;
+        }
+    }
+
+    std::atomic<float> progress{0.0f};
+    std::atomic<bool> cancel{false}, finished{false};
+    char msg[512] = {0};
+    bool ok = false;
+    std::thread worker([&] {
+        ok = app->engine.renderMixdown(app->project, req.output.c_str(), req.options, &progress, &cancel, msg,
+                                       sizeof msg);
+        finished.store(true);
+    });
+    // The progress line updates in place on a terminal; otherwise only the final line is printed.
+    const bool tty = isatty(2);
+    int shown = -1;
+    while (!finished.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        int pct = int(progress.load() * 100.0f);
+        if (tty && pct != shown) printProgress(progress.load(), true, false), shown = pct;
+    }
+    worker.join();
+    if (!ok) {
+        if (tty) std::fputs("\n", stderr);
+        std::fprintf(stderr, "vandrel: render failed: %s\n", msg[0] ? msg : "unknown error");
+        return 1;
+    }
+    printProgress(1.0f, tty, true);
+    std::printf("%s\n", req.output.c_str());
+    return 0;
+}
+
+}  // namespace qd

@@ -38,7 +38,11 @@ struct PlayVoice {
     double timeOffset = 0;
     double elapsed = 0;
     int trackId = -1;
-    int busHint = 0;  // table slot this voice's track took last frame (lookup shortcut only)
+    // Mixer lookup shortcuts, refreshed every block: the table slot the track took
+    // last frame, and the track's gain and bus (fixed while the block holds the lock).
+    int busHint = 0;
+    float blockGain = 1.0f;
+    FxBus* blockBus = nullptr;
 
     uint32_t limit() const { return (end != 0 && end <= frames) ? end : frames; }
 };
@@ -62,6 +66,8 @@ struct MidiVoice {
     int sfDir = 1;
     bool done = false;
     int busHint = 0;
+    float blockGain = 1.0f;
+    FxBus* blockBus = nullptr;
 };
 
 // Fade curve: 1 sine, 2 smooth step, anything else linear.

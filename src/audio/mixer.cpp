@@ -30,9 +30,22 @@ void AudioEngine::mix(float* out, uint32_t frames) {
     uint64_t w = scopeWrite.load(std::memory_order_relaxed);
     BusTable table;
 
+    // Each voice's track gain and bus, looked up once per block: neither can change
+    // while the lock is held. Every bus is sized once per block for the same reason.
+    auto prepare = [&](int trackId, float& gain, FxBus*& bus) {
+        if (trackId < 0) return;
+        gain = liveTrackGain(trackId);
+        auto it = buses.find(trackId);
+        if (it == buses.end()) it = buses.emplace(trackId, FxBus{}).first;  // normally created by the start call
+        bus = &it->second;
+    };
+    for (PlayVoice& v : voices) prepare(v.trackId, v.blockGain, v.blockBus);
+    for (MidiVoice& v : midiVoices) prepare(v.trackId, v.blockGain, v.blockBus);
+    for (auto& [id, bus] : buses) bus.ensure(kEngineRate);
+
     // Routes one voice output into the frame's bus table; the hint is the slot the
     // voice's track took last frame, which is almost always where it is again.
-    auto route = [&](int trackId, int& hint, float s, float& direct) {
+    auto route = [&](int trackId, int& hint, float gain, FxBus* bus, float s, float& direct) {
         if (trackId < 0) {
             direct += s;
             return;
@@ -51,20 +64,22 @@ void AudioEngine::mix(float* out, uint32_t frames) {
         if (table.n >= kMaxBusesPerFrame) return;  // the frame's bus table is full: dropped
         BusEntry& b = table.e[table.n];
         b.trackId = trackId;
-        b.gain = liveTrackGain(trackId);
-        b.sum = b.gain * s;
-        auto it = buses.find(trackId);
-        if (it == buses.end()) it = buses.emplace(trackId, FxBus{}).first;  // normally created by the start call
-        b.bus = &it->second;
+        b.gain = gain;
+        b.sum = gain * s;
+        b.bus = bus;
         hint = table.n++;
     };
 
     for (uint32_t f = 0; f < frames; ++f) {
         table.n = 0;
         float direct = 0;
+        bool anyFinished = false;
 
         for (PlayVoice& v : voices) {
-            if (!v.data || v.frames == 0) continue;
+            if (!v.data || v.frames == 0) {
+                anyFinished = true;
+                continue;
+            }
             const uint32_t limit = v.limit();
             long i = 0;
             double frac = 0;
@@ -77,12 +92,14 @@ void AudioEngine::mix(float* out, uint32_t frames) {
             if (!v.reversed) {
                 if (i >= long(limit) - 1) {
                     v.pos = limit;
+                    anyFinished = true;
                     continue;
                 }
                 next = i + 1;
             } else {
                 if (first >= i) {
                     v.pos = v.start - 1;
+                    anyFinished = true;
                     continue;
                 }
                 next = i - 1;
@@ -98,9 +115,10 @@ void AudioEngine::mix(float* out, uint32_t frames) {
                 if (r < 0) g = 0;
                 else if (r < v.fadeOut) g *= fadeCurveValue(v.fadeCurve, std::min(1.0f, float(r / v.fadeOut)));
             }
-            route(v.trackId, v.busHint, g * value, direct);
+            route(v.trackId, v.busHint, v.blockGain, v.blockBus, g * value, direct);
             v.pos += v.step;
             v.elapsed += 1;
+            anyFinished |= v.reversed ? v.pos <= v.start : v.pos >= double(limit);
         }
 
         for (MidiVoice& v : midiVoices) {
@@ -111,6 +129,7 @@ void AudioEngine::mix(float* out, uint32_t frames) {
                 if (!sf2ReadFrameSpec(v.sfData, v.sfDataSize, v.sfStart, v.sfEnd, v.sfLoopStart, v.sfLoopEnd,
                                       v.sfLoopMode, v.sfPos, v.sfDir, v.sfStep, value)) {
                     v.done = true;
+                    anyFinished = true;
                     continue;
                 }
                 const double T = v.time, D = v.duration;
@@ -121,6 +140,7 @@ void AudioEngine::mix(float* out, uint32_t frames) {
                 v.time += 1.0 / kEngineRate;
                 if (v.time >= D) {
                     v.done = true;
+                    anyFinished = true;
                     continue;
                 }
                 s = 0.6f * v.gain * float(e) * value;
@@ -128,30 +148,30 @@ void AudioEngine::mix(float* out, uint32_t frames) {
                 const float value = synthFrame(v.synth, kEngineRate);
                 if (v.synth.level <= 0.0001f && v.synth.time > 0.03) {
                     v.done = true;
+                    anyFinished = true;
                     continue;
                 }
                 s = 0.6f * v.gain * value;
             }
-            route(v.trackId, v.busHint, s, direct);
+            route(v.trackId, v.busHint, v.blockGain, v.blockBus, s, direct);
         }
 
         for (int k = 0; k < table.n; ++k) {
             BusEntry& b = table.e[k];
-            b.bus->ensure(kEngineRate);
             float x = b.sum;
             if (!b.bus->bypass) b.bus->processFrame(x);
             direct += x;
         }
 
         // Remove finished voices, keeping the order of the rest.
-        if (!voices.empty()) {
+        if (anyFinished && !voices.empty()) {
             voices.erase(std::remove_if(voices.begin(), voices.end(),
                                         [](const PlayVoice& v) {
                                             return v.reversed ? v.pos <= v.start : v.pos >= double(v.limit());
                                         }),
                          voices.end());
         }
-        if (!midiVoices.empty()) {
+        if (anyFinished && !midiVoices.empty()) {
             midiVoices.erase(std::remove_if(midiVoices.begin(), midiVoices.end(),
                                             [](const MidiVoice& v) { return v.done; }),
                              midiVoices.end());

@@ -1,0 +1,169 @@
+// Mixer and offline renderer cost.
+//   mix: one 40 ms block (1764 frames) with 48 synthesizer voices and 64 tracks,
+//        each track sounding a clip through all seven effects; "rt_fraction" is
+//        the block's cost as a share of its 40 ms (one core).
+//   render: renderMixdown of a 3-minute reference project (16 audio tracks, 200
+//        clips; 4 MIDI tracks, 400 notes; effect chains on half the tracks) to a
+//        16-bit WAV; "x_realtime" plus the seconds spent per stage.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "audio/engine.h"
+
+namespace {
+
+using namespace qd;
+
+constexpr uint32_t kBlock = 1764;  // 40 ms at 44100 Hz
+
+TrackFX fullChain() {
+    TrackFX fx;
+    fx.chain = {0, 1, 2, 3, 4, 5, 6};
+    return fx;
+}
+
+void BM_MixBlock(benchmark::State& state) {
+    AudioEngine engine;
+    engine.runWithoutDevice();
+    engine.masterGain.store(0.05f);
+    Sample s;
+    s.rate = 44100;
+    s.data.resize(44100 * 30);
+    for (size_t i = 0; i < s.data.size(); ++i) s.data[i] = 0.2f * std::sin(float(i) * 0.031f);
+    std::map<int, TrackFX> fxs;
+    std::map<int, float> gains;
+    for (int t = 1; t <= 64; ++t) {
+        fxs[t] = fullChain();
+        gains[t] = 0.8f;
+    }
+    engine.setTrackFxs(fxs);
+    engine.setTrackGains(gains);
+    static const char* kBanks[] = {"Dazar", "Class", "Mellow", "Studio"};
+    static const int kPrograms[] = {10, 8, 3, 6};
+    auto start = [&] {
+        engine.stopAll();
+        for (int t = 1; t <= 64; ++t) engine.startClipSection(s, 0, 30, 1.0, 1.0f, 0, 0, 30, 0, t, false, 0);
+        for (int v = 0; v < 48; ++v) {
+            const int b = v % 4;
+            engine.playSynthNote(1 + v, kBanks[b], (v / 4) % kPrograms[b], 48 + v % 24, 0.8f, 1000.0f, 0.0f,
+                                 SynthParams{0.6f, 0.3f, 0.0f, 0.0f});
+        }
+    };
+    start();
+    std::vector<float> out(2 * kBlock);
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        if (frames + kBlock >= 44100 * 29) {  // the clip voices are about to end: restart them
+            state.PauseTiming();
+            start();
+            frames = 0;
+            state.ResumeTiming();
+        }
+        engine.mix(out.data(), kBlock);
+        frames += kBlock;
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["rt_fraction"] =
+        benchmark::Counter(0.04 * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_MixBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+Project referenceProject() {
+    Project p;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    std::vector<int> samples;
+    for (int k = 0; k < 8; ++k) {
+        Sample s;
+        s.rate = 44100;
+        s.data.resize(size_t(44100 * (1.5 + k * 0.5)));
+        const float hz = 110.0f * float(k + 1);
+        for (size_t i = 0; i < s.data.size(); ++i)
+            s.data[i] = 0.3f * std::sin(2 * float(M_PI) * hz * float(i) / 44100) * std::exp(-float(i) / 44100);
+        samples.push_back(p.addSample(std::move(s)));
+    }
+    std::vector<int> audio;
+    for (int t = 0; t < 16; ++t) audio.push_back(p.addTrack("audio"));
+    for (int c = 0; c < 200; ++c) {
+        Clip clip;
+        clip.trackId = audio[c % 16];
+        clip.sampleId = samples[c % 8];
+        const Sample* s = p.sampleById(clip.sampleId);
+        const float len = float(s->durationSec());
+        clip.start = 178.0f * float(c) / 200.0f;
+        clip.srcStart = 0;
+        clip.srcEnd = len;
+        clip.length = len * (c % 5 == 0 ? 1.5f : 1.0f);  // some clips stretched
+        clip.reversed = c % 7 == 0;
+        clip.fadeIn = 0.01f;
+        clip.fadeOut = 0.05f;
+        clip.fadeCurve = c % 3;
+        p.addClip(clip);
+    }
+    static const char* kBanks[] = {"Dazar", "Class", "Mellow", "Studio"};
+    for (int m = 0; m < 4; ++m) {
+        const int t = p.addTrack("midi");
+        Track* tr = p.trackById(t);
+        tr->kind = 1;
+        tr->instrument = kBanks[m];
+        tr->program = m;
+        for (int n = 0; n < 20; ++n) {
+            MidiNote note;
+            note.pitch = 48 + int(u(rng) * 24);
+            note.start = float(n) * 0.4f;
+            note.length = 0.25f + 0.75f * u(rng);
+            note.velocity = 0.6f + 0.4f * u(rng);
+            p.addMidiNote(t, note);
+        }
+        for (int i = 0; i < 5; ++i) {
+            MidiPatternClip inst;
+            inst.trackId = t;
+            inst.start = float(i) * 36.0f;
+            inst.length = 8.5f;
+            p.addMidiClip(inst);
+        }
+    }
+    // Effect chains on every other track.
+    const std::vector<std::vector<int>> chains = {{0, 1}, {4, 6}, {0, 1, 2, 3, 4, 5, 6}, {5, 0}, {1}};
+    for (size_t i = 0; i < p.tracks.size(); i += 2) p.tracks[i].fx.chain = chains[(i / 2) % chains.size()];
+    return p;
+}
+
+void BM_RenderReference(benchmark::State& state) {
+    const Project project = referenceProject();
+    char tmpl[] = "/tmp/vandrel-bench-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    const std::string path = dir + "/reference.wav";
+    AudioEngine engine;
+    MixdownOptions options;
+    AudioEngine::RenderTimes sum;
+    double projectSeconds = 0;
+    for (auto _ : state) {
+        char msg[512];
+        AudioEngine::RenderTimes t;
+        if (!engine.renderMixdown(project, path.c_str(), options, nullptr, nullptr, msg, sizeof msg, &t)) {
+            state.SkipWithError(msg);
+            break;
+        }
+        sum.clips += t.clips;
+        sum.notes += t.notes;
+        sum.effects += t.effects;
+        sum.encode += t.encode;
+        projectSeconds += project.lengthSec() + 0.05;
+    }
+    const double n = double(state.iterations());
+    state.counters["x_realtime"] = benchmark::Counter(projectSeconds, benchmark::Counter::kIsRate);
+    state.counters["clips_s"] = sum.clips / n;
+    state.counters["notes_s"] = sum.notes / n;
+    state.counters["effects_s"] = sum.effects / n;
+    state.counters["encode_s"] = sum.encode / n;
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_RenderReference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace

@@ -266,7 +266,11 @@ void selfTestClipEditing(App& app, SelfCheck& check) {
     app.setSampleFades(sample, 0.05f, 0.08f);
     int track = app.project.addTrack("V7");
 
-    // (The effect chain insertion and reordering checks belong here, with the FX rack.)
+    TrackFX& fx = app.project.trackById(track)->fx;
+    for (int kind : {4, 6, 0}) fx.enable(kind, true);
+    check(fx.chain == std::vector<int>({4, 6, 0}), "fx chain insertion order kept");
+    fx.bypass = true;
+    // (The rack's move-up and move-down checks belong here, with the FX rack.)
 
     auto addClip = [&](float start, bool reversed, float fadeIn, float fadeOut, int curve) {
         Clip c;
@@ -328,7 +332,45 @@ void selfTestClipEditing(App& app, SelfCheck& check) {
               p2->fadeIn == 0 && near(p2->fadeOut, 0.05f),
           "knife swipe keeps outer fades and clears cut-edge fades");
 
-    // (Serialising this project and reading it back belongs here, with the project file commands.)
+    // The project text, then a save and a reopen.
+    const std::string text = app.buildProjectText(PathMapper());
+    std::string trackLine;
+    const std::string head = "track " + std::to_string(track) + " ";
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        if (text.compare(at, head.size(), head) == 0) trackLine = text.substr(at, end - at);
+        at = end + 1;
+    }
+    check(trackLine.find("fx c:4,6,0 ") != std::string::npos, "fx serializes chain in order");
+    check(trackLine.size() > 2 && trackLine.compare(trackLine.size() - 2, 2, " B") == 0, "fx serializes bypass flag");
+    check(text.find("0.100000 0.000000 2 1") != std::string::npos,
+          "split clip serializes its retained fade + curve + reverse");
+
+    const std::string proj = check.path("qd_v7_proj.qdmp");
+    check(app.saveProjectPath(proj) && app.openProjectPath(proj), "v7 project text reopens");
+    const Track* v7 = nullptr;
+    for (const Track& tr : app.project.tracks)
+        if (tr.name == "V7") v7 = &tr;
+    check(v7 != nullptr, "v7 track survives round-trip");
+    int reversed = 0, curve1 = 0, curve2 = 0, sampleRef = 0;
+    for (const Clip& c : app.project.clips) {
+        if (!v7 || c.trackId != v7->id) continue;
+        reversed += c.reversed ? 1 : 0;
+        curve1 += c.fadeCurve == 1 ? 1 : 0;
+        curve2 += c.fadeCurve == 2 ? 1 : 0;
+        sampleRef = c.sampleId;
+    }
+    check(reversed == 3, "reversed clips survive round-trip");
+    check(curve1 == 3 && curve2 == 3, "fade curves survive knife-swipe round-trip");
+    check(v7 && v7->fx.bypass, "fx bypass survives round-trip");
+    check(v7 && v7->fx.chain == std::vector<int>({4, 6, 0}), "fx chain order survives round-trip");
+    const Sample* src = app.project.sampleById(sampleRef);
+    check(src && !src->data.empty(), "v7 sample survives round-trip");
+    check(src && std::fabs(src->fadeInDefault - 0.05f) < 0.0001f, "sample fadeInDefault round-trips");
+    check(src && std::fabs(src->fadeOutDefault - 0.08f) < 0.0001f, "sample fadeOutDefault round-trips");
+    std::remove(proj.c_str());
+    std::remove(path.c_str());
     app.snapEnabled = snap;
 }
 

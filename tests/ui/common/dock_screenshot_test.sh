@@ -1,0 +1,83 @@
+#!/bin/sh
+# The real window under Xvfb: start the program at 1280 x 820, let it draw,
+# take a screenshot of the screen (kept as dock_screenshot.png in the build
+# folder) and check that the menu bar, the tab strips of the left and right
+# columns and the borders between top bar, centre, bottom bar, spare node and
+# the side columns are where the dock layout puts them.
+#
+# Layout at 1280 x 820 with the 16 px font: menu bar 22 px, so the dock area is
+# (0, 22, 1280, 798): left column 204 px, right column 290 px from x 990, middle
+# column 786 px from x 204 with the top bar at y 22 (30 px), the centre at y 52
+# (451 px), the bottom bar at y 503 (78 px) and the spare node at y 581.
+bin="$1"
+build="$2"
+shot="$build/dock_screenshot.png"
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+export HOME="$dir"
+rm -f "$shot"
+
+cat >"$dir/inner.sh" <<'EOF'
+bin="$1"; shot="$2"; dir="$3"
+title="Vandrel v0.0.1.12 - Sampler DAW"
+"$bin" --width 1280 --height 820 >"$dir/out" 2>&1 &
+pid=$!
+n=0
+until xwininfo -name "$title" >/dev/null 2>&1; do
+    n=$((n + 1))
+    if [ $n -gt 100 ] || ! kill -0 $pid 2>/dev/null; then echo "no window"; cat "$dir/out"; exit 1; fi
+    sleep 0.1
+done
+sleep 2  # well over ten frames
+xwininfo -name "$title" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}' >"$dir/origin"
+import -window root "$shot"
+rc=$?
+kill -KILL $pid  # SDL turns TERM into a quit event the loop does not read
+wait $pid 2>/dev/null
+exit $rc
+EOF
+
+xvfb-run -a -s "-screen 0 1400x900x24" sh "$dir/inner.sh" "$bin" "$shot" "$dir" || { echo "screenshot failed"; exit 1; }
+[ -s "$shot" ] || { echo "no screenshot"; exit 1; }
+
+read ox oy <"$dir/origin"
+width=$(identify -format '%w' "$shot")
+stream -map rgb -storage-type char "$shot" "$dir/shot.rgb" || { echo "cannot read the screenshot"; exit 1; }
+
+# Colour at window coordinates (x, y) as six hex digits.
+px() {
+    off=$(( (($2 + oy) * width + $1 + ox) * 3 ))
+    od -An -tx1 -j "$off" -N 3 "$dir/shot.rgb" | tr -d ' \n'
+}
+fail=0
+is() {  # name x y colour
+    got=$(px "$2" "$3")
+    [ "$got" = "$4" ] || { echo "$1 at ($2, $3): $got, expected $4"; fail=1; }
+}
+isnt() {  # name x y colour
+    got=$(px "$2" "$3")
+    [ "$got" != "$4" ] || { echo "$1 at ($2, $3): unexpected $got"; fail=1; }
+}
+
+border=3a3a32
+is "menu bar" 600 10 121211
+is "left column's front tab" 3 35 282820
+is "right column's front tab" 993 35 282820
+is "left column's right border" 203 300 $border
+is "centre's left border" 204 300 $border
+isnt "inside the left column" 202 300 $border
+isnt "inside the centre" 205 300 $border
+is "centre's right border" 989 300 $border
+is "right column's left border" 990 300 $border
+isnt "inside the centre" 988 300 $border
+isnt "inside the right column" 991 300 $border
+is "top bar's bottom border" 600 51 $border
+is "centre's top border" 600 52 $border
+isnt "inside the top bar" 600 50 $border
+isnt "inside the centre" 600 53 $border
+is "centre's bottom border" 220 502 $border
+is "bottom bar's top border" 220 503 $border
+is "bottom bar's bottom border" 220 580 $border
+is "spare node's top border" 220 581 $border
+isnt "inside the bottom bar" 220 540 $border
+exit $fail

@@ -1,0 +1,253 @@
+// The dock layer driven frame by frame: tabs, tearing out, hiding and showing
+// panels, re-layout and the column boundaries.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/app.h"
+#include "support/ui_harness.h"
+
+using namespace qd;
+
+namespace {
+
+// Stand-ins for the real panels: each follows the panel pattern of dock_layout.h
+// and records whether its Begin said the contents are visible.
+struct DockRig {
+    qdtest::UiHarness ui{1280, 820};
+    App app;
+    bool drawn[5] = {};
+
+    void frame() {
+        ui.frame([&] {
+            app.drawGod();
+            for (int i = 0; i < 5; ++i) {
+                bool* show = i < 4 ? &app.panelVisible[i] : &app.pianoRollWindow;
+                drawn[i] = false;
+                if (!*show) continue;
+                app.preparePanel(i);
+                if (ImGui::Begin(kPanelNames[i], show)) {
+                    drawn[i] = true;
+                    ImGui::Text("contents");
+                }
+                ImGui::End();
+            }
+        });
+    }
+    void frames(int n) {
+        for (int k = 0; k < n; ++k) frame();
+    }
+    ImGuiWindow* win(int i) { return ImGui::FindWindowByName(kPanelNames[i]); }
+    const DockRect& node(int slot) { return app.dock.rects.slot[slot]; }
+    // Centre of the label of panel i's tab in the strip of `slot` (tabs are laid out in index order).
+    ImVec2 tabCentre(int i, int slot) {
+        const DockRect& n = node(slot);
+        float x = n.x;
+        for (int j = 0; j < i; ++j)
+            if (app.panelShown(j) && app.dock.node[j] == app.dock.node[i]) {
+                float w = ImGui::CalcTextSize(kPanelNames[j]).x + ImGui::GetStyle().FramePadding.x * 2;
+                if (app.dock.front[slot] == j) w += ImGui::GetFrameHeight();
+                x += w + 1;
+            }
+        return ImVec2(x + 6, n.y + ImGui::GetFrameHeight() * 0.5f);
+    }
+    void drag(ImVec2 from, ImVec2 to) {
+        ui.mouseMove(from.x, from.y);
+        frame();
+        ui.mouseDown();
+        frame();
+        ImVec2 mid((from.x + to.x) * 0.5f, (from.y + to.y) * 0.5f);
+        ui.mouseMove(mid.x, mid.y);
+        frame();
+        ui.mouseMove(to.x, to.y);
+        frame();
+        ui.mouseUp();
+        frames(2);
+    }
+    bool focused(int i) {
+        ImGuiWindow* nav = GImGui->NavWindow;
+        return nav && nav->RootWindow == win(i);
+    }
+};
+
+void expectInNode(DockRig& r, int i, int slot) {
+    ImGuiWindow* w = r.win(i);
+    ASSERT_NE(w, nullptr);
+    const DockRect& n = r.node(slot);
+    float tab = ImGui::GetFrameHeight();
+    EXPECT_FLOAT_EQ(w->Pos.x, n.x) << kPanelNames[i];
+    EXPECT_FLOAT_EQ(w->Pos.y, n.y + tab) << kPanelNames[i];
+    EXPECT_FLOAT_EQ(w->Size.x, n.w) << kPanelNames[i];
+    EXPECT_FLOAT_EQ(w->Size.y, n.h - tab) << kPanelNames[i];
+    EXPECT_FALSE(r.app.panelFloating[i]) << kPanelNames[i];
+}
+
+}  // namespace
+
+TEST(DockPanels, FirstFrameDocksEveryVisiblePanelAtHome) {
+    DockRig r;
+    r.frames(2);
+    EXPECT_TRUE(r.app.docksBuilt);
+    EXPECT_NE(r.app.dockLeft, 0u);
+    EXPECT_EQ(r.app.homeDock(kPanelSamples), r.app.dockLeft);
+    EXPECT_EQ(r.app.homeDock(kPanelFx), r.app.dockRight);
+    EXPECT_EQ(r.app.homeDock(kPanelPianoRoll), 0u);
+    expectInNode(r, kPanelSamples, kSlotLeft);
+    expectInNode(r, kPanelPatterns, kSlotLeft);
+    expectInNode(r, kPanelInspector, kSlotRight);
+    // Two panels share the left node: only the front tab shows its contents.
+    EXPECT_TRUE(r.drawn[kPanelSamples]);
+    EXPECT_FALSE(r.drawn[kPanelPatterns]);
+    EXPECT_TRUE(r.drawn[kPanelInspector]);
+    EXPECT_TRUE(r.app.panelFloating[kPanelPianoRoll]);
+    EXPECT_EQ(r.win(kPanelFx), nullptr);  // hidden at start
+}
+
+TEST(DockPanels, TurningFxRackOnJoinsTheInspectorAsAFocusedTab) {
+    DockRig r;
+    r.frames(3);
+    r.app.panelVisible[kPanelFx] = true;
+    r.app.panelFocusPending[kPanelFx] = true;
+    r.frames(2);
+    EXPECT_EQ(r.app.dock.node[kPanelFx], r.app.dockRight);
+    expectInNode(r, kPanelFx, kSlotRight);
+    EXPECT_TRUE(r.drawn[kPanelFx]);
+    EXPECT_FALSE(r.drawn[kPanelInspector]);  // behind the new tab
+    EXPECT_TRUE(r.focused(kPanelFx));
+    EXPECT_FALSE(r.app.panelFocusPending[kPanelFx]);
+
+    // Clicking the inspector's tab brings it back to the front.
+    ImVec2 t = r.tabCentre(kPanelInspector, kSlotRight);
+    r.ui.mouseMove(t.x, t.y);
+    r.frame();
+    r.ui.mouseDown();
+    r.frame();
+    r.ui.mouseUp();
+    r.frames(2);
+    EXPECT_TRUE(r.drawn[kPanelInspector]);
+    EXPECT_FALSE(r.drawn[kPanelFx]);
+    EXPECT_TRUE(r.focused(kPanelInspector));
+}
+
+TEST(DockPanels, TornOutPanelReturnsToItsFloatingPlaceWithFocus) {
+    DockRig r;
+    r.frames(3);
+    r.drag(r.tabCentre(kPanelSamples, kSlotLeft), ImVec2(640, 420));
+    ASSERT_FALSE(r.app.panelDocked(kPanelSamples));
+    EXPECT_TRUE(r.app.panelFloating[kPanelSamples]);
+    ImVec2 placed = r.win(kPanelSamples)->Pos;
+    EXPECT_GT(placed.x, r.node(kSlotLeft).w);  // followed the pointer out of the column
+    EXPECT_FLOAT_EQ(r.app.panelSavedPos[kPanelSamples].x, placed.x);
+    EXPECT_FLOAT_EQ(r.app.panelSavedPos[kPanelSamples].y, placed.y);
+    EXPECT_TRUE(r.drawn[kPanelPatterns]);  // the left node now shows the other tab
+
+    // Hide it, focus something else, show it again as the top bar does.
+    r.app.panelVisible[kPanelSamples] = false;
+    r.frames(2);
+    ImGui::SetWindowFocus(kPanelNames[kPanelInspector]);
+    r.frames(1);
+    r.app.panelVisible[kPanelSamples] = true;
+    r.app.panelFocusPending[kPanelSamples] = true;
+    r.frames(2);
+    EXPECT_TRUE(r.app.panelFloating[kPanelSamples]);
+    EXPECT_FLOAT_EQ(r.win(kPanelSamples)->Pos.x, placed.x);
+    EXPECT_FLOAT_EQ(r.win(kPanelSamples)->Pos.y, placed.y);
+    EXPECT_TRUE(r.focused(kPanelSamples));
+
+    // RELAYOUT docks it back into its home node.
+    r.app.dockRebuild = true;
+    r.frames(2);
+    EXPECT_FALSE(r.app.dockRebuild);
+    expectInNode(r, kPanelSamples, kSlotLeft);
+}
+
+TEST(DockPanels, HiddenPanelsStayOutOfTheRebuiltLayout) {
+    DockRig r;
+    r.frames(3);
+    // The inspector floats and is hidden; PATTERNS is hidden while docked.
+    r.drag(r.tabCentre(kPanelInspector, kSlotRight), ImVec2(500, 300));
+    ASSERT_TRUE(r.app.panelFloating[kPanelInspector]);
+    ImVec2 floatPos = r.win(kPanelInspector)->Pos;
+    r.app.panelVisible[kPanelInspector] = false;
+    r.app.panelVisible[kPanelPatterns] = false;
+    r.frames(1);
+    r.app.dockRebuild = true;
+    r.frames(2);
+    EXPECT_EQ(r.app.dock.front[kSlotLeft], kPanelSamples);
+    EXPECT_EQ(r.app.dock.front[kSlotRight], -1);  // nothing visible in the right node
+    EXPECT_FALSE(r.app.panelDocked(kPanelInspector));
+    EXPECT_FALSE(r.win(kPanelPatterns)->Active);
+    EXPECT_FALSE(r.win(kPanelInspector)->Active);
+
+    // Shown again: the docked one comes back home as a focused tab, the
+    // floating one to where it floated.
+    r.app.panelVisible[kPanelPatterns] = true;
+    r.app.panelFocusPending[kPanelPatterns] = true;
+    r.frames(2);
+    expectInNode(r, kPanelPatterns, kSlotLeft);
+    EXPECT_TRUE(r.drawn[kPanelPatterns]);
+    EXPECT_FALSE(r.drawn[kPanelSamples]);
+    r.app.panelVisible[kPanelInspector] = true;
+    r.app.panelFocusPending[kPanelInspector] = true;
+    r.frames(2);
+    EXPECT_TRUE(r.app.panelFloating[kPanelInspector]);
+    EXPECT_FLOAT_EQ(r.win(kPanelInspector)->Pos.x, floatPos.x);
+    EXPECT_TRUE(r.focused(kPanelInspector));
+}
+
+TEST(DockPanels, FloatingPanelDroppedOnATabStripDocksThere) {
+    DockRig r;
+    r.frames(3);
+    r.drag(r.tabCentre(kPanelPatterns, kSlotLeft), ImVec2(600, 400));
+    ASSERT_FALSE(r.app.panelDocked(kPanelPatterns));
+    // Drag the floating window by its title bar onto the right node's strip.
+    ImGuiWindow* w = r.win(kPanelPatterns);
+    ImVec2 title(w->Pos.x + 30, w->Pos.y + w->TitleBarHeight() * 0.5f);
+    const DockRect& right = r.node(kSlotRight);
+    r.drag(title, ImVec2(right.x + right.w - 20, right.y + 5));
+    EXPECT_EQ(r.app.dock.node[kPanelPatterns], r.app.dockRight);
+    expectInNode(r, kPanelPatterns, kSlotRight);
+    EXPECT_TRUE(r.drawn[kPanelPatterns]);
+}
+
+TEST(DockPanels, DraggingTheLeftBoundaryResizesTheColumnAndPanelsW) {
+    DockRig r;
+    r.frames(3);
+    const DockRect left = r.node(kSlotLeft);
+    float y = left.y + left.h * 0.5f;
+    r.drag(ImVec2(left.x + left.w, y), ImVec2(left.x + left.w + 60, y));
+    EXPECT_FLOAT_EQ(r.node(kSlotLeft).w, left.w + 60);
+    EXPECT_FLOAT_EQ(r.app.panelsW, left.w + 60);
+    EXPECT_FLOAT_EQ(r.win(kPanelSamples)->Size.x, left.w + 60);
+    EXPECT_FLOAT_EQ(r.node(kSlotCenter).x, left.x + left.w + 60);
+
+    // The right boundary moves the right column only.
+    const DockRect right = r.node(kSlotRight);
+    r.drag(ImVec2(right.x, y), ImVec2(right.x - 40, y));
+    EXPECT_FLOAT_EQ(r.node(kSlotRight).w, right.w + 40);
+    EXPECT_FLOAT_EQ(r.node(kSlotLeft).w, left.w + 60);
+    EXPECT_TRUE(r.app.panelDocked(kPanelSamples));  // no tab was torn out by the drags
+}
+
+TEST(DockPanels, RememberedLeftWidthIsUsedOnTheFirstLayoutOnly) {
+    DockRig r;
+    r.app.panelsW = 300;
+    r.app.panelsWLoaded = true;
+    r.frames(2);
+    EXPECT_FLOAT_EQ(r.node(kSlotLeft).w, 300);
+    r.app.dockRebuild = true;
+    r.frames(2);
+    EXPECT_FLOAT_EQ(r.node(kSlotLeft).w, 204);  // 0.16 of 1280
+    EXPECT_FLOAT_EQ(r.app.panelsW, 204);
+}
+
+TEST(DockPanels, TabCloseBoxHidesThePanel) {
+    DockRig r;
+    r.frames(3);
+    ImVec2 t = r.tabCentre(kPanelSamples, kSlotLeft);
+    float labelW = ImGui::CalcTextSize("SAMPLES").x + ImGui::GetStyle().FramePadding.x * 2;
+    r.drag(ImVec2(t.x - 6 + labelW + ImGui::GetFrameHeight() * 0.5f, t.y),
+           ImVec2(t.x - 6 + labelW + ImGui::GetFrameHeight() * 0.5f, t.y));
+    EXPECT_FALSE(r.app.panelVisible[kPanelSamples]);
+    EXPECT_TRUE(r.drawn[kPanelPatterns]);
+}

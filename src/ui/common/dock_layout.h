@@ -28,6 +28,9 @@
 //   kPanelTopBar, kPanelArrangement and kPanelBottom (no show flag: pass no
 //   p_open to Begin). They sit in their node without a tab.
 // - The show flag of the piano roll is App::pianoRollWindow (index kPanelPianoRoll).
+// - A panel that must stay in a node (PATTERNS in the left column) calls
+//   app.dockPanel(i, app.dockLeft) before preparePanel every frame; it is then
+//   put back whenever it was torn out.
 #pragma once
 #include <imgui.h>
 

@@ -22,9 +22,20 @@ for i in 1 2 3; do
 done
 len=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$dir/out.wav" 2>/dev/null || echo 60)
 echo "fluidsynth: best of 3 = ${best} s for ${len} s of audio (load + render + WAV) -> $(awk "BEGIN{printf \"%.1f\", $len / $best}")x real time"
-# FluidSynth's load time alone: an empty MIDI file.
+# FluidSynth's load time: start-up and exit on an empty song with and without
+# the bank, best of 3 each; the difference is the bank's load.
 printf 'MThd\000\000\000\006\000\000\000\001\001\340MTrk\000\000\000\004\000\377\057\000' > "$dir/empty.mid"
-start=$(date +%s.%N)
-fluidsynth -ni -q -R 0 -C 0 -F "$dir/empty.wav" -r 44100 "$SF2" "$dir/empty.mid" >/dev/null 2>&1
-end=$(date +%s.%N)
-echo "fluidsynth: start + load + exit with an empty song = $(awk "BEGIN{printf \"%.3f\", $end - $start}") s"
+best_of3() {
+    b=""
+    for i in 1 2 3; do
+        start=$(date +%s.%N)
+        fluidsynth -ni -q -R 0 -C 0 -F "$dir/empty.wav" -r 44100 "$@" "$dir/empty.mid" >/dev/null 2>&1
+        end=$(date +%s.%N)
+        t=$(awk "BEGIN{print $end - $start}")
+        if [ -z "$b" ] || awk "BEGIN{exit !($t < $b)}"; then b=$t; fi
+    done
+    echo "$b"
+}
+with=$(best_of3 "$SF2")
+without=$(best_of3)
+echo "fluidsynth: empty song with the bank $(awk "BEGIN{printf \"%.3f\", $with}") s, without $(awk "BEGIN{printf \"%.3f\", $without}") s -> load about $(awk "BEGIN{printf \"%.1f\", ($with - $without) * 1000}") ms"

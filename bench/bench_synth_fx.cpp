@@ -1,7 +1,11 @@
 // Cost per sample of one synthesizer voice (every program of every bank, with
 // the knob filter, attack and release active) and of one track's effect bus
 // running all seven effects, including the per-frame ensure the mixer makes.
+// Each is repeated 12 times; the "min" row is the least disturbed run on a
+// shared machine, "median" the typical one. Divide the time by 4410 for ns/sample.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 #include "audio/fx.h"
 #include "instruments/synth.h"
@@ -9,6 +13,8 @@
 namespace {
 
 constexpr int kBlock = 4410;
+
+double minOf(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 void BM_SynthVoice(benchmark::State& state) {
     const int patch = int(state.range(0)), program = int(state.range(1));
@@ -28,7 +34,12 @@ void synthArgs(benchmark::internal::Benchmark* b) {
     for (int patch = 0; patch < 4; ++patch)
         for (int p = 0; p < qd::synthProgramCount(patch); ++p) b->Args({patch, p});
 }
-BENCHMARK(BM_SynthVoice)->Apply(synthArgs);
+BENCHMARK(BM_SynthVoice)
+    ->Apply(synthArgs)
+    ->MinTime(0.05)
+    ->Repetitions(12)
+    ->ComputeStatistics("min", minOf)
+    ->ReportAggregatesOnly(true);
 
 void BM_FxBusAllSeven(benchmark::State& state) {
     qd::TrackFX fx;
@@ -49,6 +60,6 @@ void BM_FxBusAllSeven(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
-BENCHMARK(BM_FxBusAllSeven);
+BENCHMARK(BM_FxBusAllSeven)->MinTime(0.05)->Repetitions(12)->ComputeStatistics("min", minOf)->ReportAggregatesOnly(true);
 
 }  // namespace

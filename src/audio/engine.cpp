@@ -14,11 +14,6 @@ namespace {
 // ALSA reports a missing card on stderr by default; the program stays quiet without sound.
 void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
-void sdlCallback(void* user, Uint8* stream, int len) {
-    auto* engine = static_cast<AudioEngine*>(user);
-    engine->mix(reinterpret_cast<float*>(stream), uint32_t(len) / (2 * sizeof(float)));
-}
-
 float clamp01(float v) { return v < 0 ? 0.0f : (v > 1 ? 1.0f : v); }
 
 }  // namespace
@@ -29,6 +24,10 @@ float fadeCurveValue(int curve, float x) {
         case 2: return x * x * (3.0f - 2.0f * x);
         default: return x;
     }
+}
+
+void AudioEngine::dataCallback(void* engine, uint8_t* stream, int len) {
+    static_cast<AudioEngine*>(engine)->mix(reinterpret_cast<float*>(stream), uint32_t(len) / (2 * sizeof(float)));
 }
 
 AudioEngine::AudioEngine() {
@@ -54,7 +53,7 @@ bool AudioEngine::init() {
     want.format = AUDIO_F32SYS;
     want.channels = 2;
     want.samples = 2048;  // the power of two nearest 40 ms at 44100 Hz
-    want.callback = sdlCallback;
+    want.callback = dataCallback;
     want.userdata = this;
     device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device == 0) {

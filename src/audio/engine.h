@@ -98,6 +98,8 @@ struct AudioEngine {
     // ---- device ----
     bool init();
     void shutdown();
+    // The device's callback: mixes into the device's buffer (2 channels of float).
+    static void dataCallback(void* engine, uint8_t* stream, int len);
     // Test seam: behave as if a device were running (voices are accepted) without opening one.
     void runWithoutDevice() {
         deviceStarted = true;

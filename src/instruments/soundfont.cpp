@@ -15,6 +15,13 @@ namespace {
 // More regions than any real bank holds; a hostile file with many zones
 // pointing at large instruments would otherwise multiply its way to gigabytes.
 constexpr size_t kMaxRegions = size_t(1) << 18;
+// Likewise a bound on the preset-zone x instrument-zone pairs visited, so that
+// zones that all fail to make a region cannot keep the loader busy for hours.
+constexpr size_t kMaxZoneVisits = size_t(1) << 26;
+// Bag and generator indices may overlap between records; these bound the
+// instrument zones kept and the generators read in total.
+constexpr size_t kMaxInstZones = size_t(1) << 21;
+constexpr size_t kMaxGenReads = size_t(1) << 26;
 
 // A bounded view of bytes. Every read checks the bounds; a field that does
 // not fit reads as 0.
@@ -131,13 +138,14 @@ std::vector<NamedRecord> readNamed(Span s, size_t size, size_t bagOff, bool pres
 }
 
 // Generator lists of the zones of raw record r: pairs [genBegin, genEnd).
+// `budget` bounds the bags visited over all calls (ranges may overlap in a damaged file).
 template <class F>
 void forZones(const std::vector<NamedRecord>& raw, size_t r, const std::vector<uint32_t>& bags, size_t genCount,
-              F fn) {
+              size_t& budget, F fn) {
     const size_t bagBegin = raw[r].bag;
     size_t bagEnd = r + 1 < raw.size() ? raw[r + 1].bag : bags.size();
     bagEnd = std::min(bagEnd, bags.size());
-    for (size_t b = bagBegin; b < bagEnd; ++b) {
+    for (size_t b = bagBegin; b < bagEnd && budget > 0; ++b, --budget) {
         size_t g0 = std::min<size_t>(bags[b], genCount);
         size_t g1 = b + 1 < bags.size() ? std::min<size_t>(bags[b + 1], genCount) : genCount;
         fn(g0, g1);
@@ -192,12 +200,14 @@ bool sf2LoadMemory(const uint8_t* data, size_t size, SoundFont& sf, char* msg, s
     const std::vector<uint32_t> ibags = readBags(findChunk(pdta, "ibag"));
     const std::vector<Gen> igens = readGens(findChunk(pdta, "igen"));
     std::vector<std::vector<InstZone>> instruments;
+    size_t zoneCount = 0, genReads = 0, bagBudget = kMaxGenReads;  // shared by the instrument lists
     for (size_t r = 0; r < instRaw.size(); ++r) {
         if (instRaw[r].name == "EOI") continue;
         std::vector<InstZone> zones;
-        forZones(instRaw, r, ibags, igens.size(), [&](size_t g0, size_t g1) {
+        forZones(instRaw, r, ibags, igens.size(), bagBudget, [&](size_t g0, size_t g1) {
+            if (++zoneCount > kMaxInstZones) return;
             InstZone z;
-            for (size_t g = g0; g < g1; ++g) {
+            for (size_t g = g0; g < g1 && ++genReads <= kMaxGenReads; ++g) {
                 const Gen& gen = igens[g];
                 if (gen.op == 0 && gen.amount == 0) break;
                 switch (gen.op) {
@@ -227,13 +237,14 @@ bool sf2LoadMemory(const uint8_t* data, size_t size, SoundFont& sf, char* msg, s
 
     const int64_t pool = int64_t(out.samples.size());
     int presetIndex = -1;
-    for (size_t r = 0; r < presetRaw.size() && out.regions.size() < kMaxRegions; ++r) {
+    size_t visits = 0, presetBagBudget = kMaxGenReads, presetGenReads = 0;
+    for (size_t r = 0; r < presetRaw.size() && out.regions.size() < kMaxRegions && visits < kMaxZoneVisits; ++r) {
         const NamedRecord& ph = presetRaw[r];
         if (ph.name == "EOP") continue;
         ++presetIndex;
-        forZones(presetRaw, r, pbags, pgens.size(), [&](size_t g0, size_t g1) {
+        forZones(presetRaw, r, pbags, pgens.size(), presetBagBudget, [&](size_t g0, size_t g1) {
             PresetZone pz;
-            for (size_t g = g0; g < g1; ++g) {
+            for (size_t g = g0; g < g1 && ++presetGenReads <= kMaxGenReads; ++g) {
                 const Gen& gen = pgens[g];
                 if (gen.op == 0 && gen.amount == 0) break;
                 if (gen.op == 43) readRange(gen.amount, pz.keyLo, pz.keyHi);
@@ -243,6 +254,7 @@ bool sf2LoadMemory(const uint8_t* data, size_t size, SoundFont& sf, char* msg, s
             if (pz.inst < 0 || pz.inst >= int64_t(instruments.size())) return;
             const std::vector<InstZone>& zones = instruments[size_t(pz.inst)];
             for (size_t zi = 0; zi < zones.size() && out.regions.size() < kMaxRegions; ++zi) {
+                if (++visits > kMaxZoneVisits) return;
                 const InstZone& z = zones[zi];
                 if (z.sample < 0 || z.sample >= int64_t(headers.size())) continue;
                 const SampleHeader& h = headers[size_t(z.sample)];

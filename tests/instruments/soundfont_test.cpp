@@ -313,3 +313,37 @@ TEST(SoundFont, GeneralMidiBankLoadsAndPlays) {
         EXPECT_GT(std::sqrt(sum / double(out.size())), 0.005) << r->name;
     }
 }
+
+TEST(SoundFont, OverlappingZoneListsStayBounded) {
+    // Instruments whose bag ranges all overlap one long bag list: half of
+    // them would span 20,000 zones each, 80 million zones in all.
+    Bytes inst, ibag;
+    for (int i = 0; i < 8000; ++i) {
+        putName(inst, "I");
+        put16(inst, i % 2 ? 65535 : 0);
+    }
+    for (int i = 0; i < 20000; ++i) put32(ibag, i % 2);  // even zones hold generator 0, the sample id
+    const Bytes sdta = riffList("sdta", {riffChunk("smpl", Bytes(800, 0))});
+    Bytes pgen, pbag, phdr, shdr;
+    putName(phdr, "P");
+    put16(phdr, 0), put16(phdr, 0), put16(phdr, 0), put32(phdr, 0), put32(phdr, 0), put32(phdr, 0);
+    putName(phdr, "EOP");
+    put16(phdr, 0), put16(phdr, 0), put16(phdr, 1), put32(phdr, 0), put32(phdr, 0), put32(phdr, 0);
+    put32(pbag, 0);
+    put32(pbag, 1);
+    put16(pgen, 41), put16(pgen, 0), put32(pgen, 0);
+    putName(shdr, "s0");
+    for (uint32_t v : {0u, 399u, 0u, 0u, 8000u}) put32(shdr, v);
+    shdr.insert(shdr.end(), {60, 0, 0, 0, 1, 0});
+    const Bytes pdta = riffList("pdta", {riffChunk("phdr", phdr), riffChunk("pbag", pbag), riffChunk("pgen", pgen),
+                                         riffChunk("inst", inst), riffChunk("ibag", ibag),
+                                         riffChunk("igen", Bytes{53, 0, 0, 0}), riffChunk("shdr", shdr)});
+    Bytes body = sdta;
+    body.insert(body.end(), pdta.begin(), pdta.end());
+    body.insert(body.begin(), {'s', 'f', 'b', 'k'});
+    SoundFont sf;
+    std::string msg;
+    ASSERT_TRUE(load(riffChunk("RIFF", body), sf, &msg)) << msg;
+    EXPECT_GT(sf.regions.size(), 0u);
+    EXPECT_LE(sf.regions.size(), size_t(1) << 18);
+}

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "model/paths.h"
@@ -182,7 +183,7 @@ uint32_t toHex(const std::string& s) {
     return uint32_t(v);
 }
 
-bool validId(int id) { return id >= 1 && id <= kMaxFileId; }
+bool validId(int id) { return id >= 1; }
 
 struct Reader {
     const ProjectReadOptions& opt;
@@ -204,6 +205,7 @@ struct Reader {
     void sampleLine();
     void trackLine();
     void clipLine();
+    void renumber();
     void finish();
 };
 
@@ -233,7 +235,7 @@ void Reader::line(const char* s) {
         p.tsDen = b < 1 ? 4 : b;
     } else if (kw == "nextid") {
         int v = toInt(field(1));
-        if (v > 0) seen(std::min(v, kMaxFileId));
+        if (v > 0) seen(v);
     } else if (kw == "sample") {
         if (has(1)) sampleLine();
     } else if (kw == "track") {
@@ -428,7 +430,37 @@ void Reader::clipLine() {
     seen(id);
 }
 
+void Reader::renumber() {
+    std::unordered_map<int, int> ids;
+    int next = 1;
+    auto give = [&](int& id) {
+        auto [it, added] = ids.emplace(id, next);
+        if (added) ++next;
+        id = it->second;
+    };
+    auto refer = [&](int& id) {  // a reference to nothing stays a reference to nothing
+        auto it = ids.find(id);
+        id = it == ids.end() ? 0 : it->second;
+    };
+    for (Sample& s : p.samples) give(s.id);
+    for (Track& t : p.tracks) {
+        give(t.id);
+        for (MidiNote& nt : t.notes) give(nt.id);
+    }
+    for (Clip& c : p.clips) give(c.id);
+    for (MidiPatternClip& m : p.midiClips) give(m.id);
+    for (Clip& c : p.clips) {
+        refer(c.trackId);
+        refer(c.sampleId);
+    }
+    for (MidiPatternClip& m : p.midiClips) refer(m.trackId);
+    for (Track& t : p.tracks)
+        for (int& id : t.clipIds) refer(id);
+    highestId = next - 1;
+}
+
 void Reader::finish() {
+    if (highestId > kIdRenumberLimit) renumber();
     // Raise the counter first, so objects made below get ids nothing in the file has.
     if (highestId >= p.nextId) p.nextId = highestId + 1;
 

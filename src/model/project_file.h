@@ -44,9 +44,10 @@ struct ProjectReadOptions {
     SampleDecoder decode;           // empty: every sample becomes a placeholder
 };
 
-// Highest id the reader accepts; lines with ids outside 1..kMaxFileId are ignored,
-// so the id counter always stays positive.
-inline constexpr int kMaxFileId = 1000000000;
+// Ids must be positive (lines with other ids are ignored). When a file holds ids
+// above this limit, the reader numbers every object afresh from 1 (keeping the
+// references between them), so the id counter can never run past INT_MAX.
+inline constexpr int kIdRenumberLimit = 1 << 30;
 
 // Parses project text into `out` (a fresh project; `path` is left to the caller).
 // Never fails: unknown and malformed lines are skipped, values repaired; a text

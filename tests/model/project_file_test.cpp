@@ -372,12 +372,32 @@ TEST(ProjectText, ReaderRepairsValues) {
              EXPECT_EQ(p.loopStart, 0.0f);
              EXPECT_TRUE(p.loopEnabled);
          }},
-        {"ids near INT_MAX never overflow the counter", "nextid 2147483647\ntrack 2147483647\ntrack 5\nclip 2147483646 5\n",
+        {"ids near INT_MAX are numbered afresh, references kept",
+         "nextid 2147483647\nsample 2147483000 \"s.wav\"\ntrack 2147483647 \"T\"\ntrack 0 \"zero\"\n"
+         "track 5 \"M\" 0 0 1 0 midi \"\"\nnote 5 2147483646 60 0 1 1\n"
+         "clip 2147483001 2147483647 2147483000 0 1\nclip 7 5 99 0 1\n",
          [](const Project& p) {
-             ASSERT_EQ(p.tracks.size(), 1u);
-             EXPECT_EQ(p.tracks[0].id, 5);
-             EXPECT_TRUE(p.clips.empty());
-             EXPECT_EQ(p.nextId, kMaxFileId + 1);
+             ASSERT_EQ(p.samples.size(), 1u);
+             ASSERT_EQ(p.tracks.size(), 2u);  // id 0 is no id
+             EXPECT_EQ(p.samples[0].id, 1);
+             EXPECT_EQ(p.tracks[0].id, 2);
+             EXPECT_EQ(p.tracks[1].id, 3);
+             EXPECT_EQ(p.tracks[1].notes.at(0).id, 4);
+             ASSERT_EQ(p.clips.size(), 2u);
+             EXPECT_EQ(p.clips[0].id, 5);
+             EXPECT_EQ(p.clips[0].trackId, 2);
+             EXPECT_EQ(p.clips[0].sampleId, 1);
+             EXPECT_EQ(p.clips[1].sampleId, 0);  // pointed at no sample before, and still does
+             EXPECT_EQ(p.tracks[0].clipIds, std::vector<int>{5});
+             EXPECT_EQ(p.midiClips.at(0).id, 7);  // the default instance, after the counter
+             EXPECT_EQ(p.midiClips[0].trackId, 3);
+             EXPECT_EQ(p.nextId, 8);
+         }},
+        {"a huge stored counter alone is dropped", "nextid 2147483640\n",
+         [](const Project& p) {
+             ASSERT_EQ(p.tracks.size(), 4u);
+             EXPECT_EQ(p.tracks[3].id, 4);
+             EXPECT_EQ(p.nextId, 5);
          }},
         {"header and keyword need a following space", "VANDREL_PROJECTX 9\nbpmx 90\ntrack\t3\nbpm 90\ntrack 3\n",
          [](const Project& p) {

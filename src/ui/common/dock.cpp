@@ -385,6 +385,11 @@ void App::preparePanel(int index, ImGuiWindowFlags flags) {
         focus = true;
     }
 
+    // A tear-out only counts while the panel still floats (a panel kept in its
+    // node by dockPanel is back there already).
+    bool tear = dock.tearOut[index];
+    dock.tearOut[index] = false;
+
     ImGuiWindow* existing = ImGui::FindWindowByName(name);
     int s = slotOf(*this, dock.node[index]);
     bool back = false;
@@ -396,7 +401,7 @@ void App::preparePanel(int index, ImGuiWindowFlags flags) {
         ImGui::SetNextWindowSize(ImVec2(std::max(r.w, 1.0f), std::max(r.h, 1.0f)), ImGuiCond_Always);
         flags |= ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                  ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus;
-    } else if (dock.tearOut[index]) {
+    } else if (tear) {
         ImGui::SetNextWindowPos(dock.tearPos[index], ImGuiCond_Always);
         ImGui::SetNextWindowSize(dock.tearSize[index], ImGuiCond_Always);
     }
@@ -417,8 +422,7 @@ void App::preparePanel(int index, ImGuiWindowFlags flags) {
         ImGui::BringWindowToDisplayBack(w);
         if (ImGuiWindow* host = ImGui::FindWindowByName(kHostName)) ImGui::BringWindowToDisplayBack(host);
     }
-    if (dock.tearOut[index]) {
-        dock.tearOut[index] = false;
+    if (tear && s < 0) {
         if (ImGui::GetIO().MouseDown[0]) {  // keep dragging the torn-out window with the pointer
             ImGui::StartMouseMovingWindow(w);
             ImVec2 m = ImGui::GetIO().MousePos;

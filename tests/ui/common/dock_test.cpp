@@ -17,6 +17,7 @@ struct DockRig {
     qdtest::UiHarness ui{1280, 820};
     App app;
     bool drawn[5] = {};
+    bool pinPatterns = false;  // PATTERNS asks to stay in the left column
 
     void frame() {
         ui.frame([&] {
@@ -25,6 +26,7 @@ struct DockRig {
                 bool* show = i < 4 ? &app.panelVisible[i] : &app.pianoRollWindow;
                 drawn[i] = false;
                 if (!*show) continue;
+                if (pinPatterns && i == kPanelPatterns) app.dockPanel(i, app.dockLeft);
                 app.preparePanel(i);
                 if (ImGui::Begin(kPanelNames[i], show)) {
                     drawn[i] = true;
@@ -250,4 +252,14 @@ TEST(DockPanels, TabCloseBoxHidesThePanel) {
            ImVec2(t.x - 6 + labelW + ImGui::GetFrameHeight() * 0.5f, t.y));
     EXPECT_FALSE(r.app.panelVisible[kPanelSamples]);
     EXPECT_TRUE(r.drawn[kPanelPatterns]);
+}
+
+TEST(DockPanels, PanelKeptInItsNodeCannotBeTornOut) {
+    DockRig r;
+    r.pinPatterns = true;
+    r.frames(3);
+    r.drag(r.tabCentre(kPanelPatterns, kSlotLeft), ImVec2(600, 400));
+    expectInNode(r, kPanelPatterns, kSlotLeft);
+    EXPECT_TRUE(r.drawn[kPanelPatterns]);
+    EXPECT_EQ(GImGui->MovingWindow, nullptr);
 }

@@ -164,6 +164,8 @@ struct OggReader {
     long long bytes = 0;
 
     bool open(const char* path) {
+        struct stat st {};
+        if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;  // no folders, pipes or devices
         file.reset(std::fopen(path, "rb"));
         if (!file) return false;
         bytes = fileSizeOf(fileno(file.get()));

@@ -106,7 +106,7 @@ TEST_F(ClipCutCommands, SliceAllAtFadesAndWhichClipsQualify) {
     const qd::Clip& left = *app.project.clipById(a);
     EXPECT_NEAR(left.fadeIn, 0.5f, 1e-6);
     EXPECT_EQ(left.fadeOut, 0.0f);
-    const qd::Clip& right = cmdtest::clipsOn(app, track)[1];
+    const qd::Clip right = cmdtest::clipsOn(app, track)[1];
     EXPECT_EQ(right.fadeIn, 0.0f);
     EXPECT_NEAR(right.fadeOut, 0.3f, 1e-6);
 }

@@ -250,6 +250,7 @@ TEST(ProjectFileApp, MenuBrowserAndDropRoutes) {
     app.fileDialog.result = dir.file("bundle.vdp");
     app.dispatchDialogResult();
     EXPECT_EQ(app.statusText.rfind("Opened package (/tmp/qdvdp", 0), 0u) << app.statusText;
+    fs::remove_all(fs::path(app.project.path).parent_path());  // the package's temporary folder
     EXPECT_EQ(app.project.tracks[0].name, "Saved at once");
 
     // A dropped project with its extension in capitals opens; a text file does nothing.

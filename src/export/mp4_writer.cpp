@@ -256,8 +256,9 @@ bool encodeSelfTest(char* err, size_t errSize) {
         else if (err && errSize) std::snprintf(err, errSize, "mp4: %s", reason);
         return false;
     };
-    char tmpl[] = "/tmp/vandrel-mp4test-XXXXXX";
-    if (!mkdtemp(tmpl)) return fail("cannot create a temporary folder");
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/vandrel-mp4test-XXXXXX";
+    if (!mkdtemp(tmpl.data())) return fail("cannot create a temporary folder");
     const std::string dir = tmpl;
     struct RemoveDir {
         std::string d;

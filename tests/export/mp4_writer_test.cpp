@@ -211,15 +211,17 @@ TEST(ExportMp4, InputErrors) {
 }
 
 TEST(ExportMp4, SelfTestPassesAndCleansUp) {
-    auto tmpEntries = [] {
-        size_t n = 0;
-        for (const auto& e : std::filesystem::directory_iterator("/tmp"))
-            if (e.path().filename().string().rfind("vandrel-mp4test-", 0) == 0) ++n;
-        return n;
-    };
-    size_t before = tmpEntries();
+    // A private TMPDIR, so self-tests running beside this one cannot disturb the count.
+    char tmpl[] = "/tmp/vandrel-mp4tmp-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    const char* old = std::getenv("TMPDIR");
+    std::string saved = old ? old : "";
+    setenv("TMPDIR", tmpl, 1);
     char err[256] = "x";
     EXPECT_TRUE(encodeSelfTest(err, sizeof err)) << err;
     EXPECT_STREQ(err, "");
-    EXPECT_EQ(tmpEntries(), before);
+    EXPECT_TRUE(std::filesystem::is_empty(tmpl));
+    if (old) setenv("TMPDIR", saved.c_str(), 1);
+    else unsetenv("TMPDIR");
+    std::filesystem::remove_all(tmpl);
 }

@@ -122,7 +122,7 @@ TEST(SampleLoader, InPlaceResamplingMatchesTheCopy) {
 TEST(SampleLoader, DecodesDepthsAndLayouts) {
     struct Case {
         const char* what;
-        WavSpec spec;
+        WavSpec layout;
     } cases[] = {{"24-bit", {48000, 1, 24, false, false}},
                  {"32-bit float", {48000, 2, 32, true, false}},
                  {"extensible 6 channels", {48000, 6, 16, false, true}},
@@ -130,9 +130,9 @@ TEST(SampleLoader, DecodesDepthsAndLayouts) {
                  {"32 channels", {44100, 32, 16, false, false}}};
     TempDir dir;
     for (const Case& c : cases) {
-        const size_t frames = c.spec.rate;  // one second of 220 Hz
+        const size_t frames = c.layout.rate;  // one second of 220 Hz
         std::string p = dir.file("t.wav");
-        ASSERT_TRUE(writeWav(p, c.spec, sineFrames(220, c.spec.rate, frames, c.spec.channels)));
+        ASSERT_TRUE(writeWav(p, c.layout, sineFrames(220, c.layout.rate, frames, c.layout.channels)));
         Loaded r = load(p);
         ASSERT_TRUE(r.ok) << c.what << ": " << r.err;
         EXPECT_NEAR(double(r.s.data.size()), 44100.0, 1.0) << c.what;

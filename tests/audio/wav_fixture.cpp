@@ -74,8 +74,8 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     return std::fclose(f) == 0 && ok;
 }
 
-bool writeWav(const std::string& path, const WavSpec& spec, const std::vector<float>& interleaved) {
-    return writeFile(path, wavBytes(spec, interleaved));
+bool writeWav(const std::string& path, const WavSpec& layout, const std::vector<float>& interleaved) {
+    return writeFile(path, wavBytes(layout, interleaved));
 }
 
 std::vector<float> sineFrames(double hz, uint32_t rate, size_t frames, int channels, float amp) {

@@ -15,9 +15,9 @@ struct WavSpec {
 };
 
 // The bytes of a WAV file holding `interleaved` (values in -1..1).
-std::vector<uint8_t> wavBytes(const WavSpec& spec, const std::vector<float>& interleaved);
+std::vector<uint8_t> wavBytes(const WavSpec& layout, const std::vector<float>& interleaved);
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
-bool writeWav(const std::string& path, const WavSpec& spec, const std::vector<float>& interleaved);
+bool writeWav(const std::string& path, const WavSpec& layout, const std::vector<float>& interleaved);
 
 // `frames` frames of a sine at `hz` for a file at `rate`, the same on every channel.
 std::vector<float> sineFrames(double hz, uint32_t rate, size_t frames, int channels, float amp = 0.5f);

@@ -41,17 +41,17 @@ TEST_F(ClipCutCommands, SliceAllAtDividesTheSourceAtTheCut) {
         qd::App a;
         int tr = a.project.addTrack("A");
         int sid = cmdtest::addSample(a, "s", 4.0);
-        ClipSpec spec = c.clip;
-        spec.fadeCurve = 2;
-        int id = cmdtest::addClip(a, tr, sid, spec);
+        ClipSpec layout = c.clip;
+        layout.fadeCurve = 2;
+        int id = cmdtest::addClip(a, tr, sid, layout);
         a.sliceAllAt(c.t);
         ASSERT_EQ(a.project.clips.size(), 2u);
         const qd::Clip& left = *a.project.clipById(id);
         const qd::Clip& right = a.project.clips.back();
-        EXPECT_NEAR(left.start, spec.start, 1e-6);
-        EXPECT_NEAR(left.length, c.t - spec.start, 1e-6);
+        EXPECT_NEAR(left.start, layout.start, 1e-6);
+        EXPECT_NEAR(left.length, c.t - layout.start, 1e-6);
         EXPECT_NEAR(right.start, c.t, 1e-6);
-        EXPECT_NEAR(right.length, spec.start + spec.length - c.t, 1e-6);
+        EXPECT_NEAR(right.length, layout.start + layout.length - c.t, 1e-6);
         EXPECT_NEAR(left.srcStart, c.leftSrc0, 1e-5);
         EXPECT_NEAR(left.srcEnd, c.leftSrc1, 1e-5);
         EXPECT_NEAR(right.srcStart, c.rightSrc0, 1e-5);
@@ -59,8 +59,8 @@ TEST_F(ClipCutCommands, SliceAllAtDividesTheSourceAtTheCut) {
         EXPECT_NEAR(left.rate, c.leftRate, 1e-5);
         EXPECT_NEAR(right.rate, c.rightRate, 1e-5);
         for (const qd::Clip* p : {&left, &right}) {
-            EXPECT_EQ(p->reversed, spec.reversed);
-            EXPECT_EQ(p->pitchLock, spec.pitchLock);
+            EXPECT_EQ(p->reversed, layout.reversed);
+            EXPECT_EQ(p->pitchLock, layout.pitchLock);
             EXPECT_EQ(p->fadeCurve, 2);
             EXPECT_EQ(p->sampleId, sid);
         }

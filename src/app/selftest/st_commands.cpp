@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/selftest/selftest.h"
+#include "ui/fx/fx_chain.h"
 #include "audio/sample_loader.h"
 #include "export/encoders.h"
 
@@ -269,8 +270,11 @@ void selfTestClipEditing(App& app, SelfCheck& check) {
     TrackFX& fx = app.project.trackById(track)->fx;
     for (int kind : {4, 6, 0}) fx.enable(kind, true);
     check(fx.chain == std::vector<int>({4, 6, 0}), "fx chain insertion order kept");
+    std::vector<int> order = fx.chain;
+    check(fxMoveUp(order, 1) && order == std::vector<int>({6, 4, 0}), "fx moveUp reorders the chain");
+    order = fx.chain;
+    check(fxMoveDown(order, 1) && order == std::vector<int>({4, 0, 6}), "fx moveDown reorders the chain");
     fx.bypass = true;
-    // (The rack's move-up and move-down checks belong here, with the FX rack.)
 
     auto addClip = [&](float start, bool reversed, float fadeIn, float fadeOut, int curve) {
         Clip c;
@@ -374,7 +378,10 @@ void selfTestClipEditing(App& app, SelfCheck& check) {
     app.snapEnabled = snap;
 }
 
-// Section 22 exercises the FX rack's drag reordering; it arrives with the rack.
-void selfTestFxDrag(App&, SelfCheck&) {}
+void selfTestFxDrag(App&, SelfCheck& check) {
+    std::vector<int> chain = {4, 6, 0};
+    check(fxMoveTo(chain, 0, 1) && chain == std::vector<int>({6, 4, 0}),
+          "v8 fx drag-reorder (erase+insert) reorders the rack");
+}
 
 }  // namespace qd

@@ -35,57 +35,19 @@ size_t fxChorusLength(float chorusDepth, int rate) {
 size_t fxCombLength(int i, int rate) { return size_t(std::floor(double(rate) * kCombSec[i])); }
 size_t fxAllpassLength(int i, int rate) { return size_t(std::floor(double(rate) * kAllpassSec[i])); }
 
-void FxBus::copySettings(const TrackFX& fx) {
-    chain = fx.chain;
-    reverbSize = fx.reverbSize;
-    delayMix = fx.delayMix;
-    delayTime = fx.delayTime;
-    delayFeedback = fx.delayFeedback;
-    bassBoost = fx.bassBoost;
-    lofiBits = fx.lofiBits;
-    lofiMix = fx.lofiMix;
-    distDrive = fx.distDrive;
-    distMix = fx.distMix;
-    speakerMix = fx.speakerMix;
-    chorusRate = fx.chorusRate;
-    chorusDepth = fx.chorusDepth;
-    chorusMix = fx.chorusMix;
-    bypass = fx.bypass;
+void FxBus::copySettings(const TrackFX& settings) {
+    fx = settings;
     // Lines that the new settings lengthen grow here, on the caller's thread,
     // rather than in the mixer's per-frame ensure.
     ensure(sampleRate);
 }
 
-TrackFX FxBus::settings() const {
-    TrackFX fx;
-    fx.chain = chain;
-    fx.reverbSize = reverbSize;
-    fx.delayMix = delayMix;
-    fx.delayTime = delayTime;
-    fx.delayFeedback = delayFeedback;
-    fx.bassBoost = bassBoost;
-    fx.lofiBits = lofiBits;
-    fx.lofiMix = lofiMix;
-    fx.distDrive = distDrive;
-    fx.distMix = distMix;
-    fx.speakerMix = speakerMix;
-    fx.chorusRate = chorusRate;
-    fx.chorusDepth = chorusDepth;
-    fx.chorusMix = chorusMix;
-    fx.bypass = bypass;
-    return fx;
-}
+TrackFX FxBus::settings() const { return fx; }
 
-bool FxBus::sameSettings(const TrackFX& fx) const {
-    return chain == fx.chain && reverbSize == fx.reverbSize && delayMix == fx.delayMix &&
-           delayTime == fx.delayTime && delayFeedback == fx.delayFeedback && bassBoost == fx.bassBoost &&
-           lofiBits == fx.lofiBits && lofiMix == fx.lofiMix && distDrive == fx.distDrive &&
-           distMix == fx.distMix && speakerMix == fx.speakerMix && chorusRate == fx.chorusRate &&
-           chorusDepth == fx.chorusDepth && chorusMix == fx.chorusMix && bypass == fx.bypass;
-}
+bool FxBus::sameSettings(const TrackFX& settings) const { return fx == settings; }
 
-void FxBus::setFx(const TrackFX& fx, int rate) {
-    copySettings(fx);
+void FxBus::setFx(const TrackFX& settings, int rate) {
+    copySettings(settings);
     if (rate != sampleRate) ensure(rate);
 }
 
@@ -99,7 +61,7 @@ void FxBus::updateSpeakerCoefficients() {
 void FxBus::ensure(int rate) {
     sampleRate = rate;
     if (rate < 1) return;
-    if (rate == ensuredRate && delayTime == ensuredDelayTime && chorusDepth == ensuredChorusDepth &&
+    if (rate == ensuredRate && fx.delayTime == ensuredDelayTime && fx.chorusDepth == ensuredChorusDepth &&
         !combs[0].empty()) {
         // Lengths already reached (lines never shrink): only wrap the indices.
         if (delayPos >= delayLine.size()) delayPos = 0;
@@ -111,38 +73,38 @@ void FxBus::ensure(int rate) {
         return;
     }
     if (speakerRate != rate) updateSpeakerCoefficients();
-    grow(delayLine, fxDelayLength(delayTime, rate), delayPos);
+    grow(delayLine, fxDelayLength(fx.delayTime, rate), delayPos);
     for (int i = 0; i < 4; ++i) grow(combs[i], fxCombLength(i, rate), combPos[i]);
     for (int i = 0; i < 2; ++i) grow(allpass[i], fxAllpassLength(i, rate), allpassPos[i]);
-    grow(chorusLine, fxChorusLength(chorusDepth, rate), chorusPos);
+    grow(chorusLine, fxChorusLength(fx.chorusDepth, rate), chorusPos);
     ensuredRate = rate;
-    ensuredDelayTime = delayTime;
-    ensuredChorusDepth = chorusDepth;
+    ensuredDelayTime = fx.delayTime;
+    ensuredChorusDepth = fx.chorusDepth;
 }
 
 void FxBus::processFrame(float& io) {
-    if (bypass) return;
+    if (fx.bypass) return;
     float x = io;
 
     // The bass amp acts before the chain; without it the filter follows the
     // signal, so it starts from the signal when the effect is switched on.
-    bool bass = std::find(chain.begin(), chain.end(), kFxBass) != chain.end();
+    bool bass = std::find(fx.chain.begin(), fx.chain.end(), kFxBass) != fx.chain.end();
     if (bass) {
         bassLp += (double(x) - double(bassLp)) * 0.045;
-        x = x + (bassBoost - 1.0f) * bassLp;
+        x = x + (fx.bassBoost - 1.0f) * bassLp;
     } else {
         bassLp = x;
     }
 
-    for (int id : chain) {
+    for (int id : fx.chain) {
         switch (id) {
             case kFxDelay: {
                 if (delayLine.empty()) break;
                 if (delayPos >= delayLine.size()) delayPos = 0;
                 float e = delayLine[delayPos];
-                delayLine[delayPos] = (x - 0.35f * e) * 0.2f + 0.8f * x + delayFeedback * e;
+                delayLine[delayPos] = (x - 0.35f * e) * 0.2f + 0.8f * x + fx.delayFeedback * e;
                 if (++delayPos >= delayLine.size()) delayPos = 0;
-                x = x + 2.0f * delayMix * e;
+                x = x + 2.0f * fx.delayMix * e;
                 break;
             }
             case kFxBass:
@@ -153,20 +115,20 @@ void FxBus::processFrame(float& io) {
                 if (phase == 0) holdValue = x;
                 holdCount = holdCount + 1;
                 if (holdCount >= holdLen * holdLen) holdCount = 0;
-                int b = std::clamp(int(lofiBits + 0.5f), 3, 16);
+                int b = std::clamp(int(fx.lofiBits + 0.5f), 3, 16);
                 float q = float(1 << b);
                 float c = std::floor(holdValue * q) / q;
-                x = (1.0f - lofiMix) * holdValue + lofiMix * c;
+                x = (1.0f - fx.lofiMix) * holdValue + fx.lofiMix * c;
                 break;
             }
             case kFxDistortion:
-                x = (1.0f - distMix) * x + distMix * std::tanh(0.8f * distDrive * x);
+                x = (1.0f - fx.distMix) * x + fx.distMix * std::tanh(0.8f * fx.distDrive * x);
                 break;
             case kFxSpeaker: {
                 if (speakerRate != sampleRate) updateSpeakerCoefficients();
                 speakerHigh += (x - speakerHigh) * (1.0 - speakerA);
                 speakerLow += (x - speakerLow) * (1.0 - speakerB);
-                x = 1.7f * speakerMix * (speakerHigh - 0.9f * speakerLow) + (1.0f - speakerMix) * x;
+                x = 1.7f * fx.speakerMix * (speakerHigh - 0.9f * speakerLow) + (1.0f - fx.speakerMix) * x;
                 break;
             }
             case kFxChorus: {
@@ -175,15 +137,15 @@ void FxBus::processFrame(float& io) {
                 if (chorusPos >= m) chorusPos = 0;
                 chorusLine[chorusPos] = x;
                 const int sr = sampleRate > 0 ? sampleRate : 44100;
-                const double w = 2.0 * kPi * std::clamp(double(chorusRate), 0.1, 8.0);
-                const float d = std::clamp(chorusDepth, 0.0005f, 0.02f);
+                const double w = 2.0 * kPi * std::clamp(double(fx.chorusRate), 0.1, 8.0);
+                const float d = std::clamp(fx.chorusDepth, 0.0005f, 0.02f);
                 chorusPhase += float(w / sr);
                 if (chorusPhase > float(2.0 * kPi)) chorusPhase -= float(2.0 * kPi);
                 float fo = std::floor(((0.5f * std::sin(chorusPhase) + 0.5f) * d + 0.005f) * float(sr));
                 size_t o = fo > 0 ? size_t(fo) : 0;
                 if (o > m - 1) o = m - 1;
                 const size_t read = chorusPos >= o ? chorusPos - o : chorusPos + m - o;  // (pos + m - o) mod m
-                x = chorusMix * chorusLine[read] + (1.0f - chorusMix) * x;
+                x = fx.chorusMix * chorusLine[read] + (1.0f - fx.chorusMix) * x;
                 if (++chorusPos >= m) chorusPos = 0;
                 break;
             }
@@ -211,7 +173,7 @@ void FxBus::processFrame(float& io) {
                     if (++p >= a.size()) p = 0;
                     s = e - s;
                 }
-                x = x + 2.0f * reverbSize * s;
+                x = x + 2.0f * fx.reverbSize * s;
                 break;
             }
         }

@@ -20,22 +20,7 @@ inline constexpr int kFxChorus = 6;
 inline constexpr int kFxCount = 7;
 
 struct FxBus {
-    // Settings, as in TrackFX.
-    std::vector<int> chain;
-    float reverbSize = 0.35f;
-    float delayMix = 0.3f;
-    float delayTime = 0.25f;
-    float delayFeedback = 0.35f;
-    float bassBoost = 1.8f;
-    float lofiBits = 8.0f;
-    float lofiMix = 1.0f;
-    float distDrive = 2.6f;
-    float distMix = 0.7f;
-    float speakerMix = 0.6f;
-    float chorusRate = 1.2f;
-    float chorusDepth = 0.004f;
-    float chorusMix = 0.4f;
-    bool bypass = false;
+    TrackFX fx;  // the settings this bus runs with
 
     // Processing state; every memory starts at zero.
     int sampleRate = 44100;

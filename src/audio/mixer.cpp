@@ -159,7 +159,7 @@ void AudioEngine::mix(float* out, uint32_t frames) {
         for (int k = 0; k < table.n; ++k) {
             BusEntry& b = table.e[k];
             float x = b.sum;
-            if (!b.bus->bypass) b.bus->processFrame(x);
+            if (!b.bus->fx.bypass) b.bus->processFrame(x);
             direct += x;
         }
 

@@ -174,7 +174,7 @@ bool AudioEngine::renderMixdown(const Project& project, const char* path, const 
         t0 = Clock::now();
         FxBus bus;
         bus.setFx(track.fx, sr);
-        if (!bus.bypass)
+        if (!bus.fx.bypass)
             for (float& x : trackBuf) bus.processFrame(x);
         for (size_t i = 0; i < mixBuf.size(); ++i) mixBuf[i] += trackBuf[i];
         tm.effects += secondsSince(t0);

@@ -150,7 +150,7 @@ TEST(Fx, GrowingDelayLineKeepsCellsAndWriteIndex) {
     EXPECT_EQ(bus.delayLine.size(), 5291u);
     EXPECT_EQ(bus.delayPos, 12u);
     EXPECT_EQ(bus.delayLine[12], 0.375f);
-    EXPECT_EQ(bus.delayMix, 0.45f);
+    EXPECT_EQ(bus.fx.delayMix, 0.45f);
 }
 
 TEST(Fx, IndexPastTheEndWrapsToZero) {

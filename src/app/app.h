@@ -186,6 +186,7 @@ struct App {
     void endMidiEdit(const char* label, ProjectState before);
     void undo();
     void redo();
+    void applyHistoryState(bool found, const ProjectState& s, const char* done, const char* nothing);
     void pruneSelection();
     void prunePrSelection();
     void forgetStartedNotes() { startedNotes.clear(); }

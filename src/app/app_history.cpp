@@ -12,10 +12,11 @@ void App::endMidiEdit(const char* label, ProjectState before) {
     forgetStartedNotes();
 }
 
-void App::undo() {
-    ProjectState s;
-    if (!history.undo(s)) {
-        toast("Nothing to undo");
+// Puts a state from the history back: voices stop, selections and the
+// transport's started-sets follow the restored project.
+void App::applyHistoryState(bool found, const ProjectState& s, const char* done, const char* nothing) {
+    if (!found) {
+        toast(nothing);
         return;
     }
     engine.stopAll();
@@ -23,21 +24,19 @@ void App::undo() {
     pruneSelection();
     prunePrSelection();
     forgetStartedVoices();
-    toast("Undo");
+    toast(done);
+}
+
+void App::undo() {
+    ProjectState s;
+    bool found = history.undo(s);
+    applyHistoryState(found, s, "Undo", "Nothing to undo");
 }
 
 void App::redo() {
     ProjectState s;
-    if (!history.redo(s)) {
-        toast("Nothing to redo");
-        return;
-    }
-    engine.stopAll();
-    project.restoreState(s);
-    pruneSelection();
-    prunePrSelection();
-    forgetStartedVoices();
-    toast("Redo");
+    bool found = history.redo(s);
+    applyHistoryState(found, s, "Redo", "Nothing to redo");
 }
 
 void App::pruneSelection() {

@@ -9,7 +9,8 @@ libsndfile1-dev libmpg123-dev libvorbis-dev libogg-dev libflac-dev libmp3lame-de
 fonts-unifont
 libgtest-dev libgmock-dev libbenchmark-dev
 clang libclang-rt-14-dev
-flac lame vorbis-tools ffmpeg imagemagick zip unzip timgm6mb-soundfont fluidsynth time"
+flac lame vorbis-tools ffmpeg imagemagick zip unzip timgm6mb-soundfont fluidsynth time
+xdotool zlib1g-dev desktop-file-utils libxml2-utils"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing="$missing $p"

@@ -271,6 +271,17 @@ struct App {
     int selectedMidiTrack = 0;            // MIDI track the piano roll edits (0 none)
     int selectedPatternClip = 0;          // pattern instance the piano roll treats as current
     bool pianoRollFocusRequest = false;   // the piano roll takes focus when next drawn
+    // Piano roll view (ui/midi/piano_roll.cpp); pianoZoom, pianoGrid, pianoSnap and
+    // pianoFollow are with the settings above.
+    float pianoScrollX = 0;         // horizontal scroll in pixels
+    int pianoTopPitch = 84;         // pitch of the top row, 0..127
+    int automationParam = 0;        // synth parameter shown in the automation lane (SynthParams index)
+    int prCtxPitch = 60;            // target of the context menu's "Add note here"
+    float prCtxTime = 0;
+    bool pianoRollFocused = false;  // the piano roll or a child has focus this frame (keyboard() reads it)
+    // Patterns panel (ui/midi/patterns_panel.cpp): the pattern whose name is being edited.
+    int renamingPattern = 0;
+    char renameBuffer[256] = {};
 
     int addMidiTrack(const std::string& name);
     int addMidiPatternInstance(int trackId, float start);

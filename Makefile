@@ -66,11 +66,16 @@ build-fuzz/project_reader_fuzz: tests/fuzz/project_reader_fuzz.cc $(PROJ_FUZZ_SR
 	$(FUZZ_CXX) $(FUZZ_FLAGS) tests/fuzz/project_reader_fuzz.cc $(PROJ_FUZZ_SRC) -o $@
 build-fuzz/zip_fuzz: tests/fuzz/zip_fuzz.cc src/model/zip.cpp src/model/file_io.cpp src/model/paths.cpp src/model/zip.h
 	mkdir -p build-fuzz
-	$(FUZZ_CXX) $(FUZZ_FLAGS) tests/fuzz/zip_fuzz.cc src/model/zip.cpp src/model/file_io.cpp src/model/paths.cpp -o $@
+	$(FUZZ_CXX) $(FUZZ_FLAGS) tests/fuzz/zip_fuzz.cc src/model/zip.cpp src/model/file_io.cpp src/model/paths.cpp -lz -o $@
 fuzz-project: build-fuzz/project_reader_fuzz build-fuzz/zip_fuzz
 	mkdir -p build-fuzz/corpus-project build-fuzz/corpus-zip
 	cp tests/fuzz/seeds/*.qdmp build-fuzz/corpus-project/
-	cd tests/fuzz/seeds && rm -f ../../../build-fuzz/corpus-zip/seed.zip && zip -q -0 -r ../../../build-fuzz/corpus-zip/seed.zip rich.qdmp
+	cd tests/fuzz/seeds && rm -f ../../../build-fuzz/corpus-zip/*.zip && \
+	  zip -q -0 -r ../../../build-fuzz/corpus-zip/seed.zip rich.qdmp && \
+	  zip -q -r ../../../build-fuzz/corpus-zip/deflate.zip rich.qdmp && \
+	  python3 -c "import sys, zipfile; z = zipfile.ZipFile(sys.stdout.buffer, 'w', zipfile.ZIP_DEFLATED); \
+	    z.write('rich.qdmp', 'pkg/project.qdmp'); z.writestr('pkg/samples/', b''); \
+	    z.writestr('pkg/samples/z.wav', bytes(20000)); z.close()" | cat > ../../../build-fuzz/corpus-zip/descriptors.zip
 	build-fuzz/project_reader_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=16384 -rss_limit_mb=2048 build-fuzz/corpus-project
 	build-fuzz/zip_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=16384 -rss_limit_mb=2048 build-fuzz/corpus-zip
 

@@ -69,8 +69,9 @@ static bool writeNewFile(const std::string& path, const std::vector<uint8_t>& da
 
 bool App::openPackagePath(const std::string& path) {
     std::vector<ZipEntry> entries;
-    if (!zipRead(path, entries)) {
-        toast("Cannot open package (.vdp)");
+    std::string why;
+    if (!zipRead(path, entries, &why)) {
+        toast(why.empty() ? std::string("Cannot open package (.vdp)") : "Cannot open package (.vdp): " + why);
         return false;
     }
     const ZipEntry* projectEntry = nullptr;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -77,24 +78,41 @@ void AtomicFile::abort() {
     }
 }
 
+// Opens without blocking (a FIFO would wait for a writer) and reads only regular
+// files; `limit` bounds the size accepted.
 template <class Buf>
-static bool readAll(const std::string& path, Buf& out) {
+static bool readAll(const std::string& path, Buf& out, uint64_t limit, bool* tooBig) {
     out.clear();
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    if (tooBig) *tooBig = false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
     struct stat st;
-    bool ok = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok && uint64_t(st.st_size) > limit) {
+        if (tooBig) *tooBig = true;
+        ok = false;
+    }
     if (ok) {
         out.resize(size_t(st.st_size));
-        ok = std::fread(out.data(), 1, out.size(), f) == out.size();
+        size_t done = 0;
+        while (done < out.size()) {
+            ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += size_t(n);
+        }
+        ok = done == out.size();
     }
-    std::fclose(f);
+    ::close(fd);
     if (!ok) out.clear();
     return ok;
 }
 
-bool readFileBytes(const std::string& path, std::vector<uint8_t>& out) { return readAll(path, out); }
-bool readFileText(const std::string& path, std::string& out) { return readAll(path, out); }
+bool readFileBytesLimited(const std::string& path, std::vector<uint8_t>& out, uint64_t limit, bool* tooBig) {
+    return readAll(path, out, limit, tooBig);
+}
+bool readFileBytes(const std::string& path, std::vector<uint8_t>& out) { return readAll(path, out, UINT64_MAX, nullptr); }
+bool readFileText(const std::string& path, std::string& out) { return readAll(path, out, UINT64_MAX, nullptr); }
 
 bool writeFileAtomic(const std::string& path, const void* data, size_t n) {
     AtomicFile af;

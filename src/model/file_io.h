@@ -34,6 +34,8 @@ struct AtomicFile {
 // Reads a regular file completely; false when it cannot be opened or read.
 bool readFileBytes(const std::string& path, std::vector<uint8_t>& out);
 bool readFileText(const std::string& path, std::string& out);
+// The same for files of at most `limit` bytes; *tooBig tells a larger file apart.
+bool readFileBytesLimited(const std::string& path, std::vector<uint8_t>& out, uint64_t limit, bool* tooBig);
 
 // Writes `n` bytes to `path` through a temporary file.
 bool writeFileAtomic(const std::string& path, const void* data, size_t n);

@@ -1,4 +1,5 @@
-// Minimal ZIP archives of stored (uncompressed) entries, used by project packages.
+// Minimal ZIP archives for project packages: written with stored (uncompressed)
+// entries; read back stored or deflated, as other zip tools write them.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -18,9 +19,13 @@ uint32_t crc32Of(const void* bytes, size_t length);
 // `path` only when complete. False on any failure (the old file is kept).
 bool zipWrite(const std::string& path, const std::vector<ZipEntry>& entries);
 
-// Reads a stored-only archive; false for anything else (compressed entries,
-// CRC mismatches, sizes or offsets outside the file).
-bool zipRead(const std::string& path, std::vector<ZipEntry>& out);
-bool zipReadMemory(const uint8_t* bytes, size_t size, std::vector<ZipEntry>& out);
+// Reads an archive of stored and deflated entries (data descriptors, directory
+// entries and extra fields allowed); false for anything else (other methods,
+// encryption, CRC or size mismatches, offsets outside the file). The archive and
+// all it unpacks to are limited to 1 GiB each, and a deflated entry may expand at
+// most 256 times (1 MiB at least); when one of these limits refuses the archive,
+// `why` (if given) says which, otherwise it is left empty.
+bool zipRead(const std::string& path, std::vector<ZipEntry>& out, std::string* why = nullptr);
+bool zipReadMemory(const uint8_t* bytes, size_t size, std::vector<ZipEntry>& out, std::string* why = nullptr);
 
 }  // namespace qd

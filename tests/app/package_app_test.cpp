@@ -120,6 +120,48 @@ TEST(PackageApp, OpenUnpacksIntoAFreshFolder) {
     EXPECT_EQ(other.project.clips.size(), 3u);
 }
 
+TEST(PackageApp, PackagesReZippedByOtherToolsOpenAsTheOriginal) {
+    TempDir dir;
+    App app;
+    app.addDefaultTracks();
+    addSamples(app, dir);
+    ASSERT_TRUE(app.exportPackagePath(dir.file("song.vdp")));
+    App original;
+    ASSERT_TRUE(original.openPackagePath(dir.file("song.vdp")));
+    OpenedFolder t0(original);
+    auto leafText = [](const App& a) {
+        return a.buildProjectText([](const Sample& s) { return fileLeaf(s.path); });
+    };
+
+    const std::string cd = "cd '" + dir.path + "' && ";
+    ASSERT_EQ(std::system((cd + "mkdir x && cd x && unzip -q ../song.vdp").c_str()), 0);
+    const std::string py =
+        "python3 -c \"import sys, os, zipfile\n"
+        "z = zipfile.ZipFile(sys.stdout.buffer, 'w', zipfile.ZIP_DEFLATED)\n"
+        "[z.write(os.path.join(r, f)) for r, _, fs in sorted(os.walk('song')) for f in sorted(fs)]\n"
+        "z.close()\" | cat > ../py.vdp";
+    const std::pair<const char*, std::string> cases[] = {
+        {"zip -r (deflate)", "zip -q -r ../deflate.vdp song"},
+        {"zip -r -D (no folder entries)", "zip -q -r -D ../nodirs.vdp song"},
+        {"zip -r -0 (stored)", "zip -q -r -0 ../stored.vdp song"},
+        {"Python zipfile (data descriptors)", py},
+    };
+    for (const auto& [name, command] : cases) {
+        ASSERT_EQ(std::system((cd + "cd x && " + command).c_str()), 0) << name;
+        size_t at = command.rfind("../") + 3;
+        std::string file = dir.file(command.substr(at, command.find(' ', at) - at));
+        App other;
+        ASSERT_TRUE(other.openProjectOrPackage(file)) << name << ": " << other.statusText;
+        OpenedFolder t(other);
+        EXPECT_EQ(leafText(other), leafText(original)) << name;
+        ASSERT_EQ(other.project.samples.size(), 3u) << name;
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(other.project.samples[i].data, original.project.samples[i].data) << name;
+            EXPECT_EQ(fileBytes(other.project.samples[i].path), fileBytes(original.project.samples[i].path)) << name;
+        }
+    }
+}
+
 TEST(PackageApp, VanishedSampleIsLeftOutAndReopensAsPlaceholder) {
     TempDir dir;
     App app;
@@ -143,10 +185,11 @@ TEST(PackageApp, VanishedSampleIsLeftOutAndReopensAsPlaceholder) {
 
 TEST(PackageApp, RefusedPackagesKeepTheProject) {
     TempDir dir;
-    std::string text(3000, 'x');
-    ASSERT_TRUE(writeFileAtomic(dir.file("big.qdmp"), text.data(), text.size()));
+    // 4 MiB of zeros deflate to about 4 KB: far past the 256-fold bound.
+    std::vector<uint8_t> zeros(1 << 22);
+    ASSERT_TRUE(writeFileAtomic(dir.file("zeros.qdmp"), zeros.data(), zeros.size()));
     std::string cd = "cd '" + dir.path + "' && ";
-    ASSERT_EQ(std::system((cd + "zip -q deflated.vdp big.qdmp").c_str()), 0);
+    ASSERT_EQ(std::system((cd + "zip -q -9 bomb.vdp zeros.qdmp").c_str()), 0);
     ASSERT_TRUE(zipWrite(dir.file("empty.vdp"), {}));
     ASSERT_TRUE(zipWrite(dir.file("noproj.vdp"), {{"pkg/samples/a.wav", bytesOf("RIFF")}}));
     ASSERT_TRUE(zipWrite(dir.file("flip.vdp"), {{"pkg/project.qdmp", bytesOf("track 1 \"Flipped\"\n")}}));
@@ -157,7 +200,8 @@ TEST(PackageApp, RefusedPackagesKeepTheProject) {
 
     const std::pair<const char*, const char*> cases[] = {
         {"missing.vdp", "Cannot open package (.vdp)"},   {"text.vdp", "Cannot open package (.vdp)"},
-        {"deflated.vdp", "Cannot open package (.vdp)"},  {"flip.vdp", "Cannot open package (.vdp)"},
+        {"bomb.vdp", "Cannot open package (.vdp): an entry expands more than 256 times (a zip bomb?)"},
+        {"flip.vdp", "Cannot open package (.vdp)"},
         {"empty.vdp", "Package has no project file"},    {"noproj.vdp", "Package has no project file"},
     };
     for (const auto& [file, message] : cases) {

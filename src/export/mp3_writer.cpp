@@ -54,6 +54,7 @@ bool encodeMp3(const char* path, const float* samples, size_t count, int sampleR
     lame_set_VBR(gf, vbr_off);
     lame_set_brate(gf, 192);
     lame_set_bWriteVbrTag(gf, 1);
+    lame_set_write_id3tag_automatic(gf, 0);
     if (lame_init_params(gf) < 0) {
         std::snprintf(err, errSize, "MP3: lame_init_params failed");
         return false;
@@ -74,6 +75,17 @@ bool encodeMp3(const char* path, const float* samples, size_t count, int sampleR
         }
         return true;
     };
+    // The tags are written here rather than by the encoder: LAME would pass the
+    // ID3v2 tag, picture included, through its internal bitstream buffer, which a
+    // cover of more than about 140 KB overflows.
+    {
+        std::vector<unsigned char> tag(lame_get_id3v2_tag(gf, nullptr, 0));
+        size_t n = tag.empty() ? 0 : lame_get_id3v2_tag(gf, tag.data(), tag.size());
+        if (n > tag.size() || (n && !outputWrite(out, tag.data(), n))) {
+            std::snprintf(err, errSize, "MP3: write failed");
+            return false;
+        }
+    }
     for (size_t i = 0; i < count;) {
         size_t n = count - i < kBlock ? count - i : kBlock;
         int r = lame_encode_buffer_ieee_float(gf, samples + i, nullptr, (int)n, buf.data(), (int)buf.size());
@@ -90,6 +102,8 @@ bool encodeMp3(const char* path, const float* samples, size_t count, int sampleR
         return false;
     }
     if (!writeOut(r)) return false;
+    r = (int)lame_get_id3v1_tag(gf, buf.data(), buf.size());
+    if (r > (int)buf.size() || !writeOut(r)) return false;
     if (std::fflush(out.fp) != 0) {
         outputWriteError(out, err, errSize);
         return false;

@@ -98,6 +98,36 @@ TEST(ExportCompressed, RoundTripKeepsPitchLevelTitleAndCover) {
     }
 }
 
+TEST(ExportCompressed, PhotoSizedCoversAreCarried) {
+    TempDir dir;
+    const int rate = 44100;
+    std::vector<float> mix = sine(220, 0.5f, rate, rate / 2);
+    // About 60 KB, 150 KB and 400 KB: the sizes of ordinary album art.
+    const std::pair<int, int> sizes[] = {{150, 130}, {240, 210}, {600, 600}};
+    for (const auto& [w, h] : sizes) {
+        std::string cover = dir.file("photo" + std::to_string(w) + ".jpg");
+        ASSERT_TRUE(writeNoiseJpeg(cover, w, h));
+        const std::vector<uint8_t> jpeg = readBytes(cover);
+        for (const FormatCase& c : kFormats) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(jpeg.size()));
+            MixdownOptions o;
+            o.format = c.format;
+            o.bitDepth = c.bitDepth;
+            o.coverPath = cover;
+            std::string path = dir.file(std::string("mix") + c.ext);
+            char err[256] = "";
+            ASSERT_TRUE(encodeMixdown(path.c_str(), mix.data(), mix.size(), rate, o, err, sizeof err)) << err;
+            std::vector<uint8_t> bytes = readBytes(path);
+            EXPECT_GT(bytes.size(), jpeg.size());
+            if (c.format != 2)  // Ogg carries the picture base64-encoded
+                EXPECT_NE(std::search(bytes.begin(), bytes.end(), jpeg.end() - 64, jpeg.end()), bytes.end());
+            Sample smp;
+            ASSERT_TRUE(loadAudioFile(path.c_str(), smp, err, sizeof err)) << err;
+            EXPECT_GE(smp.data.size(), mix.size());
+        }
+    }
+}
+
 TEST(ExportCompressed, FlacStoresExactTruncatedIntegers) {
     TempDir dir;
     std::vector<float> mix = {0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 1.7f, -1.7f, 0.123456f};

@@ -21,4 +21,16 @@ inline bool writeCover(const std::string& path, int w, int h, bool jpeg = false)
                 : stbi_write_png(path.c_str(), w, h, 3, rgb.data(), w * 3) != 0;
 }
 
+// A w x h JPEG of noise at full quality: an ordinary photo-sized cover of a few
+// hundred kilobytes.
+inline bool writeNoiseJpeg(const std::string& path, int w, int h) {
+    std::vector<unsigned char> rgb((size_t)w * h * 3);
+    uint32_t x = 12345;
+    for (unsigned char& c : rgb) {
+        x = x * 1664525u + 1013904223u;
+        c = (unsigned char)(x >> 24);
+    }
+    return stbi_write_jpg(path.c_str(), w, h, 3, rgb.data(), 100) != 0;
+}
+
 }  // namespace qdtest

@@ -1,5 +1,6 @@
 // Start-up, the main loop, one frame of application logic, and teardown.
 #include "app/app.h"
+#include "ui/midi/panels.h"
 #include "ui/common/theme.h"
 
 #include <GLFW/glfw3.h>
@@ -157,6 +158,9 @@ void App::frameOne() {
     pianoRollWindowAtFrameStart = pianoRollWindow;
 
     drawGod();  // dock host and main menu: first of the panels
+    drawInspectorPanel(*this);
+    drawPatternsPanel(*this);
+    drawPianoRollPanel(*this);
     if (fxOpenRequested && ImGui::GetFrameCount() == 8) ImGui::SetWindowFocus("TRACK INSPECTOR");
 
     dispatchAction();

@@ -1,0 +1,75 @@
+// One frame of the piano roll on a pattern of 5,000 notes scrolled to its middle,
+// with the pointer over the grid (hover ghost and tooltip search included).
+// The frame is NewFrame + the panel + Render without a GPU; "EmptyFrame" is the
+// same frame without the panel, for the ImGui overhead alone.
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include "app/app.h"
+#include "ui/midi/panels.h"
+#include "ui/midi/piano_roll.h"
+
+namespace {
+
+struct Gui {
+    ImGuiContext* ctx;
+    Gui() {
+        ctx = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1280, 820);
+        io.DeltaTime = 1.0f / 60.0f;
+        unsigned char* px = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+        io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(intptr_t(1)));
+    }
+    ~Gui() { ImGui::DestroyContext(ctx); }
+};
+
+void buildPattern(qd::App& app) {
+    int track = app.addMidiTrack("Big");
+    for (int i = 0; i < 5000; ++i) {
+        qd::MidiNote n;
+        n.pitch = 36 + (i * 7) % 48;
+        n.start = float(i) * 0.1f;
+        n.length = 0.2f;
+        n.velocity = 0.3f + float(i % 7) * 0.1f;
+        app.project.addMidiNote(track, n);
+    }
+    app.pianoRollWindow = true;
+    app.pianoTopPitch = 84;
+    app.pianoScrollX = 250.0f * app.pianoZoom;  // the middle of 500 s
+}
+
+void frame(qd::App& app, bool panel) {
+    ImGui::NewFrame();
+    if (panel) qd::drawPianoRollPanel(app);
+    ImGui::Render();
+}
+
+void BM_PianoRollFrame5000Notes(benchmark::State& state) {
+    Gui gui;
+    qd::App app;
+    buildPattern(app);
+    for (int i = 0; i < 3; ++i) frame(app, true);
+    const qd::PianoRollGeometry& g = qd::pianoRollGeometry();
+    ImGui::GetIO().MousePos = ImVec2((g.gridLeft + g.gridRight) * 0.5f, (g.gridTop + g.gridBottom) * 0.5f);
+    frame(app, true);
+    size_t drawn = 0;
+    for (auto _ : state) {
+        frame(app, true);
+        drawn = size_t(ImGui::GetDrawData()->TotalVtxCount);
+    }
+    state.counters["vertices"] = double(drawn);
+}
+BENCHMARK(BM_PianoRollFrame5000Notes)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_EmptyFrame(benchmark::State& state) {
+    Gui gui;
+    qd::App app;
+    for (auto _ : state) frame(app, false);
+}
+BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,277 @@
+// The "TRACK INSPECTOR" window: INSTRUMENT (instrument, SoundFont preset,
+// transpose, synth knobs), FX (the effect rack) and NOTES (read-only list).
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "app/app.h"
+#include "instruments/synth.h"
+#include "ui/common/dock_layout.h"
+#include "ui/common/theme.h"
+#include "ui/midi/inspector_rules.h"
+#include "ui/midi/panels.h"
+#include "ui/midi/piano_roll.h"
+
+namespace qd {
+
+namespace {
+
+constexpr const char* kKnobTips[4] = {
+    "Filter cutoff - sweeps a low-pass (double-click: OFF)",
+    "Filter resonance with the cutoff on",
+    "Extra attack time (double-click: none)",
+    "Extra release time (double-click: none)",
+};
+
+ImVec4 colV(int i) { return ImGui::ColorConvertU32ToFloat4(palette()[i]); }
+
+const Track* firstMidiTrack(const App& app) {
+    for (const Track& t : app.project.tracks)
+        if (t.kind == 1) return &t;
+    return nullptr;
+}
+
+constexpr float kPi = 3.14159265f;
+
+void knob(App& app, int trackId, int index) {
+    ImGui::PushID(1000 + index);
+    const ImVec2 tl = ImGui::GetCursorScreenPos();
+    setInspectorKnob(index, tl.x, tl.y);
+    ImGui::InvisibleButton("k", ImVec2(44, 56));
+    const bool hovered = ImGui::IsItemHovered(), active = ImGui::IsItemActive();
+    const ImGuiIO& io = ImGui::GetIO();
+    if (ImGui::IsItemActivated()) knobPress(app, trackId, index, io.MousePos.y);
+    if (active) knobHeld(io.MousePos.y, io.KeyShift);
+    if (ImGui::IsItemDeactivated()) knobRelease(app);
+    if (hovered && ImGui::IsMouseDoubleClicked(0)) knobDoubleClick(app, trackId, index);
+
+    const float v = knobShownValue(app, trackId, index);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 c(tl.x + 22, tl.y + 17);
+    dl->AddCircleFilled(c, 14, 0xFF0F1110u, 32);
+    dl->AddCircleFilled(c, 12, 0xFF2C302Eu, 32);
+    dl->AddCircle(c, 12, 0x96000000u, 32, 1.0f);
+    const float a0 = -135.0f * kPi / 180 - kPi / 2, a1 = 135.0f * kPi / 180 - kPi / 2;
+    dl->PathArcTo(c, 11, a0, a1, 32);
+    dl->PathStroke(0xFF585E5Cu, 0, 2.5f);
+    const float av = a0 + (a1 - a0) * v;
+    if (v > 0.001f) {
+        dl->PathArcTo(c, 11, a0, av, 32);
+        dl->PathStroke(palette()[7], 0, 2.5f);
+    }
+    dl->AddLine(c, ImVec2(c.x + 8 * std::cos(av), c.y + 8 * std::sin(av)), 0xFFC3CDCDu, 2.0f);
+    if (hovered || active) dl->AddCircle(c, 15.5f, 0x5A4FDFDFu, 32, 1.0f);
+    char text[32];
+    knobValueText(text, sizeof text, index, v);
+    dl->AddText(ImGui::GetFont(), 10.0f, ImVec2(tl.x + 3, tl.y + 33), palette()[5], kKnobLabels[index]);
+    dl->AddText(ImGui::GetFont(), 10.0f, ImVec2(tl.x + 3, tl.y + 44), 0xFFC3CDCDu, text);
+    if (hovered) ImGui::SetTooltip("%s\n%s   (shift: fine, double-click: reset)", kKnobTips[index], text);
+    ImGui::PopID();
+}
+
+void builtInInstruments(App& app, const Track& t) {
+    ImGui::TextColored(colV(6), "BUILT-IN INSTRUMENTS");
+    const int trackId = t.id;
+    const std::string current = t.instrument;
+    const int program = t.program;
+    for (int b = 0; b < 4; ++b) {
+        const char* bank = kSynthBankNames[b];
+        ImGui::SetNextItemOpen(current == bank, ImGuiCond_FirstUseEver);
+        if (!ImGui::CollapsingHeader(bank)) continue;
+        ImGui::PushID(b);
+        for (int p = 0; p < synthProgramCount(b); ++p) {
+            ImGui::PushID(p);
+            const char* name = synthProgramName(b, p);
+            if (ImGui::Selectable(name, current == bank && program == p, 0,
+                                  ImVec2(std::max(ImGui::GetContentRegionAvail().x - 50, 40.0f), 0))) {
+                app.setTrackInstrument(trackId, bank, p);
+                app.prSelection.clear();
+            }
+            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s - %s (%s)", bank, name, kLocalPlugins[b].vendor);
+            ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 46);
+            ImGui::TextColored(colV(6), "%s", bank);
+            ImGui::PopID();
+        }
+        ImGui::PopID();
+    }
+}
+
+void soundFonts(App& app, int trackId) {
+    ImGui::Separator();
+    ImGui::TextColored(colV(6), "SOUNDFONT");
+    if (ImGui::Button("[ Load .sf2... ]", ImVec2(-FLT_MIN, 0))) app.pendingAction = 8;
+    for (size_t i = 0; i < app.soundFonts.size(); ++i) {
+        const SoundFont& sf = *app.soundFonts[i];
+        Track* t = app.project.trackById(trackId);
+        if (!t) return;
+        const bool uses = !isSynthPlugin(t->instrument) && t->instrument == sf.name;
+        ImGui::PushID(int(i));
+        if (ImGui::Selectable(sf.name.c_str(), uses)) {
+            app.setTrackInstrument(trackId, sf.name, 0);
+            app.prSelection.clear();
+        }
+        t = app.project.trackById(trackId);
+        if (t && !isSynthPlugin(t->instrument) && t->instrument == sf.name) {
+            if (t->program >= sf.presetCount) t->program = 0;  // a preset the bank lacks plays as preset 0
+            ImGui::TextColored(colV(6), "program %d (%d)", t->program, sf.presetCount);
+            char preview[16];
+            std::snprintf(preview, sizeof preview, "%d", t->program);
+            ImGui::SetNextItemWidth(-FLT_MIN);
+            if (ImGui::BeginCombo("##preset", preview)) {
+                for (int p = 0; p < sf.presetCount; ++p) {
+                    char label[16];
+                    std::snprintf(label, sizeof label, "%d", p);
+                    if (ImGui::Selectable(label, p == t->program)) {
+                        app.setTrackInstrument(trackId, sf.name, p);
+                        t = app.project.trackById(trackId);
+                        if (!t) break;
+                    }
+                }
+                ImGui::EndCombo();
+            }
+        }
+        ImGui::PopID();
+    }
+}
+
+void notesTab(App& app) {
+    const Track* t = app.project.trackById(app.selectedMidiTrack);
+    if (!t || t->kind != 1) t = firstMidiTrack(app);
+    if (!t) {
+        ImGui::TextColored(colV(6), "No MIDI track yet.");
+        ImGui::Spacing();
+        ImGui::TextWrapped("Create one from the INSTRUMENT tab, then edit its notes in the PIANO ROLL.");
+        return;
+    }
+    ImGui::TextUnformatted(t->name.c_str());
+    ImGui::SameLine();
+    ImGui::TextColored(colV(6), "(%d notes)", int(t->notes.size()));
+    ImGui::Separator();
+    if (t->notes.empty()) {
+        ImGui::TextColored(colV(6), "Empty track. Draw notes in the PIANO ROLL.");
+        return;
+    }
+    int lo = 127, hi = 0;
+    float end = 0;
+    for (const MidiNote& n : t->notes) {
+        lo = std::min(lo, n.pitch);
+        hi = std::max(hi, n.pitch);
+        end = std::max(end, n.start + n.length);
+    }
+    char a[16], b[16];
+    pitchText(a, sizeof a, lo);
+    pitchText(b, sizeof b, hi);
+    ImGui::TextColored(colV(6), "range %s - %s   end %.2fs", a, b, end);
+    ImGui::Separator();
+    const std::vector<const MidiNote*> order = notesByStart(*t);
+    ImGui::BeginChild("NoteList");
+    ImGuiListClipper clip;
+    clip.Begin(int(order.size()));
+    while (clip.Step())
+        for (int i = clip.DisplayStart; i < clip.DisplayEnd; ++i) {
+            const MidiNote& n = *order[size_t(i)];
+            char p[16];
+            pitchText(p, sizeof p, n.pitch);
+            ImGui::Text("%s   %8.3f   len %.3f   vel %.2f", p, n.start, n.length, n.velocity);
+        }
+    ImGui::EndChild();
+}
+
+}  // namespace
+
+void drawInstrumentsContent(App& app) {
+    // A selection that names no MIDI track (deleted, or an audio lane) falls back to the first one.
+    const Track* cur = app.project.trackById(app.selectedMidiTrack);
+    if (!cur || cur->kind != 1) cur = firstMidiTrack(app);
+
+    ImGui::TextUnformatted("MIDI Track");
+    ImGui::SameLine(95);
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    if (ImGui::BeginCombo("##midtrk", cur ? cur->name.c_str() : "(none)")) {
+        const int curId = cur ? cur->id : 0;
+        bool changed = false;
+        if (ImGui::Selectable("[ + New MIDI Track ]")) {
+            app.addMidiTrack("Synth");
+            changed = true;
+        }
+        for (size_t i = 0; !changed && i < app.project.tracks.size(); ++i) {
+            const Track& t = app.project.tracks[i];
+            if (t.kind != 1) continue;
+            ImGui::PushID(t.id);
+            if (ImGui::Selectable(t.name.c_str(), t.id == curId)) {
+                app.selectedMidiTrack = t.id;
+                app.prSelection.clear();
+                changed = true;
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+        if (changed) return;  // the next frame shows the new choice
+    }
+    if (!cur) {
+        ImGui::TextColored(colV(7), "No MIDI track selected.");
+        return;
+    }
+    const int trackId = cur->id;
+    app.selectedMidiTrack = trackId;
+    ImGui::Separator();
+
+    builtInInstruments(app, *cur);
+    soundFonts(app, trackId);
+
+    ImGui::Separator();
+    ImGui::TextUnformatted("Transpose");
+    ImGui::SameLine(95);
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    int trans = transposeShown(app, trackId);
+    ImGui::SliderInt("##trans", &trans, -24, 24, "%d");
+    transposeFrame(app, trackId, ImGui::IsItemActive(), trans);
+
+    ImGui::Separator();
+    const Track* t = app.project.trackById(trackId);
+    if (!t) return;
+    if (isSynthPlugin(t->instrument)) {
+        ImGui::TextColored(colV(6), "SYNTH SHAPE");
+        for (int k = 0; k < 4; ++k) {
+            if (k) ImGui::SameLine();
+            knob(app, trackId, k);
+        }
+        ImGui::Spacing();
+    } else {
+        ImGui::TextColored(colV(6), "Synth knobs (cutoff/reso/attack/\nrelease) apply to built-in\ninstruments (Dazar, Class).");
+    }
+    t = app.project.trackById(trackId);
+    if (!t) return;
+    ImGui::Separator();
+    ImGui::TextColored(colV(6), "notes: %zu", t->notes.size());
+}
+
+void drawInspectorPanel(App& app) {
+    clearInspectorGeometry();
+    if (!app.panelVisible[kPanelInspector]) return;
+    ImGui::SetNextWindowSize(ImVec2(360, 560), ImGuiCond_FirstUseEver);
+    app.preparePanel(kPanelInspector, ImGuiWindowFlags_NoCollapse);
+    if (ImGui::Begin("TRACK INSPECTOR", &app.panelVisible[kPanelInspector])) {
+        if (ImGui::BeginTabBar("##inspector")) {
+            if (ImGui::BeginTabItem("INSTRUMENT")) {
+                drawInstrumentsContent(app);
+                ImGui::EndTabItem();
+            }
+            if (ImGui::BeginTabItem("FX")) {
+                ImGui::TextDisabled("The effect rack opens in the FX RACK panel.");
+                ImGui::EndTabItem();
+            }
+            if (ImGui::BeginTabItem("NOTES")) {
+                notesTab(app);
+                ImGui::EndTabItem();
+            }
+            ImGui::EndTabBar();
+        }
+    }
+    ImGui::End();
+}
+
+}  // namespace qd

@@ -1,0 +1,257 @@
+// The "PATTERNS" panel: the list of MIDI pattern tracks and the 16-step drum grid
+// of the selected one.
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "app/app.h"
+#include "ui/common/dock_layout.h"
+#include "ui/common/theme.h"
+#include "ui/midi/panels.h"
+#include "ui/midi/patterns_panel.h"
+
+namespace qd {
+
+namespace {
+
+bool sRenameFocus = false;  // the rename field takes the keyboard focus when next drawn
+PatternsGeometry sGeo;
+
+float midX() { return (ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) * 0.5f; }
+float midY() { return (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f; }
+
+ImVec4 colV(int i) { return ImGui::ColorConvertU32ToFloat4(palette()[i]); }
+
+const MidiPatternClip* firstInstance(const App& app, int trackId) {
+    for (const MidiPatternClip& c : app.project.midiClips)
+        if (c.trackId == trackId) return &c;
+    return nullptr;
+}
+
+void openPianoRoll(App& app) {
+    app.prSelection.clear();
+    app.pianoRollWindow = true;
+    app.pianoRollFocusRequest = true;
+}
+
+// One row of the pattern list; false when the track was deleted.
+bool patternRow(App& app, const Track& t, int number) {
+    const int id = t.id;
+    ImGui::PushID(id);
+    const float buttonsW = 82;
+    if (app.renamingPattern == id) {
+        ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - buttonsW, 40.0f));
+        if (sRenameFocus) {
+            ImGui::SetKeyboardFocusHere();
+            sRenameFocus = false;
+        }
+        const bool enter = ImGui::InputText("##pn", app.renameBuffer, sizeof app.renameBuffer,
+                                            ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
+        if (enter || ImGui::IsItemDeactivatedAfterEdit()) {
+            app.renamingPattern = 0;
+            const std::string name = app.renameBuffer;
+            if (!name.empty() && name != t.name) app.renameTrack(id, name);
+        } else if (ImGui::IsItemDeactivated()) {
+            app.renamingPattern = 0;
+        }
+    } else {
+        char label[300];
+        std::snprintf(label, sizeof label, "%02d  %s", number, t.name.c_str());
+        const ImVec2 size(std::max(ImGui::GetContentRegionAvail().x - buttonsW, 40.0f), 0);
+        if (ImGui::Selectable(label, app.selectedMidiTrack == id, 0, size)) {
+            app.selectedMidiTrack = id;
+            const MidiPatternClip* inst = firstInstance(app, id);
+            app.selectedPatternClip = inst ? inst->id : 0;
+            openPianoRoll(app);
+        }
+        if (ImGui::IsItemHovered()) {
+            ImGui::SetTooltip("Click: edit in piano roll\nDouble-click: rename");
+            if (ImGui::IsMouseDoubleClicked(0)) {
+                app.renamingPattern = id;
+                sRenameFocus = true;
+                app.prSelection.clear();
+                std::snprintf(app.renameBuffer, sizeof app.renameBuffer, "%s", t.name.c_str());
+            }
+        }
+    }
+    ImGui::SameLine();
+    if (ImGui::SmallButton("I")) {
+        float time = app.playhead;
+        if (app.snapEnabled) time = app.grid.snap(time, app.zoom);
+        if (int inst = app.addMidiPatternInstance(id, time)) {
+            app.selectedMidiTrack = id;
+            app.selectedPatternClip = inst;
+            app.selectedClips = {inst};
+        }
+    }
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Add shared instance at playhead");
+    ImGui::SameLine();
+    if (ImGui::SmallButton("+")) {
+        if (int copy = app.duplicateMidiTrack(id)) {
+            app.selectedMidiTrack = copy;
+            for (const MidiPatternClip& c : app.project.midiClips)
+                if (c.trackId == copy) app.selectedPatternClip = c.id;
+            openPianoRoll(app);
+        }
+    }
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Duplicate pattern");
+    ImGui::SameLine();
+    const bool remove = ImGui::SmallButton("X");
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Delete pattern");
+    if (remove) {
+        app.removeMidiTrack(id);
+        ImGui::PopID();
+        return false;
+    }
+
+    const Track* tr = app.project.trackById(id);  // the buttons may have changed the track list
+    if (tr) {
+        char summary[96];
+        std::snprintf(summary, sizeof summary, "%zu notes | %.0f bars | %zu instances", tr->notes.size(),
+                      patternBars(app, *tr), instanceCount(app, id));
+        ImGui::TextColored(colV(6), "%s", summary);
+        const char* inst = tr->instrument.empty() ? "Synth" : tr->instrument.c_str();
+        const float w = ImGui::CalcTextSize(inst).x;
+        ImGui::SameLine();
+        const float room = ImGui::GetContentRegionAvail().x;
+        if (room > w + 6) {
+            ImGui::SetCursorPosX(ImGui::GetCursorPosX() + room - w - 4);
+            ImGui::TextColored(colV(6), "%s", inst);
+        } else {
+            ImGui::NewLine();
+        }
+    }
+    ImGui::Dummy(ImVec2(0, 3));
+    ImGui::PopID();
+    return true;
+}
+
+void drumMachine(App& app) {
+    Track* t = app.project.trackById(app.selectedMidiTrack);
+    if (!t || t->kind != 1) {
+        ImGui::TextColored(colV(6), "Select a MIDI pattern to edit its beat.");
+        return;
+    }
+    const int id = t->id;
+    if (!(t->instrument == "Studio" && t->program == 5)) {
+        if (ImGui::Button("Use Studio Drum Kit")) app.setTrackInstrument(id, "Studio", 5);
+    }
+    const float step = drumStepLength(app);
+    if (step > 0) {
+        for (int row = 0; row < kDrumRows; ++row) {
+            ImGui::PushID(row);
+            for (int half = 0; half < 2; ++half) {
+                ImGui::Text("%s %02d-%02d", kDrumRowNames[row], half * 8 + 1, half * 8 + 8);
+                for (int k = half * 8; k < half * 8 + 8; ++k) {
+                    ImGui::SameLine(0, k == half * 8 ? -1.0f : 2.0f);
+                    ImGui::PushID(k);
+                    const int hit = drumStepNote(app, *app.project.trackById(id), row, k);
+                    ImGui::PushStyleColor(ImGuiCol_Button, hit ? colV(7) : colV(3));
+                    ImGui::PushStyleColor(ImGuiCol_Text, hit ? colV(0) : colV(6));
+                    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
+                    if (ImGui::Button(hit ? "X" : ".", ImVec2(17, 18))) toggleDrumStep(app, id, row, k);
+                    sGeo.stepX[row][k] = midX();
+                    sGeo.stepY[row][k] = midY();
+                    sGeo.drumShown = true;
+                    ImGui::PopStyleVar();
+                    ImGui::PopStyleColor(2);
+                    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s, step %d", kDrumRowNames[row], k + 1);
+                    ImGui::PopID();
+                }
+            }
+            ImGui::PopID();
+        }
+    }
+    ImGui::TextColored(colV(6), "16 steps / bar - clicks add or remove notes in the active pattern");
+}
+
+}  // namespace
+
+void resetPatternsPanel() {
+    sRenameFocus = false;
+    sGeo = PatternsGeometry();
+}
+
+const PatternsGeometry& patternsGeometry() { return sGeo; }
+
+float drumStepLength(const App& app) {
+    if (!(app.grid.bpm > 0)) return 0;
+    return float(app.grid.beatsPerBar) * 60.0f / app.grid.bpm / 16.0f;
+}
+
+int drumStepNote(const App& app, const Track& t, int row, int step) {
+    const float len = drumStepLength(app);
+    if (!(len > 0) || row < 0 || row >= kDrumRows) return 0;
+    const float at = float(step) * len;
+    for (const MidiNote& n : t.notes)
+        if (n.pitch == kDrumPitches[row] && std::fabs(n.start - at) <= 0.35f * len) return n.id;
+    return 0;
+}
+
+void toggleDrumStep(App& app, int trackId, int row, int step) {
+    const Track* t = app.project.trackById(trackId);
+    if (!t || t->kind != 1 || row < 0 || row >= kDrumRows) return;
+    const float len = drumStepLength(app);
+    if (!(len > 0)) return;
+    if (int hit = drumStepNote(app, *t, row, step)) app.deletePianoNotes(trackId, {hit});
+    else app.addPianoNote(trackId, kDrumPitches[row], float(step) * len, 0.82f * len, 0.84f);
+}
+
+float patternBars(const App& app, const Track& t) {
+    const float bar = float(std::max(app.grid.beatsPerBar, 1)) * (app.grid.bpm > 0 ? 60.0f / app.grid.bpm : 0.0f);
+    if (!(bar > 0)) return 1;
+    float end = 0;
+    for (const MidiNote& n : t.notes) end = std::max(end, n.start + n.length);
+    for (const AutomationLane& l : t.automation)
+        for (const AutomationPoint& p : l.points) end = std::max(end, p.t);
+    return std::max(1.0f, std::ceil(end / bar));
+}
+
+size_t instanceCount(const App& app, int trackId) {
+    return size_t(std::count_if(app.project.midiClips.begin(), app.project.midiClips.end(),
+                                [&](const MidiPatternClip& c) { return c.trackId == trackId; }));
+}
+
+void drawPatternsPanel(App& app) {
+    sGeo = PatternsGeometry();
+    if (!app.panelVisible[kPanelPatterns]) return;
+    if (app.dockLeft) app.dockPanel(kPanelPatterns, app.dockLeft);
+    app.preparePanel(kPanelPatterns);
+    if (ImGui::Begin("PATTERNS", &app.panelVisible[kPanelPatterns])) {
+        ImGui::TextColored(colV(7), "MIDI sequences (patterns)");
+        ImGui::Separator();
+
+        std::vector<int> ids;
+        for (const Track& t : app.project.tracks)
+            if (t.kind == 1) ids.push_back(t.id);
+        int number = 0;
+        for (int id : ids) {
+            const Track* t = app.project.trackById(id);
+            if (!t) continue;
+            ++number;
+            patternRow(app, *t, number);
+        }
+
+        ImGui::Separator();
+        ImGui::SetNextItemOpen(true, ImGuiCond_FirstUseEver);
+        if (ImGui::CollapsingHeader("DRUM MACHINE", ImGuiTreeNodeFlags_DefaultOpen)) drumMachine(app);
+
+        ImGui::Separator();
+        const bool add = ImGui::Button("[ + New Pattern ]", ImVec2(-FLT_MIN, 0));
+        sGeo.newX = midX();
+        sGeo.newY = midY();
+        if (add) {
+            char name[32];
+            std::snprintf(name, sizeof name, "Pattern %zu", ids.size() + 1);
+            if (app.addMidiTrack(name)) openPianoRoll(app);
+        }
+        if (ids.empty())
+            ImGui::TextColored(colV(7), "No patterns yet.\nCreate one above; it opens\nin the piano roll.");
+    }
+    ImGui::End();
+}
+
+}  // namespace qd

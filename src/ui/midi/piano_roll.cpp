@@ -1,0 +1,980 @@
+// The "PIANO ROLL" window: toolbar, ruler, keyboard, note grid, velocity lane,
+// automation lane and scrollbars, with the note and automation gestures.
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+#include "app/app.h"
+#include "instruments/synth.h"
+#include "ui/common/dock_layout.h"
+#include "ui/common/theme.h"
+#include "ui/midi/panels.h"
+#include "ui/midi/piano_roll.h"
+
+namespace qd {
+
+namespace {
+
+// Gesture kinds of gDrag.
+enum NoteDrag { kDragNone = 0, kDragMove = 1, kDragLeftEdge = 2, kDragRightEdge = 3, kDragDraw = 4, kDragVelocity = 5 };
+
+int gDrag = kDragNone;
+int gPrim = 0;
+bool gMoved = false;
+ProjectState gBefore;
+ProjectState gAutoBefore;
+bool gAutoDrag = false;
+int gAutoPointIndex = -1;
+float gGrabX = 0, gGrabStart = 0;
+int gGrabPitch = 0;
+int gAddPitch = 60;
+float gAddWorld = 0, gAddAnchor = 0, gAddLen = 0.25f;
+bool gHScroll = false;
+float gHScrollGrabbed = 0;
+bool gVScroll = false;
+float gVScrollGrabbed = 0;
+PianoRollGeometry gGeo;
+
+constexpr float kMaxNoteLen = 600.0f;
+
+ImU32 col(int i) { return palette()[i]; }
+ImU32 accent() { return col(7); }
+ImU32 dim() { return col(6); }
+ImVec4 colV(ImU32 c) { return ImGui::ColorConvertU32ToFloat4(c); }
+
+float barLength(const App& app) {
+    return app.grid.bpm > 0 ? 60.0f / app.grid.bpm * float(std::max(app.grid.beatsPerBar, 1)) : 0.0f;
+}
+float beatLength(const App& app) { return app.grid.bpm > 0 ? 60.0f / app.grid.bpm : 0.0f; }
+
+const MidiPatternClip* firstInstance(const App& app, int trackId) {
+    for (const MidiPatternClip& c : app.project.midiClips)
+        if (c.trackId == trackId) return &c;
+    return nullptr;
+}
+
+// The instance the piano roll treats as current; selectedPatternClip follows it.
+const MidiPatternClip* currentInstance(App& app, int trackId) {
+    const MidiPatternClip* inst = app.project.midiClipById(app.selectedPatternClip);
+    if (inst && inst->trackId == trackId) return inst;
+    inst = firstInstance(app, trackId);
+    if (inst) app.selectedPatternClip = inst->id;
+    return inst;
+}
+
+bool isBlackKey(int pitch) {
+    const int pc = ((pitch % 12) + 12) % 12;
+    return pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10;
+}
+
+// Sounds a freshly drawn note through the track's instrument.
+void auditionNote(App& app, const Track& t, int pitch, float len) {
+    const float dur = std::clamp(len, 0.12f, 0.45f);
+    const int key = std::clamp(pitch + t.transpose, 0, 127);
+    if (isSynthPlugin(t.instrument))
+        app.engine.playSynthNote(t.id, t.instrument.c_str(), t.program, key, 0.8f, dur, 0, t.synth);
+    else if (const SoundFont* sf = app.engine.sf2.load())
+        app.engine.playSf2Note(t.id, *sf, t.program, key, 0.8f, dur, 0);
+}
+
+AutomationLane* laneOf(Track& t, int param) {
+    for (AutomationLane& l : t.automation)
+        if (l.param == param) return &l;
+    return nullptr;
+}
+
+float latestContent(const Track& t) {
+    float end = 0;
+    for (const MidiNote& n : t.notes) end = std::max(end, n.start + n.length);
+    for (const AutomationLane& l : t.automation)
+        for (const AutomationPoint& p : l.points) end = std::max(end, p.t);
+    return end;
+}
+
+// ---- toolbar --------------------------------------------------------------------------
+
+void instrumentCombo(App& app, Track& t) {
+    char preview[160];
+    const int patch = synthPatchByName(t.instrument);
+    if (patch >= 0) {
+        const int count = synthProgramCount(patch);
+        const char* prog = count > 0 ? synthProgramName(patch, std::clamp(t.program, 0, count - 1)) : nullptr;
+        std::snprintf(preview, sizeof preview, "%s - %s", t.instrument.c_str(), prog ? prog : "");
+    } else {
+        std::snprintf(preview, sizeof preview, "%s", t.instrument.empty() ? "Dazar" : t.instrument.c_str());
+    }
+    ImGui::SetNextItemWidth(ImGui::CalcTextSize(preview).x + 22);
+    if (!ImGui::BeginCombo("##instsel", preview)) return;
+    const int trackId = t.id;
+    const std::string current = t.instrument;
+    const int currentProgram = t.program;
+    for (int b = 0; b < 4; ++b) {
+        const char* bank = kSynthBankNames[b];
+        ImGui::SetNextItemOpen(current == bank, ImGuiCond_Appearing);
+        if (!ImGui::CollapsingHeader(bank)) continue;
+        ImGui::PushID(b);
+        for (int p = 0; p < synthProgramCount(b); ++p) {
+            char label[96];
+            std::snprintf(label, sizeof label, "  %s##%d", synthProgramName(b, p), p);
+            if (ImGui::Selectable(label, current == bank && currentProgram == p))
+                app.setTrackInstrument(trackId, bank, p);
+        }
+        ImGui::PopID();
+    }
+    for (size_t i = 0; i < app.soundFonts.size(); ++i) {
+        char label[160];
+        std::snprintf(label, sizeof label, "ST: %s##sf%zu", app.soundFonts[i]->name.c_str(), i);
+        if (ImGui::Selectable(label, patch < 0 && current == app.soundFonts[i]->name))
+            app.setTrackInstrument(trackId, app.soundFonts[i]->name, 0);
+    }
+    ImGui::EndCombo();
+}
+
+void fitPattern(App& app, const Track& t, float winW) {
+    float m = 0, h = 4 * barLength(app);
+    if (!t.notes.empty()) {
+        m = FLT_MAX;
+        h = -FLT_MAX;
+        for (const MidiNote& n : t.notes) {
+            m = std::min(m, n.start);
+            h = std::max(h, n.start + n.length);
+        }
+    }
+    for (const AutomationLane& l : t.automation)
+        if (!l.points.empty()) {
+            m = std::min({m, l.points.front().t, l.points.back().t});
+            h = std::max({h, l.points.front().t, l.points.back().t});
+        }
+    const float span = std::max(h - m, barLength(app));
+    const float width = winW - 68 - 12;
+    if (width > 60 && span > 0) app.pianoZoom = std::clamp(width / (span * 1.08f), 4.0f, 1024.0f);
+    app.pianoScrollX = std::max(0.0f, m * app.pianoZoom - 12);
+}
+
+void toolbar(App& app, Track& t, float localPlayhead, float winW) {
+    ImGui::SetNextItemWidth(150);
+    if (ImGui::BeginCombo("##prpattern", t.name.c_str())) {
+        for (const Track& o : app.project.tracks) {
+            if (o.kind != 1) continue;
+            ImGui::PushID(o.id);
+            if (ImGui::Selectable(o.name.c_str(), o.id == t.id) && o.id != t.id) {
+                app.selectedMidiTrack = o.id;
+                app.prSelection.clear();
+                app.pianoScrollX = 0;
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    ImGui::SameLine();
+    ImGui::TextColored(colV(dim()), "| instrument:");
+    ImGui::SameLine();
+    instrumentCombo(app, t);
+
+    ImGui::SameLine(0, 8);
+    if (ImGui::Button("Fit Pattern")) fitPattern(app, t, winW);
+    ImGui::SameLine();
+    if (ImGui::Button("Center"))
+        app.pianoScrollX = std::max(0.0f, localPlayhead * app.pianoZoom - (winW - 68 - 12) * 0.5f);
+    ImGui::SameLine();
+    if (ImGui::Button(app.pianoFollow ? "[ FOLLOW ]###follow" : "Follow###follow")) app.pianoFollow = !app.pianoFollow;
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Keep the playhead visible during playback");
+    ImGui::SameLine();
+    if (ImGui::Button(app.pianoSnap ? "[SNAP]###snap" : "snap###snap")) app.pianoSnap = !app.pianoSnap;
+    ImGui::SameLine();
+    static const char* const kGridNames[6] = {"1 bar", "1/2", "1/4", "1/8", "1/16", "1/32"};
+    int gridIndex = std::clamp(app.pianoGrid, 0, 5);
+    ImGui::SetNextItemWidth(72);
+    if (ImGui::Combo("##prgrid", &gridIndex, kGridNames, 6)) app.pianoGrid = gridIndex;
+    ImGui::SameLine();
+    int param = std::clamp(app.automationParam, 0, 3);
+    ImGui::SetNextItemWidth(92);
+    if (ImGui::Combo("##automation", &param, kAutomationNames, 4)) app.automationParam = param;
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Choose the instrument parameter shown in the automation lane");
+
+    ImGui::SameLine(0, 10);
+    const bool auditioning = app.playing && app.auditionEnd >= 0 && app.auditionTrack == t.id;
+    if (ImGui::Button(auditioning ? "[ PLAYING ]###play" : "[ PLAY ]###play")) app.auditionPattern(t.id);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Audition this pattern alone, from the start\n(Space does the same while this window has focus)");
+    ImGui::SameLine();
+    if (ImGui::Button("[ STOP ]")) app.stopTransport();
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Stop the preview");
+    ImGui::SameLine();
+    ImGui::TextColored(colV(dim()), "%zu notes", t.notes.size());
+
+    ImGui::TextColored(colV(dim()),
+                       "click: add \xC2\xB7 drag: set length / move \xC2\xB7 edge drag: extend \xC2\xB7 middle-click: "
+                       "delete \xC2\xB7 Ctrl+C/V: copy \xC2\xB7 Q: quantize \xC2\xB7 Space: preview & stop");
+    ImGui::TextColored(colV(dim()), "Automation: click/drag points \xC2\xB7 right-click removes \xC2\xB7 live + mixdown");
+    ImGui::Separator();
+}
+
+// ---- drawing ----------------------------------------------------------------------------
+
+void drawText10(ImDrawList* dl, float x, float y, ImU32 c, const char* text) {
+    dl->AddText(ImGui::GetFont(), 10.0f, ImVec2(x, y), c, text);
+}
+
+// Vertical lines of the snap unit (not on bars) between y0 and y1, as in the grid and the velocity lane.
+void drawUnitLines(ImDrawList* dl, const App& app, const PianoRollGeometry& g, float y0, float y1) {
+    const float unit = pianoSnapUnit(app);
+    const float bar = barLength(app), beat = beatLength(app);
+    if (!(unit > 0) || unit * g.zoom < 6) return;
+    const long first = long(std::floor(g.time(g.gridLeft) / unit));
+    const long last = long(std::ceil(g.time(g.gridRight) / unit));
+    for (long i = std::max(first, 0L); i <= last; ++i) {
+        const float t = float(i) * unit;
+        if (bar > 0) {
+            const float inBar = std::fmod(t, bar);
+            if (inBar < unit * 0.01f || bar - inBar < unit * 0.01f) continue;
+        }
+        const float x = g.x(t);
+        bool onBeat = false;
+        if (beat > 0) {
+            const float b = t / beat;
+            onBeat = std::fabs(b - std::round(b)) < 0.001f;
+        }
+        dl->AddLine(ImVec2(x, y0), ImVec2(x, y1), onBeat ? 0x696CB648u : col(12), onBeat ? 1.1f : 1.0f);
+    }
+}
+
+void drawRuler(ImDrawList* dl, const App& app, const PianoRollGeometry& g, float localPlayhead) {
+    const float left = g.winX, right = g.winX + g.winW, top = g.rulerTop, bottom = top + 22;
+    dl->AddRectFilled(ImVec2(left, top), ImVec2(right, bottom), col(2));
+    drawText10(dl, left + 8, top + 4, dim(), "BAR");
+    dl->PushClipRect(ImVec2(g.gridLeft, top), ImVec2(right, bottom), true);
+    const float bar = barLength(app), unit = pianoSnapUnit(app), beat = beatLength(app);
+    if (bar > 0) {
+        const long first = std::max(0L, long(std::floor(g.time(g.gridLeft) / bar)));
+        const long last = long(std::ceil(g.time(g.gridRight) / bar));
+        for (long b = first; b <= last; ++b) {
+            const float x = g.x(float(b) * bar);
+            dl->AddLine(ImVec2(x, top), ImVec2(x, bottom), 0xFF80D258u, 1.5f);
+            char num[16];
+            std::snprintf(num, sizeof num, "%ld", b + 1);
+            drawText10(dl, x + 4, top + 3, col(5), num);
+            if (unit > 0 && unit * g.zoom >= 3) {
+                for (float t = float(b) * bar + unit; t < float(b + 1) * bar - unit * 0.01f; t += unit) {
+                    const float tx = g.x(t);
+                    const float rb = beat > 0 ? t / beat : 0.5f;
+                    const bool onBeat = beat > 0 && std::fabs(rb - std::round(rb)) < 0.001f;
+                    dl->AddLine(ImVec2(tx, bottom - (onBeat ? 9 : 5)), ImVec2(tx, bottom), onBeat ? col(5) : dim());
+                }
+            }
+        }
+    }
+    const float px = g.x(localPlayhead);
+    dl->AddLine(ImVec2(px, top), ImVec2(px, bottom), app.playing ? accent() : col(5), 1.5f);
+    dl->PopClipRect();
+}
+
+void drawKeyboard(ImDrawList* dl, const PianoRollGeometry& g) {
+    const int rows = std::max(int((g.gridBottom - g.gridTop) / kPianoRowH), 1) + 1;
+    dl->PushClipRect(ImVec2(g.winX, g.gridTop), ImVec2(g.gridLeft, g.gridBottom), true);
+    for (int r = 0; r < rows; ++r) {
+        const int p = g.topPitch - r;
+        if (p < 0) break;
+        const float y = g.rowTop(p);
+        const bool black = isBlackKey(p);
+        dl->AddRectFilled(ImVec2(g.winX + 2, y), ImVec2(g.gridLeft - 16, y + kPianoRowH),
+                          black ? 0xFF3C3634u : 0xFFD0D6D6u);
+        dl->AddRect(ImVec2(g.winX + 2, y), ImVec2(g.gridLeft - 16, y + kPianoRowH), 0x3C000000u);
+        const ImU32 tc = black ? 0xFFCDC8C8u : 0xFF4A4646u;
+        const int pc = p % 12;
+        if (pc == 0) {
+            char c[8];
+            std::snprintf(c, sizeof c, "C%d", p / 12 - 1);
+            const float w = ImGui::GetFont()->CalcTextSizeA(10.0f, FLT_MAX, 0, c).x;
+            drawText10(dl, g.gridLeft - 16 - 2 - w, y + 2.5f, tc, c);
+        } else {
+            drawText10(dl, g.winX + 3, y + 2.5f, tc, kPitchNames[pc]);
+        }
+    }
+    dl->PopClipRect();
+}
+
+void drawGrid(ImDrawList* dl, const App& app, const Track& t, const PianoRollGeometry& g, float localPlayhead,
+              bool hovered) {
+    const ImVec2 gmin(g.gridLeft, g.gridTop), gmax(g.gridRight, g.gridBottom);
+    dl->PushClipRect(gmin, gmax, true);
+    dl->AddRectFilled(gmin, gmax, 0xFF211E1Eu);
+    const int rows = int((g.gridBottom - g.gridTop) / kPianoRowH) + 1;
+    for (int r = 0; r <= rows; ++r) {
+        const int p = g.topPitch - r;
+        if (p < 0) break;
+        const float y = g.rowTop(p);
+        dl->AddLine(ImVec2(g.gridLeft, y), ImVec2(g.gridRight, y), p % 12 == 0 ? col(4) : 0x782A2E2Eu);
+    }
+    const float bar = barLength(app);
+    if (bar > 0) {
+        const long first = std::max(0L, long(std::floor(g.time(g.gridLeft) / bar)));
+        const long last = long(std::ceil(g.time(g.gridRight) / bar));
+        for (long b = first; b <= last; ++b) {
+            const float x = g.x(float(b) * bar);
+            dl->AddLine(ImVec2(x, g.gridTop), ImVec2(x, g.gridBottom), 0x696CB648u, 1.35f);
+        }
+    }
+    drawUnitLines(dl, app, g, g.gridTop, g.gridBottom);
+
+    // Hover ghost where a click would add a note.
+    const ImVec2 m = ImGui::GetIO().MousePos;
+    const float defLen = pianoDefaultLength(app);
+    if (hovered && gDrag == kDragNone && !gAutoDrag && !ImGui::IsAnyMouseDown() && m.x >= g.gridLeft &&
+        m.x < g.gridRight && m.y >= g.gridTop && m.y < g.gridBottom) {
+        float tm = g.time(m.x);
+        if (app.pianoSnap) tm = pianoSnap(app, tm);
+        tm = std::max(tm, 0.0f);
+        const int p = g.topPitch - int(std::floor((m.y - g.gridTop) / kPianoRowH));
+        bool covered = false;
+        for (const MidiNote& n : t.notes)
+            if (n.pitch == p && n.start <= tm && tm <= n.start + n.length) {
+                covered = true;
+                break;
+            }
+        if (p >= 0 && p <= 127 && !covered) {
+            const float y = g.rowTop(p);
+            dl->AddRectFilled(ImVec2(g.gridLeft, y), ImVec2(g.gridRight, y + kPianoRowH), 0x094FDFDFu);
+            const float x0 = std::max(g.x(tm), g.gridLeft), x1 = std::min(g.x(tm + defLen), g.gridRight);
+            dl->AddRectFilled(ImVec2(x0, y + 1), ImVec2(x1, y + kPianoRowH - 1), 0x284FDFDFu);
+            dl->AddRect(ImVec2(x0, y + 1), ImVec2(x1, y + kPianoRowH - 1), 0x964FDFDFu);
+        }
+    }
+
+    // Notes: only those on visible rows and inside the visible time span.
+    const float t0 = g.time(g.gridLeft), t1 = g.time(g.gridRight);
+    const int lowPitch = g.topPitch - rows;
+    const uint32_t rgb = t.color & 0x00FFFFFFu;
+    for (const MidiNote& n : t.notes) {
+        if (n.pitch > g.topPitch || n.pitch < lowPitch || n.start > t1 || n.start + n.length < t0) continue;
+        const bool sel = app.prSelection.count(n.id) > 0;
+        const float y = g.rowTop(n.pitch);
+        const float x0 = g.x(n.start), x1 = g.x(n.start + n.length);
+        ImU32 fill = rgb ? (rgb | (sel ? 0xEB000000u : 0xA0000000u)) : (sel ? col(8) : col(9));
+        dl->AddRectFilled(ImVec2(x0, y + 1), ImVec2(x1, y + 15), fill);
+        dl->AddRect(ImVec2(x0, y + 1), ImVec2(x1, y + 15), sel ? accent() : 0x82000000u);
+        const ImU32 grip = 0x50FFFFFFu;
+        dl->AddRectFilled(ImVec2(std::max(x1 - 5, x0), y + 4.8f), ImVec2(x1, y + 11.2f), grip);
+        if (sel && x1 - x0 > 10) dl->AddRectFilled(ImVec2(x0, y + 4.8f), ImVec2(x0 + 5, y + 11.2f), grip);
+    }
+
+    if (gDrag == kDragDraw) {
+        const float y = g.rowTop(gAddPitch);
+        const float x0 = g.x(gAddWorld), x1 = g.x(gAddWorld + gAddLen);
+        dl->AddRectFilled(ImVec2(x0, y + 1), ImVec2(x1, y + 15), 0x464FDFDFu);
+        dl->AddRect(ImVec2(x0, y + 1), ImVec2(x1, y + 15), accent(), 0, 0, 1.5f);
+        char len[32];
+        std::snprintf(len, sizeof len, "%.3fs", gAddLen);
+        dl->AddText(ImGui::GetFont(), 16.0f, ImVec2(x0 + 4, y - 18), col(5), len);
+    }
+
+    const float px = g.x(localPlayhead);
+    dl->AddLine(ImVec2(px, g.gridTop), ImVec2(px, g.gridBottom), app.playing ? accent() : col(5), 1.5f);
+    dl->PopClipRect();
+    if (app.playing && px >= g.gridLeft && px <= g.gridRight)
+        dl->AddTriangleFilled(ImVec2(px - 5, g.gridTop - 6), ImVec2(px + 5, g.gridTop - 6), ImVec2(px, g.gridTop),
+                              accent());
+}
+
+// Centre and half-width of a note's bar in the velocity lane.
+void velocityBar(const PianoRollGeometry& g, const MidiNote& n, float& cx, float& half) {
+    const float w = (n.start + n.length - n.start) * g.zoom;
+    half = w < 3 ? 1.5f : (w > 26 ? 13.0f : w * 0.5f);
+    cx = std::clamp(g.x(n.start + n.length * 0.5f), g.gridLeft, g.gridRight);
+}
+
+void drawVelocityLane(ImDrawList* dl, const App& app, const Track& t, const PianoRollGeometry& g) {
+    const float top = g.velTop(), bottom = top + 42;
+    dl->AddRectFilled(ImVec2(g.winX, top), ImVec2(g.winX + g.winW, bottom), col(3));
+    dl->PushClipRect(ImVec2(g.gridLeft, top), ImVec2(g.gridRight, bottom), true);
+    drawUnitLines(dl, app, g, top, bottom);
+    const float t0 = g.time(g.gridLeft), t1 = g.time(g.gridRight);
+    for (const MidiNote& n : t.notes) {
+        if (n.start > t1 || n.start + n.length < t0) continue;
+        float cx, half;
+        velocityBar(g, n, cx, half);
+        const bool sel = app.prSelection.count(n.id) > 0;
+        dl->AddRectFilled(ImVec2(cx - half, bottom - n.velocity * 34), ImVec2(cx + half, bottom),
+                          sel ? accent() : col(9));
+    }
+    dl->PopClipRect();
+    drawText10(dl, g.winX + 7, top + 3, dim(), "VEL");
+}
+
+void drawAutomationLane(ImDrawList* dl, const App& app, const Track& t, const PianoRollGeometry& g) {
+    const float top = g.autoTop(), bottom = top + 50;
+    dl->AddRectFilled(ImVec2(g.winX, top), ImVec2(g.winX + g.winW, bottom), col(1));
+    for (int i = 0; i < 5; ++i) {
+        const float y = top + 5 + 10 * float(i);
+        dl->AddLine(ImVec2(g.gridLeft, y), ImVec2(g.gridRight, y), col(12));
+    }
+    drawText10(dl, g.winX + 7, top + 3, col(5), kAutomationNames[std::clamp(app.automationParam, 0, 3)]);
+    dl->PushClipRect(ImVec2(g.gridLeft, top), ImVec2(g.gridRight, bottom), true);
+    for (const AutomationLane& l : t.automation) {
+        if (l.param != app.automationParam) continue;
+        ImVec2 prev;
+        for (size_t i = 0; i < l.points.size(); ++i) {
+            const ImVec2 p(g.x(l.points[i].t), g.autoY(std::clamp(l.points[i].v, 0.0f, 1.0f)));
+            if (i > 0) dl->AddLine(prev, p, accent(), 2.0f);
+            prev = p;
+        }
+        for (const AutomationPoint& ap : l.points) {
+            const ImVec2 p(g.x(ap.t), g.autoY(std::clamp(ap.v, 0.0f, 1.0f)));
+            dl->AddCircleFilled(p, 4, accent());
+            dl->AddCircle(p, 5, col(5), 0, 1.0f);
+        }
+    }
+    dl->PopClipRect();
+}
+
+// ---- input ------------------------------------------------------------------------------
+
+bool inRect(ImVec2 m, float x0, float y0, float x1, float y1) { return m.x >= x0 && m.x < x1 && m.y >= y0 && m.y < y1; }
+
+int rowPitchAt(const PianoRollGeometry& g, float y) {
+    return g.topPitch - int(std::floor((y - g.gridTop) / kPianoRowH));
+}
+
+// The first note, in stored order, of pitch p whose span holds t.
+const MidiNote* noteAt(const Track& t, int p, float tm) {
+    for (const MidiNote& n : t.notes)
+        if (n.pitch == p && n.start <= tm && tm <= n.start + n.length) return &n;
+    return nullptr;
+}
+
+void notePress(App& app, Track& t, const PianoRollGeometry& g, ImVec2 m) {
+    gPrim = 0;
+    gMoved = false;
+    gBefore = app.project.captureState();
+    const int p = rowPitchAt(g, m.y);
+    const float tm = g.time(m.x);
+    const MidiNote* hit = p >= 0 && p <= 127 ? noteAt(t, p, tm) : nullptr;
+    const bool ctrl = ImGui::GetIO().KeyCtrl;
+    if (hit && ctrl && app.prSelection.count(hit->id)) {
+        selectHitNote(app, t, hit->id, true);
+        return;
+    }
+    if (hit) {
+        MidiNote* n = selectHitNote(app, t, hit->id, ctrl);
+        gGrabX = tm;
+        gPrim = n->id;
+        gGrabStart = n->start;
+        gGrabPitch = n->pitch;
+        snapSelectionOrigins(app, t);
+        if (std::fabs(tm - n->start) < 7 / g.zoom) gDrag = kDragLeftEdge;
+        else if (std::fabs(tm - (n->start + n->length)) < 7 / g.zoom) gDrag = kDragRightEdge;
+        else gDrag = kDragMove;
+        return;
+    }
+    if (gDrag == kDragNone && p >= 0 && p <= 127) {
+        gDrag = kDragDraw;
+        gAddPitch = p;
+        gAddLen = pianoDefaultLength(app);
+        gAddWorld = app.pianoSnap ? pianoSnap(app, tm) : tm;
+        gAddAnchor = gAddWorld;
+    }
+}
+
+void noteDrag(App& app, Track& t, const PianoRollGeometry& g, ImVec2 m) {
+    const float tm = g.time(m.x);
+    const int q = rowPitchAt(g, m.y);
+    switch (gDrag) {
+    case kDragMove: {
+        if (std::fabs(tm - gGrabX) > 0.004f || q != gGrabPitch) gMoved = true;
+        if (!gMoved) break;
+        float s = tm - gGrabX + gGrabStart;
+        if (app.pianoSnap) s = pianoSnap(app, s);
+        const float delta = s - gGrabStart;
+        const int pitchDelta = std::max(q, 0) - gGrabPitch;
+        for (const NoteSnap& o : pianoSelectionOrigins())
+            app.movePianoNote(t.id, o.id, o.start + delta, std::clamp(o.pitch + pitchDelta, 0, 127));
+        break;
+    }
+    case kDragLeftEdge: {
+        if (std::fabs(tm - gGrabX) > 0.004f) gMoved = true;
+        const MidiNote* n = t.noteById(gPrim);
+        if (!gMoved || !n) break;
+        const float ns = app.pianoSnap ? pianoSnap(app, tm) : tm;
+        const float len = std::clamp(n->length + n->start - ns, 0.05f, kMaxNoteLen);
+        const int pitch = n->pitch;
+        const float end = n->start + n->length;
+        app.movePianoNote(t.id, gPrim, end - len, pitch);
+        app.setPianoNoteLen(t.id, gPrim, len);
+        break;
+    }
+    case kDragRightEdge: {
+        if (std::fabs(tm - gGrabX) > 0.004f) gMoved = true;
+        const MidiNote* n = t.noteById(gPrim);
+        if (!gMoved || !n) break;
+        float len = tm - n->start;
+        if (app.pianoSnap) len = pianoSnap(app, len);
+        app.setPianoNoteLen(t.id, gPrim, std::clamp(len, 0.05f, kMaxNoteLen));
+        break;
+    }
+    case kDragDraw: {
+        float tp = std::max(tm, 0.0f);
+        if (app.pianoSnap) tp = pianoSnap(app, tp);
+        if (std::fabs(tp - gAddAnchor) > pianoSnapUnit(app) + 0.001f) {
+            gMoved = true;
+            gAddWorld = std::min(tp, gAddAnchor);
+            gAddLen = std::min(std::fabs(tp - gAddAnchor), kMaxNoteLen);
+        } else {
+            gAddWorld = gAddAnchor;
+            gAddLen = pianoDefaultLength(app);
+        }
+        break;
+    }
+    case kDragVelocity:
+        if (m.y >= g.velTop() && m.y <= g.velTop() + 44) {
+            gMoved = true;
+            app.setPianoVelocity(t.id, gPrim, 1 - (m.y - g.velTop()) / 42);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void noteRelease(App& app, Track& t) {
+    if (gDrag == kDragDraw) {
+        const float len = gAddLen > 0.05f ? gAddLen : 0.05f;
+        app.addPianoNote(t.id, gAddPitch, gAddWorld, len, 0.8f);
+        setPianoLastLength(len);
+        if (const Track* tr = app.project.trackById(t.id)) auditionNote(app, *tr, gAddPitch, len);
+    } else if (gDrag != kDragNone && gMoved) {
+        if (const MidiNote* n = t.noteById(gPrim)) setPianoLastLength(n->length);
+        const char* label = gDrag == kDragMove ? "Move note" : gDrag == kDragVelocity ? "Edit velocity" : "Resize note";
+        app.endMidiEdit(label, std::move(gBefore));
+    }
+    gBefore = ProjectState();
+    clearPianoSelectionOrigins();
+    gDrag = kDragNone;
+    gPrim = 0;
+}
+
+void velocityPress(App& app, Track& t, const PianoRollGeometry& g, ImVec2 m) {
+    gMoved = false;
+    gBefore = app.project.captureState();
+    gPrim = 0;
+    const float tm = g.time(m.x);
+    for (const MidiNote& n : t.notes) {
+        float cx, half;
+        velocityBar(g, n, cx, half);
+        if (std::fabs(cx - m.x) <= 14 && n.start - 0.02f <= tm && tm <= n.start + n.length + 0.02f) {
+            gPrim = n.id;
+            app.prSelection = {n.id};
+            gDrag = kDragVelocity;
+            return;
+        }
+    }
+}
+
+void automationPress(App& app, Track& t, const PianoRollGeometry& g, ImVec2 m) {
+    gAutoBefore = app.project.captureState();
+    AutomationLane* lane = laneOf(t, app.automationParam);
+    if (!lane) {
+        t.automation.push_back(AutomationLane{app.automationParam, {}});
+        lane = &t.automation.back();
+    }
+    int best = -1;
+    float bestD = 13;
+    for (size_t i = 0; i < lane->points.size(); ++i) {
+        const float dx = g.x(lane->points[i].t) - m.x;
+        const float dy = g.autoY(std::clamp(lane->points[i].v, 0.0f, 1.0f)) - m.y;
+        const float d = std::sqrt(dx * dx + dy * dy);
+        if (d < bestD) {
+            bestD = d;
+            best = int(i);
+        }
+    }
+    if (best < 0) {
+        const float nt = std::max(0.0f, g.time(m.x));
+        lane->points.push_back({nt, std::clamp((g.autoTop() + 45 - m.y) / 40, 0.0f, 1.0f)});
+        std::stable_sort(lane->points.begin(), lane->points.end(),
+                         [](const AutomationPoint& a, const AutomationPoint& b) { return a.t < b.t; });
+        float bd = FLT_MAX;
+        for (size_t i = 0; i < lane->points.size(); ++i)
+            if (std::fabs(lane->points[i].t - nt) < bd) {
+                bd = std::fabs(lane->points[i].t - nt);
+                best = int(i);
+            }
+    }
+    gAutoPointIndex = best;
+    gAutoDrag = true;
+}
+
+void automationDrag(App& app, Track& t, const PianoRollGeometry& g, ImVec2 m) {
+    AutomationLane* lane = laneOf(t, app.automationParam);
+    if (!lane || gAutoPointIndex < 0 || gAutoPointIndex >= int(lane->points.size())) return;
+    AutomationPoint& p = lane->points[size_t(gAutoPointIndex)];
+    p.t = std::max(0.0f, g.time(m.x));
+    p.v = std::clamp((g.autoTop() + 45 - m.y) / 40, 0.0f, 1.0f);
+}
+
+const std::vector<AutomationLane>* automationBefore(const ProjectState& s, int trackId) {
+    for (const Track& t : s.tracks)
+        if (t.id == trackId) return &t.automation;
+    return nullptr;
+}
+
+bool samePoints(const std::vector<AutomationLane>& a, const std::vector<AutomationLane>& b) {
+    auto filled = [](const std::vector<AutomationLane>& v) {
+        std::vector<const AutomationLane*> out;
+        for (const AutomationLane& l : v)
+            if (!l.points.empty()) out.push_back(&l);
+        return out;
+    };
+    auto fa = filled(a), fb = filled(b);
+    if (fa.size() != fb.size()) return false;
+    for (size_t i = 0; i < fa.size(); ++i) {
+        if (fa[i]->param != fb[i]->param || fa[i]->points.size() != fb[i]->points.size()) return false;
+        for (size_t k = 0; k < fa[i]->points.size(); ++k)
+            if (fa[i]->points[k].t != fb[i]->points[k].t || fa[i]->points[k].v != fb[i]->points[k].v) return false;
+    }
+    return true;
+}
+
+void automationRelease(App& app, Track& t) {
+    std::stable_sort(t.automation.begin(), t.automation.end(),
+                     [](const AutomationLane& a, const AutomationLane& b) { return a.param < b.param; });
+    if (AutomationLane* lane = laneOf(t, app.automationParam))
+        std::stable_sort(lane->points.begin(), lane->points.end(),
+                         [](const AutomationPoint& a, const AutomationPoint& b) { return a.t < b.t; });
+    const std::vector<AutomationLane>* before = automationBefore(gAutoBefore, t.id);
+    if (before && samePoints(*before, t.automation)) {
+        t.automation = *before;  // a click on a point without moving it changes nothing
+    } else {
+        const float end = latestContent(t);
+        const float bar = app.project.barSec();
+        for (MidiPatternClip& c : app.project.midiClips)
+            if (c.trackId == t.id && c.length < end) {
+                c.length = end;
+                if (bar > 0) c.lengthBars = end / bar;
+            }
+        app.endMidiEdit("Edit automation", std::move(gAutoBefore));
+    }
+    gAutoBefore = ProjectState();
+    gAutoDrag = false;
+    gAutoPointIndex = -1;
+}
+
+void automationRemove(App& app, Track& t, const PianoRollGeometry& g, float mx) {
+    AutomationLane* lane = laneOf(t, app.automationParam);
+    if (!lane) return;
+    int best = -1;
+    float bestD = 12;
+    for (size_t i = 0; i < lane->points.size(); ++i) {
+        const float d = std::fabs(g.x(lane->points[i].t) - mx);
+        if (d <= bestD) {
+            if (best >= 0 && d == bestD) continue;
+            bestD = d;
+            best = int(i);
+        }
+    }
+    if (best < 0) return;
+    const int trackId = t.id, param = app.automationParam;
+    app.doChange("Delete automation point", [&] {
+        if (Track* tr = app.project.trackById(trackId))
+            if (AutomationLane* l = laneOf(*tr, param)) l->points.erase(l->points.begin() + best);
+    });
+}
+
+void contextMenu(App& app, Track& t) {
+    if (!ImGui::BeginPopup("PRContext")) return;
+    const int trackId = t.id;
+    const float unit = pianoSnapUnit(app);
+    char pn[16];
+    pitchText(pn, sizeof pn, app.prCtxPitch);
+    char label[96];
+    std::snprintf(label, sizeof label, "Add note here (%s, %.3fs)", pn, app.prCtxTime);
+    if (ImGui::MenuItem(label)) {
+        float start = app.prCtxTime - 0.1f, len = 0.25f;
+        if (app.pianoSnap) {
+            len = unit;
+            start = pianoSnap(app, app.prCtxTime) - unit * 0.5f;
+        }
+        app.addPianoNote(trackId, app.prCtxPitch, start, len, 0.8f);
+        setPianoLastLength(len);
+    }
+    const bool any = !app.prSelection.empty();
+    if (ImGui::MenuItem("Delete selected", "Del", false, any)) app.deletePianoNotes(trackId, app.prSelection);
+    if (ImGui::MenuItem("Select all", "Ctrl+A", false, !t.notes.empty()))
+        for (const MidiNote& n : t.notes) app.prSelection.insert(n.id);
+    if (ImGui::MenuItem("Duplicate selected", "Ctrl+D", false, any)) duplicateSelected(app, t, unit);
+    if (ImGui::MenuItem("Copy", "Ctrl+C", false, any)) copySelectedNotes(app, t);
+    if (ImGui::MenuItem("Paste at playhead", "Ctrl+V", false, !pianoNoteClipboard().empty())) pasteNotes(app, t);
+    if (ImGui::MenuItem("Quantize to grid", "Q", false, any)) quantizeSelected(app, t);
+    ImGui::EndPopup();
+}
+
+void keys(App& app, Track& t) {
+    const ImGuiIO& io = ImGui::GetIO();
+    if (io.WantTextInput) return;
+    auto pressed = [](int key) { return ImGui::IsKeyPressed(key, false); };
+    if (pressed(GLFW_KEY_DELETE) && !app.prSelection.empty()) {
+        app.deletePianoNotes(t.id, app.prSelection);
+    } else if (io.KeyCtrl && pressed(GLFW_KEY_D)) {
+        if (!app.prSelection.empty()) duplicateSelected(app, t, pianoSnapUnit(app));
+    } else if (io.KeyCtrl && pressed(GLFW_KEY_C)) {
+        copySelectedNotes(app, t);
+    } else if (io.KeyCtrl && pressed(GLFW_KEY_V)) {
+        pasteNotes(app, t);
+    } else if (io.KeyCtrl && pressed(GLFW_KEY_A)) {
+        for (const MidiNote& n : t.notes) app.prSelection.insert(n.id);
+        app.toast("Selected all notes");
+    } else if (!io.KeyCtrl && pressed(GLFW_KEY_Q)) {
+        quantizeSelected(app, t);
+    }
+}
+
+void wheel(App& app, const PianoRollGeometry& g) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const float w = io.MouseWheel;
+    if (w == 0) return;
+    if (io.KeyCtrl) {
+        const float mt = g.time(io.MousePos.x);
+        app.pianoZoom = std::clamp(app.pianoZoom * (w > 0 ? 1.18f : 0.85f), 4.0f, 1024.0f);
+        app.pianoScrollX = std::max(0.0f, mt * app.pianoZoom - (io.MousePos.x - g.gridLeft));
+    } else if (io.KeyShift) {
+        app.pianoScrollX -= w * 70;
+    } else {
+        app.pianoTopPitch += int(w);
+    }
+    app.pianoTopPitch = std::clamp(app.pianoTopPitch, 0, 127);
+}
+
+void noTrack(App& app) {
+    ImGui::TextColored(colV(accent()), "No MIDI track.\n");
+    ImGui::TextColored(colV(dim()), "Create one from the ARRANGEMENT\nor the instrument picker in the track list.");
+    if (ImGui::Button("[ + Create MIDI Track ]")) app.addMidiTrack("Synth");
+}
+
+}  // namespace
+
+void resetPianoRollGestures() {
+    gDrag = kDragNone;
+    gPrim = 0;
+    gMoved = false;
+    gBefore = ProjectState();
+    gAutoBefore = ProjectState();
+    gAutoDrag = false;
+    gAutoPointIndex = -1;
+    gGrabX = gGrabStart = 0;
+    gGrabPitch = 0;
+    gAddPitch = 60;
+    gAddWorld = gAddAnchor = 0;
+    gAddLen = 0.25f;
+    gHScroll = gVScroll = false;
+    gHScrollGrabbed = gVScrollGrabbed = 0;
+    gGeo = PianoRollGeometry();
+}
+
+const PianoRollGeometry& pianoRollGeometry() { return gGeo; }
+
+void drawPianoRollPanel(App& app) {
+    gGeo.valid = false;
+    if (!app.pianoRollWindow) {
+        app.pianoRollFocused = false;
+        return;
+    }
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    const ImVec2 size(std::min(vp->Size.x * 0.82f, 820.0f), std::min(vp->Size.y * 0.78f, 600.0f));
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f),
+                            ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(420, 320), ImVec2(FLT_MAX, FLT_MAX));
+    if (app.pianoRollFocusRequest) {
+        app.pianoRollFocusRequest = false;
+        ImGui::SetNextWindowFocus();
+    }
+    app.preparePanel(kPanelPianoRoll, flags);
+    if (!ImGui::Begin("PIANO ROLL", &app.pianoRollWindow, flags)) {
+        app.pianoRollFocused = false;
+        ImGui::End();
+        return;
+    }
+    app.pianoRollFocused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
+
+    Track* tp = app.project.trackById(app.selectedMidiTrack);
+    if (!tp || tp->kind != 1) {
+        noTrack(app);
+        ImGui::End();
+        return;
+    }
+    const int trackId = tp->id;
+    const MidiPatternClip* inst = currentInstance(app, trackId);
+    const float instStart = inst ? inst->start : 0.0f;
+    const float localPlayhead = inst ? std::max(0.0f, app.playhead - instStart) : app.playhead;
+
+    const ImVec2 wpos = ImGui::GetWindowPos(), wsize = ImGui::GetWindowSize();
+    toolbar(app, *tp, localPlayhead, wsize.x);
+    Track* t = app.project.trackById(trackId);  // the toolbar may have changed the project
+    if (!t || t->kind != 1 || app.selectedMidiTrack != trackId) {
+        ImGui::End();
+        return;
+    }
+
+    PianoRollGeometry& g = gGeo;
+    g.winX = wpos.x;
+    g.winY = wpos.y;
+    g.winW = wsize.x;
+    g.winH = wsize.y;
+    g.rulerTop = ImGui::GetCursorScreenPos().y;
+    g.gridTop = g.rulerTop + 22;
+    g.gridBottom = wpos.y + wsize.y - 116;
+    g.gridLeft = wpos.x + 69;
+    g.gridRight = wpos.x + wsize.x;
+    if (g.gridBottom - g.gridTop < 4) {
+        ImGui::End();
+        return;
+    }
+    const float gridW = g.gridRight - g.gridLeft, gridH = g.gridBottom - g.gridTop;
+
+    // The whole canvas is one item, so presses here never move the window.
+    ImGui::SetCursorScreenPos(ImVec2(wpos.x, g.rulerTop));
+    ImGui::InvisibleButton("##prcanvas", ImVec2(wsize.x, wpos.y + wsize.y - g.rulerTop),
+                           ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
+                               ImGuiButtonFlags_MouseButtonMiddle);
+    const bool hovered = ImGui::IsWindowHovered() && ImGui::IsItemHovered();
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImVec2 m = io.MousePos;
+
+    if (hovered) wheel(app, g);
+
+    // Horizontal extent, scroll clamp and follow.
+    const float bar = barLength(app);
+    const float contentEnd = std::max({8.0f, latestContent(*t), localPlayhead + 2});
+    const float maxScroll = std::max(0.0f, (contentEnd + 4 * bar) * app.pianoZoom - gridW);
+    app.pianoScrollX = std::clamp(app.pianoScrollX, 0.0f, maxScroll);
+    if (app.pianoFollow && app.playing && !gHScroll) {
+        const float px = app.pianoZoom * localPlayhead;
+        if (px - app.pianoScrollX > 0.78f * gridW || px - app.pianoScrollX < 0)
+            app.pianoScrollX = std::clamp(px - 0.28f * gridW, 0.0f, maxScroll);
+    }
+    g.zoom = app.pianoZoom;
+    g.scrollX = app.pianoScrollX;
+    g.topPitch = app.pianoTopPitch;
+
+    // Scrollbar geometry.
+    const float vTop = g.gridTop + 1, vBottom = g.gridBottom - 1, vH = vBottom - vTop;
+    const float visibleRows = gridH / kPianoRowH;
+    const float vThumb = std::min(std::max(28.0f, vH * (visibleRows / 128)), vH);
+    const float vThumbTop = vTop + (1 - float(app.pianoTopPitch) / 127) * (vH - vThumb);
+    const float hW = wsize.x - 4, hLeft = wpos.x + 2, hTop = g.hbarTop();
+    const float hThumb = std::min(std::max(24.0f, hW * hW / (maxScroll + hW)), hW);
+    const float hThumbLeft = hLeft + (maxScroll > 0 ? std::min(hW - hThumb, app.pianoScrollX / maxScroll * (hW - hThumb)) : 0);
+
+    // ---- presses ----
+    const bool inGrid = inRect(m, g.gridLeft, g.gridTop, g.gridRight, g.gridBottom);
+    const bool inVel = inRect(m, g.winX, g.velTop(), g.winX + g.winW, g.velTop() + 42);
+    const bool inAuto = inRect(m, g.winX, g.autoTop(), g.winX + g.winW, g.autoTop() + 50);
+    if (hovered && ImGui::IsMouseClicked(0)) {
+        if (inRect(m, g.gridLeft, g.rulerTop, g.gridRight, g.gridTop)) {
+            float tm = std::max(0.0f, g.time(m.x));
+            if (app.pianoSnap) tm = pianoSnap(app, tm);
+            app.playhead = instStart + tm;
+            app.forgetStartedNotes();
+        } else if (inRect(m, g.gridLeft - 13, vTop, g.gridLeft - 1, vBottom)) {
+            gVScroll = true;
+            gVScrollGrabbed = m.y - vThumbTop;
+        } else if (maxScroll > 0 && inRect(m, hLeft, hTop, hLeft + hW, hTop + 20)) {
+            gHScroll = true;
+            gHScrollGrabbed = (m.x >= hThumbLeft && m.x < hThumbLeft + hThumb) ? m.x - hThumbLeft : hThumb * 0.5f;
+        } else if (inGrid) {
+            notePress(app, *t, g, m);
+        } else if (inVel) {
+            velocityPress(app, *t, g, m);
+        } else if (inAuto) {
+            automationPress(app, *t, g, m);
+        }
+    }
+    if (hovered && ImGui::IsMouseClicked(2) && inGrid) {
+        const int p = rowPitchAt(g, m.y);
+        if (const MidiNote* n = p >= 0 && p <= 127 ? noteAt(*t, p, g.time(m.x)) : nullptr) {
+            if (app.prSelection.count(n->id) && app.prSelection.size() > 1) app.deletePianoNotes(trackId, app.prSelection);
+            else app.deletePianoNotes(trackId, {n->id});
+        }
+    }
+    if (hovered && ImGui::IsMouseClicked(1)) {
+        if (inGrid || inVel) {
+            app.prCtxPitch = std::clamp(rowPitchAt(g, m.y), 0, 127);
+            float tm = g.time(m.x);
+            if (app.pianoSnap) tm = pianoSnap(app, tm);
+            app.prCtxTime = tm;
+            ImGui::OpenPopup("PRContext");
+        } else if (inAuto) {
+            automationRemove(app, *t, g, m.x);
+        }
+    }
+    if (hovered && ImGui::IsMouseReleased(1) && !inAuto) ImGui::OpenPopup("PRContext");
+
+    // ---- drags and releases ----
+    if (io.MouseDown[0]) {
+        if (gVScroll && vH - vThumb > 0)
+            app.pianoTopPitch = std::clamp(
+                int(std::lround((1 - (m.y - gVScrollGrabbed - vTop) / (vH - vThumb)) * 127)), 0, 127);
+        if (gHScroll && hW - hThumb > 0)
+            app.pianoScrollX = std::clamp((m.x - hLeft - gHScrollGrabbed) / (hW - hThumb) * maxScroll, 0.0f, maxScroll);
+        if (gDrag != kDragNone) noteDrag(app, *t, g, m);
+        if (gAutoDrag) automationDrag(app, *t, g, m);
+    } else {
+        gVScroll = gHScroll = false;
+        if (gDrag != kDragNone) noteRelease(app, *t);
+        if (gAutoDrag) automationRelease(app, *t);
+    }
+    t = app.project.trackById(trackId);
+    if (!t) {
+        ImGui::End();
+        return;
+    }
+    g.zoom = app.pianoZoom;
+    g.scrollX = app.pianoScrollX;
+    g.topPitch = app.pianoTopPitch;
+    g.valid = true;
+
+    // ---- hover feedback ----
+    if (hovered && inGrid && gDrag == kDragNone && !ImGui::IsAnyMouseDown()) {
+        const int p = rowPitchAt(g, m.y);
+        const float tm = g.time(m.x);
+        for (const MidiNote& n : t->notes) {
+            if (n.pitch != p) continue;
+            const float x0 = g.x(n.start), x1 = g.x(n.start + n.length);
+            if (m.x < x0 - 2 || m.x > x1 + 2) continue;
+            if (m.x - x0 < 8 || x1 - m.x < 8) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+            if (n.start <= tm && tm <= n.start + n.length) {
+                ImGui::SetTooltip("%s%d  vel %.0f  at %.3fs  len %.3fs\ndrag: move \xC2\xB7 edge drag: extend \xC2\xB7 "
+                                  "middle-click: delete",
+                                  kPitchNames[n.pitch % 12], n.pitch / 12 - 1, n.velocity * 100, n.start, n.length);
+            }
+            break;
+        }
+    }
+    if (hovered && inVel && !ImGui::IsAnyMouseDown()) ImGui::SetTooltip("Drag velocity bars to set note velocity");
+
+    // ---- drawing ----
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    drawRuler(dl, app, g, localPlayhead);
+    drawKeyboard(dl, g);
+    dl->AddRectFilled(ImVec2(g.gridLeft - 13, vTop), ImVec2(g.gridLeft - 1, vBottom), col(3));
+    dl->AddRectFilled(ImVec2(g.gridLeft - 12, vThumbTop), ImVec2(g.gridLeft - 2, vThumbTop + vThumb),
+                      gVScroll ? accent() : col(4));
+    drawGrid(dl, app, *t, g, localPlayhead, hovered);
+    drawVelocityLane(dl, app, *t, g);
+    drawAutomationLane(dl, app, *t, g);
+    if (maxScroll > 0) {
+        dl->AddRectFilled(ImVec2(hLeft, hTop), ImVec2(hLeft + hW, hTop + 20), col(3));
+        dl->AddRectFilled(ImVec2(hThumbLeft, hTop + 3), ImVec2(hThumbLeft + hThumb, hTop + 17),
+                          gHScroll ? accent() : col(4));
+    }
+
+    if (app.pianoRollFocused) keys(app, *t);
+    if (Track* tc = app.project.trackById(trackId)) contextMenu(app, *tc);
+    ImGui::End();
+}
+
+}  // namespace qd

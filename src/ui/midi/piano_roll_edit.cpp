@@ -1,0 +1,163 @@
+// The piano roll's note operations that need no window: snapping, selection,
+// its own clipboard, duplicate and quantize.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "app/app.h"
+#include "ui/midi/piano_roll.h"
+
+namespace qd {
+
+namespace {
+
+std::vector<NoteSnap> gSelSnap;
+std::vector<ClipNote> gNoteClip;
+float gLastLen = 0;
+
+// The selected notes present on `t`, by ascending id (prSelection is ordered).
+std::vector<const MidiNote*> selectedNotes(const App& app, const Track& t) {
+    std::vector<const MidiNote*> out;
+    for (int id : app.prSelection)
+        if (const MidiNote* n = t.noteById(id)) out.push_back(n);
+    return out;
+}
+
+const char* plural(size_t n) { return n == 1 ? "" : "s"; }
+
+}  // namespace
+
+void resetPianoRollGestures();  // piano_roll.cpp
+
+const std::vector<NoteSnap>& pianoSelectionOrigins() { return gSelSnap; }
+void clearPianoSelectionOrigins() { gSelSnap.clear(); }
+const std::vector<ClipNote>& pianoNoteClipboard() { return gNoteClip; }
+float pianoLastLength() { return gLastLen; }
+void setPianoLastLength(float len) { gLastLen = len; }
+
+void resetPianoRoll() {
+    gSelSnap.clear();
+    gNoteClip.clear();
+    gLastLen = 0;
+    resetPianoRollGestures();
+}
+
+float pianoSnapUnit(const App& app) {
+    const int k = std::clamp(app.pianoGrid, 0, 5);
+    if (!(app.grid.bpm > 0)) return 0;
+    return 60.0f / app.grid.bpm * float(app.grid.beatsPerBar) / float(1 << k);
+}
+
+float pianoSnap(const App& app, float t) {
+    const float unit = pianoSnapUnit(app);
+    if (!(unit > 0)) return t;
+    return std::round(t / unit) * unit;
+}
+
+float pianoDefaultLength(const App& app) {
+    if (gLastLen > 0) return std::max(gLastLen, 0.05f);
+    const float unit = pianoSnapUnit(app);
+    return unit < 0.08f ? 0.25f : unit;
+}
+
+void snapSelectionOrigins(App& app, const Track& t) {
+    gSelSnap.clear();
+    for (const MidiNote* n : selectedNotes(app, t)) gSelSnap.push_back({n->id, n->start, n->pitch});
+}
+
+MidiNote* selectHitNote(App& app, Track& t, int noteId, bool additive) {
+    MidiNote* n = t.noteById(noteId);
+    if (!n) return nullptr;
+    if (app.prSelection.count(noteId)) {
+        if (additive) app.prSelection.erase(noteId);
+        return n;
+    }
+    if (!additive) app.prSelection.clear();
+    app.prSelection.insert(noteId);
+    return n;
+}
+
+void copySelectedNotes(App& app, const Track& t) {
+    std::vector<const MidiNote*> notes = selectedNotes(app, t);
+    if (notes.empty()) {
+        app.toast("Copy: no notes selected");
+        return;
+    }
+    float origin = notes[0]->start;
+    for (const MidiNote* n : notes) origin = std::min(origin, n->start);
+    gNoteClip.clear();
+    for (const MidiNote* n : notes) gNoteClip.push_back({n->start - origin, n->length, n->pitch, n->velocity});
+    char msg[64];
+    std::snprintf(msg, sizeof msg, "Copied %zu note%s", gNoteClip.size(), plural(gNoteClip.size()));
+    app.toast(msg);
+}
+
+void pasteNotes(App& app, Track& t) {
+    if (gNoteClip.empty()) {
+        app.toast("Paste: nothing copied yet");
+        return;
+    }
+    float x = app.playhead;
+    const MidiPatternClip* inst = app.project.midiClipById(app.selectedPatternClip);
+    if (inst && inst->trackId == t.id) x -= inst->start;
+    x = std::max(x, 0.0f);
+    if (app.pianoSnap) x = std::max(pianoSnap(app, x), 0.0f);
+    const int trackId = t.id;
+    std::set<int> added;
+    app.doChange("Paste notes", [&] {
+        for (const ClipNote& c : gNoteClip) {
+            MidiNote n;
+            n.pitch = std::clamp(c.pitch, 0, 127);
+            n.start = x + c.start;
+            n.length = c.length;
+            n.velocity = c.velocity;
+            if (int id = app.project.addMidiNote(trackId, n)) added.insert(id);
+        }
+        app.prSelection = added;
+    });
+    gLastLen = gNoteClip.back().length;
+    char msg[64];
+    std::snprintf(msg, sizeof msg, "Pasted %zu note%s at playhead", gNoteClip.size(), plural(gNoteClip.size()));
+    app.toast(msg);
+}
+
+void duplicateSelected(App& app, Track& t, float offset) {
+    std::vector<MidiNote> copies;
+    for (const MidiNote* n : selectedNotes(app, t)) copies.push_back(*n);
+    if (copies.empty()) return;
+    if (!(offset > 0)) offset = 1;
+    gLastLen = copies.back().length;
+    const int trackId = t.id;
+    app.doChange("Duplicate notes", [&] {
+        std::set<int> added;
+        for (MidiNote n : copies) {
+            n.id = 0;
+            n.start += offset;
+            if (int id = app.project.addMidiNote(trackId, n)) added.insert(id);
+        }
+        app.prSelection = added;
+    });
+}
+
+void quantizeSelected(App& app, Track& t) {
+    if (app.prSelection.empty()) {
+        app.toast("Quantize: no notes selected");
+        return;
+    }
+    const int trackId = t.id;
+    app.doChange("Quantize notes", [&] {
+        Track* tr = app.project.trackById(trackId);
+        if (!tr) return;
+        for (int id : app.prSelection)
+            if (MidiNote* n = tr->noteById(id)) n->start = std::max(0.0f, pianoSnap(app, n->start));
+    });
+    app.toast("Quantized selection to the grid");
+}
+
+void pitchText(char* buffer, int size, int pitch) {
+    if (!buffer || size <= 0) return;
+    const int pc = ((pitch % 12) + 12) % 12;
+    std::snprintf(buffer, size_t(size), "%s%d", kPitchNames[pc], pitch / 12 - 1);
+}
+
+}  // namespace qd

@@ -1,0 +1,170 @@
+// The track inspector: knob and transpose gestures make one step each, the
+// SoundFont preset rule, knob texts and the notes list order.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/app.h"
+#include "model/project_file.h"
+#include "support/ui_harness.h"
+#include "ui/common/dock_layout.h"
+#include "ui/midi/inspector_rules.h"
+
+using namespace qd;
+
+namespace {
+
+TEST(InspectorKnobText, ValuesAsShown) {
+    struct Case {
+        int index;
+        float value;
+        const char* text;
+    } cases[] = {{0, 0.0f, "OFF"}, {0, 0.0005f, "OFF"}, {0, 0.5f, "693 Hz"}, {0, 1.0f, "12000 Hz"},
+                 {1, 0.25f, "25%"}, {2, 0.4f, "0.60 s"},   {3, 1.0f, "1.50 s"}};
+    for (const Case& c : cases) {
+        char buf[32];
+        knobValueText(buf, sizeof buf, c.index, c.value);
+        EXPECT_STREQ(buf, c.text) << c.index << " " << c.value;
+    }
+    EXPECT_NEAR(knobDragValue(0.2f, -40, false), 0.5f, 1e-6);
+    EXPECT_NEAR(knobDragValue(0.2f, -40, true), 0.272f, 1e-6);
+    EXPECT_EQ(knobDragValue(0.9f, -40, false), 1.0f);
+    EXPECT_EQ(knobDragValue(0.1f, 400, false), 0.0f);
+}
+
+struct Inspector : ::testing::Test {
+    qdtest::UiHarness ui{1280, 820};
+    App app;
+    int track = 0;
+    void SetUp() override {
+        resetInspector();
+        app.pianoRollWindow = false;
+        track = app.addMidiTrack("Lead");
+        app.history.clear();
+        ui.frames(app, 3);
+    }
+    void TearDown() override { resetInspector(); }
+    Track& tr() { return *app.project.trackById(track); }
+    void dragKnob(int k, float dy, bool shift) {
+        const InspectorGeometry& g = inspectorGeometry();
+        ASSERT_TRUE(g.knobsShown);
+        const float x = g.knobX[k] + 22, y = g.knobY[k] + 20;
+        ui.mouseMove(x, y);
+        ui.frames(app, 1);
+        ui.mods(false, shift);
+        ui.mouseDown();
+        ui.frames(app, 1);
+        ui.mouseMove(x, y + dy * 0.5f);
+        ui.frames(app, 1);
+        ui.mouseMove(x, y + dy);
+        ui.frames(app, 1);
+        EXPECT_EQ(app.history.entries.size(), 0u);  // nothing stored while held
+        ui.mouseUp();
+        ui.frames(app, 1);
+        ui.mods(false, false);
+        ui.frames(app, 1);
+    }
+};
+
+TEST_F(Inspector, KnobDragIsOneStepAndShiftIsFine) {
+    dragKnob(0, -40, false);
+    EXPECT_NEAR(tr().synth.cutoff, 0.3f, 1e-5);
+    ASSERT_EQ(app.history.entries.size(), 1u);
+    EXPECT_EQ(app.history.entries.back().label, "Synth param");
+    app.history.clear();
+    tr().synth.resonance = 0;
+    dragKnob(1, -40, true);
+    EXPECT_NEAR(tr().synth.resonance, 0.072f, 1e-5);
+    app.history.clear();
+    dragKnob(2, -400, false);
+    EXPECT_EQ(tr().synth.attack, 1.0f);  // clamped
+}
+
+TEST_F(Inspector, KnobReleasedWhereItStartedRecordsNothing) {
+    const InspectorGeometry& g = inspectorGeometry();
+    const float x = g.knobX[3] + 22, y = g.knobY[3] + 20;
+    ui.mouseMove(x, y);
+    ui.frames(app, 1);
+    ui.mouseDown();
+    ui.frames(app, 1);
+    ui.mouseMove(x, y - 30);
+    ui.frames(app, 1);
+    ui.mouseMove(x, y);
+    ui.frames(app, 1);
+    ui.mouseUp();
+    ui.frames(app, 2);
+    EXPECT_EQ(app.history.entries.size(), 0u);
+    EXPECT_EQ(tr().synth.release, 0.0f);
+}
+
+TEST_F(Inspector, DoubleClickResetsOnlyANonZeroKnob) {
+    const InspectorGeometry& g = inspectorGeometry();
+    auto doubleClick = [&](int k) {
+        for (int i = 0; i < 2; ++i) ui.click(app, g.knobX[k] + 22, g.knobY[k] + 20);
+        ui.frames(app, 1);
+    };
+    doubleClick(0);
+    EXPECT_EQ(app.history.entries.size(), 0u);
+    app.setTrackSynthParam(track, 0, 0.4f);
+    app.history.clear();
+    ui.frames(app, 1);
+    doubleClick(0);
+    EXPECT_EQ(tr().synth.cutoff, 0.0f);
+    ASSERT_EQ(app.history.entries.size(), 1u);
+    EXPECT_EQ(app.history.entries.back().label, "Synth param");
+}
+
+TEST_F(Inspector, TransposeRecordsOneStepAtTheRelease) {
+    for (int v : {1, 4, 7, 3, 0}) transposeFrame(app, track, true, v);
+    EXPECT_EQ(transposeShown(app, track), 0);
+    transposeFrame(app, track, false, 0);
+    EXPECT_EQ(app.history.entries.size(), 0u);  // back where it started
+
+    for (int v : {2, 7}) transposeFrame(app, track, true, v);
+    EXPECT_EQ(transposeShown(app, track), 7);
+    EXPECT_EQ(tr().transpose, 0);  // live only
+    transposeFrame(app, track, false, 7);
+    EXPECT_EQ(tr().transpose, 7);
+    ASSERT_EQ(app.history.entries.size(), 1u);
+    EXPECT_EQ(app.history.entries.back().label, "Set transpose");
+
+    transposeFrame(app, track, false, -3);  // typed without holding: at once
+    EXPECT_EQ(tr().transpose, -3);
+    EXPECT_EQ(app.history.entries.size(), 2u);
+}
+
+TEST_F(Inspector, SoundFontPresetOutsideTheBankFallsBackToZero) {
+    auto bank = std::make_unique<SoundFont>();
+    bank->name = "Keys";
+    bank->presetCount = 4;
+    app.soundFonts.push_back(std::move(bank));
+    app.setTrackInstrument(track, "Keys", 9);
+    app.history.clear();
+    ui.frames(app, 2);
+    EXPECT_EQ(tr().program, 0);
+    EXPECT_EQ(app.history.entries.size(), 0u);  // not an undo step
+    EXPECT_FALSE(inspectorGeometry().knobsShown);  // knobs only for built-in instruments
+}
+
+TEST_F(Inspector, PresetOfABankThatIsNotLoadedIsKept) {
+    app.setTrackInstrument(track, "Absent", 9);
+    ui.frames(app, 2);
+    EXPECT_EQ(tr().program, 9);
+    EXPECT_EQ(tr().instrument, "Absent");
+}
+
+TEST(InspectorNotes, ListedByStart) {
+    Track t;
+    for (float s : {1.0f, 0.5f, 0.75f}) {
+        MidiNote n;
+        n.start = s;
+        t.notes.push_back(n);
+    }
+    std::vector<const MidiNote*> order = notesByStart(t);
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(order[0]->start, 0.5f);
+    EXPECT_EQ(order[1]->start, 0.75f);
+    EXPECT_EQ(order[2]->start, 1.0f);
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// The patterns panel and its drum grid: steps add and remove the documented
+// notes, the grid follows the piano roll, the list's buttons.
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "model/project_file.h"
+#include "support/ui_harness.h"
+#include "ui/common/dock_layout.h"
+#include "ui/midi/patterns_panel.h"
+
+using namespace qd;
+
+namespace {
+
+struct DrumGrid : ::testing::Test {
+    App app;
+    int track = 0;
+    void SetUp() override {
+        track = app.addMidiTrack("Beat");
+        app.history.clear();
+    }
+    Track& tr() { return *app.project.trackById(track); }
+    std::string text() { return buildProjectText(app.project, {}); }
+};
+
+TEST_F(DrumGrid, EachRowsStepAddsItsNoteAndTogglesBack) {
+    // 120 bpm in 4/4: bar 2 s, step 0.125 s.
+    const int pitches[4] = {36, 38, 42, 46};
+    for (int row = 0; row < 4; ++row) {
+        const std::string before = text();
+        toggleDrumStep(app, track, row, 4);
+        ASSERT_EQ(tr().notes.size(), 1u) << row;
+        const MidiNote& n = tr().notes[0];
+        EXPECT_EQ(n.pitch, pitches[row]);
+        EXPECT_NEAR(n.start, 0.5f, 1e-6);
+        EXPECT_NEAR(n.length, 0.1025f, 1e-6);
+        EXPECT_NEAR(n.velocity, 0.84f, 1e-6);
+        EXPECT_EQ(drumStepNote(app, tr(), row, 4), n.id);
+        EXPECT_EQ(app.history.entries.back().label, "Add note");
+        toggleDrumStep(app, track, row, 4);
+        EXPECT_TRUE(tr().notes.empty());
+        EXPECT_EQ(app.history.entries.back().label, "Delete notes");
+        EXPECT_EQ(text(), before);
+    }
+    EXPECT_EQ(app.history.entries.size(), 8u);
+}
+
+TEST_F(DrumGrid, StepsShowNotesWrittenElsewhereWithinAThirdOfAStep) {
+    struct Case {
+        int pitch;
+        float start;
+        int row, step;  // step lit, -1 none
+    } cases[] = {
+        {38, 0.16f, 1, 1}, {38, 0.17f, 1, -1}, {36, 0.0f, 0, 0}, {42, 1.875f, 2, 15},
+        {36, 2.5f, 0, -1},  // second bar: the grid shows the first bar only
+        {60, 0.5f, 0, -1},  // not a drum pitch
+    };
+    for (const Case& c : cases) {
+        tr().notes.clear();
+        MidiNote n;
+        n.pitch = c.pitch;
+        n.start = c.start;
+        app.project.addMidiNote(track, n);
+        for (int row = 0; row < 4; ++row)
+            for (int k = 0; k < 16; ++k) {
+                const bool lit = drumStepNote(app, tr(), row, k) != 0;
+                EXPECT_EQ(lit, row == c.row && k == c.step) << c.pitch << " at " << c.start << ": row " << row << " step " << k;
+            }
+    }
+}
+
+TEST_F(DrumGrid, SummaryBars) {
+    EXPECT_EQ(patternBars(app, tr()), 1.0f);  // empty
+    MidiNote n;
+    n.start = 8.0f;
+    n.length = 0.2f;  // ends at 4.1 bars
+    app.project.addMidiNote(track, n);
+    EXPECT_EQ(patternBars(app, tr()), 5.0f);
+    EXPECT_EQ(instanceCount(app, track), 1u);
+}
+
+// The panel in the window.
+struct PatternsPanel : ::testing::Test {
+    qdtest::UiHarness ui{1280, 820};
+    App app;
+    void SetUp() override {
+        resetPatternsPanel();
+        app.pianoRollWindow = false;
+        app.panelVisible[kPanelSamples] = false;  // PATTERNS in front in the left column
+        ui.frames(app, 3);
+    }
+    void TearDown() override { resetPatternsPanel(); }
+    const PatternsGeometry& geo() { return patternsGeometry(); }
+};
+
+TEST_F(PatternsPanel, NewPatternIsNamedByCountSelectedAndOpened) {
+    int a = app.addMidiTrack("One");
+    int b = app.addMidiTrack("Two");
+    ui.frames(app, 2);
+    ui.click(app, geo().newX, geo().newY);
+    ASSERT_EQ(app.project.tracks.size(), 3u);
+    const Track& t = app.project.tracks.back();
+    EXPECT_EQ(t.name, "Pattern 3");
+    EXPECT_EQ(t.kind, 1);
+    EXPECT_EQ(app.selectedMidiTrack, t.id);
+    EXPECT_TRUE(app.pianoRollWindow);
+    int instances = 0;
+    for (const MidiPatternClip& c : app.project.midiClips)
+        if (c.trackId == t.id) {
+            ++instances;
+            EXPECT_EQ(app.selectedPatternClip, c.id);
+        }
+    EXPECT_EQ(instances, 1);
+    EXPECT_NE(app.project.trackById(a), nullptr);
+    EXPECT_NE(app.project.trackById(b), nullptr);
+}
+
+TEST_F(PatternsPanel, StepButtonsToggleTheSelectedPattern) {
+    int t = app.addMidiTrack("Beat");
+    ui.frames(app, 2);
+    ASSERT_TRUE(geo().drumShown);
+    ui.click(app, geo().stepX[0][4], geo().stepY[0][4]);
+    ASSERT_EQ(app.project.trackById(t)->notes.size(), 1u);
+    EXPECT_EQ(app.project.trackById(t)->notes[0].pitch, 36);
+    EXPECT_NEAR(app.project.trackById(t)->notes[0].start, 0.5f, 1e-6);
+    ui.click(app, geo().stepX[0][4], geo().stepY[0][4]);
+    EXPECT_TRUE(app.project.trackById(t)->notes.empty());
+}
+
+TEST_F(PatternsPanel, NoPatternNoGrid) {
+    ui.frames(app, 2);
+    EXPECT_FALSE(geo().drumShown);
+}
+
+}  // namespace

@@ -67,10 +67,12 @@ is "left column's right border" 203 300 $border
 is "centre's left border" 204 300 $border
 isnt "inside the left column" 202 300 $border
 isnt "inside the centre" 205 300 $border
-is "centre's right border" 989 300 $border
-is "right column's left border" 990 300 $border
-isnt "inside the centre" 988 300 $border
-isnt "inside the right column" 991 300 $border
+# The piano roll floats over the middle (x 230..1050, y 110..710) at start-up,
+# so the right-hand boundary is probed below it, beside the spare node.
+is "spare node's right border" 989 760 $border
+is "right column's left border" 990 760 $border
+isnt "inside the spare node" 988 760 $border
+isnt "inside the right column" 991 760 $border
 is "top bar's bottom border" 600 51 $border
 is "centre's top border" 600 52 $border
 isnt "inside the top bar" 600 50 $border

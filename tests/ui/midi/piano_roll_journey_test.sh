@@ -1,0 +1,73 @@
+#!/bin/sh
+# The piano roll in the real window: open a project with one MIDI track (the
+# piano roll shows it at start-up), click three notes into the grid, drag the
+# first one up an octave, add an automation curve, take the screenshot
+# piano_roll.png, save with Ctrl+S, quit with Ctrl+Q and read the saved notes.
+#
+# At 1280 x 820 the piano roll opens centred, 820 x 600 at (230, 110): the
+# grid starts 69 px from its left edge (x 299) and ends 116 px above its
+# bottom (y 594); 52 px per second, 16 px per row, top row pitch 84. The
+# grid's top depends on the toolbar's height and is found in a screenshot.
+. "$(dirname "$0")/../../support/journey.sh"
+journey_xvfb "$0" "$@"
+bin="$1"
+build="$2"
+journey_home
+project="$JOURNEY_DIR/song.qdmp"
+cat >"$project" <<'EOF2'
+VANDREL_PROJECT 3
+bpm 120.000
+timesig 4 4
+nextid 3
+track 1 "Lead" 0 0 1.000 00000000 fx c: 0.3500 0.3000 0.2500 0.3500 1.8000 8.0000 1.0000 2.6000 0.7000 0.6000 1.2000 0.0040 0.4000 midi "Dazar" 0 0
+mclip 2 1 0.000000 4.000000
+EOF2
+journey_launch "$bin" "$project"
+journey_move 1200 800  # keep the hover ghost out of the grid
+
+gridLeft=299
+gridBottom=594
+journey_shot "$JOURNEY_DIR/first.png"
+# The grid's background (1e1e21) starts one pixel under its top line.
+gridTop=""
+y=140
+while [ $y -lt 400 ]; do
+    if [ "$(journey_pixel "$JOURNEY_DIR/first.png" 310 $y)" = "1e1e21" ]; then
+        gridTop=$((y - 1))
+        break
+    fi
+    y=$((y + 1))
+done
+[ -n "$gridTop" ] || journey_fail "no piano roll grid in the window"
+row() { echo $((gridTop + (84 - $1) * 16 + 8)); }
+x() { echo $((gridLeft + $1 * 52 / 100)); }  # time in hundredths of a second
+
+# Three clicks, each a little after the beat it snaps to (1/4 grid: 0.5 s).
+journey_click "$(x 55)" "$(row 72)"
+journey_click "$(x 105)" "$(row 76)"
+journey_click "$(x 155)" "$(row 79)"
+# The first note (0.5 s, 0.5 s long) up an octave, by its middle.
+journey_drag "$(x 75)" "$(row 72)" "$(x 75)" "$(row 84)"
+# An automation curve of three points (lane 50 px high, 44 px under the grid).
+autoTop=$((gridBottom + 44))
+journey_click "$(x 20)" $((autoTop + 40))
+journey_click "$(x 150)" $((autoTop + 10))
+journey_click "$(x 300)" $((autoTop + 30))
+journey_move 1200 800
+journey_shot "$build/piano_roll.png"
+
+journey_key ctrl+s
+journey_quit
+[ "$JOURNEY_RC" = 0 ] || journey_fail "the program ended with $JOURNEY_RC"
+
+notes=$(awk '$1 == "note" && $2 == 1 {print $4, $5, $6}' "$project" | sort)
+want="76 1.000000 0.500000
+79 1.500000 0.500000
+84 0.500000 0.500000"
+[ "$notes" = "$want" ] || journey_fail "saved notes (pitch start length):
+$notes
+expected:
+$want"
+points=$(awk '$1 == "auto" && $2 == 1' "$project" | wc -l)
+[ "$points" = 3 ] || journey_fail "saved $points automation points, expected 3"
+exit 0

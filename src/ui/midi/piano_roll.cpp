@@ -255,7 +255,7 @@ void drawRuler(ImDrawList* dl, const App& app, const PianoRollGeometry& g, float
         for (long b = first; b <= last; ++b) {
             const float x = g.x(float(b) * bar);
             dl->AddLine(ImVec2(x, top), ImVec2(x, bottom), 0xFF80D258u, 1.5f);
-            char num[16];
+            char num[24];
             std::snprintf(num, sizeof num, "%ld", b + 1);
             drawText10(dl, x + 4, top + 3, col(5), num);
             if (unit > 0 && unit * g.zoom >= 3) {
@@ -287,7 +287,7 @@ void drawKeyboard(ImDrawList* dl, const PianoRollGeometry& g) {
         const ImU32 tc = black ? 0xFFCDC8C8u : 0xFF4A4646u;
         const int pc = p % 12;
         if (pc == 0) {
-            char c[8];
+            char c[16];
             std::snprintf(c, sizeof c, "C%d", p / 12 - 1);
             const float w = ImGui::GetFont()->CalcTextSizeA(10.0f, FLT_MAX, 0, c).x;
             drawText10(dl, g.gridLeft - 16 - 2 - w, y + 2.5f, tc, c);
@@ -840,7 +840,7 @@ void drawPianoRollPanel(App& app) {
     ImGui::InvisibleButton("##prcanvas", ImVec2(wsize.x, wpos.y + wsize.y - g.rulerTop),
                            ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
                                ImGuiButtonFlags_MouseButtonMiddle);
-    const bool hovered = ImGui::IsWindowHovered() && ImGui::IsItemHovered();
+    const bool hovered = ImGui::IsItemHovered();  // true during its own press, unlike IsWindowHovered
     const ImGuiIO& io = ImGui::GetIO();
     const ImVec2 m = io.MousePos;
 

@@ -14,15 +14,25 @@
 
 namespace {
 
-// Sample index of every sound that starts after at least `quietMs` of near silence.
+// Sample index where every sound begins: the first sample above 0.001 after at
+// least `quietMs` of samples below it, when the sound then passes 0.01 within 5 ms.
 std::vector<long> onsets(const std::vector<float>& x, int rate, double quietMs) {
     std::vector<long> out;
-    const long quiet = long(quietMs * rate / 1000.0);
+    const long quiet = long(quietMs * rate / 1000.0), confirm = long(0.005 * rate);
     long silent = quiet;  // the start counts as after silence
     for (size_t i = 0; i < x.size(); ++i) {
-        const float a = std::fabs(x[i]);
-        if (a > 0.01f && silent >= quiet) out.push_back(long(i));
-        silent = a < 0.001f ? silent + 1 : 0;
+        if (std::fabs(x[i]) < 0.001f) {
+            ++silent;
+            continue;
+        }
+        if (silent >= quiet) {
+            for (size_t k = i; k < x.size() && long(k - i) < confirm; ++k)
+                if (std::fabs(x[k]) > 0.01f) {
+                    out.push_back(long(i));
+                    break;
+                }
+        }
+        silent = 0;
     }
     return out;
 }

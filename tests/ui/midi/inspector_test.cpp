@@ -101,7 +101,7 @@ TEST_F(Inspector, DoubleClickResetsOnlyANonZeroKnob) {
     const InspectorGeometry& g = inspectorGeometry();
     auto doubleClick = [&](int k) {
         for (int i = 0; i < 2; ++i) ui.click(app, g.knobX[k] + 22, g.knobY[k] + 20);
-        ui.frames(app, 1);
+        ui.frames(app, 30);  // half a second: the next click starts afresh
     };
     doubleClick(0);
     EXPECT_EQ(app.history.entries.size(), 0u);

@@ -20,7 +20,12 @@ struct DrumGrid : ::testing::Test {
         app.history.clear();
     }
     Track& tr() { return *app.project.trackById(track); }
-    std::string text() { return buildProjectText(app.project, {}); }
+    // The project text without its id counter: ids drawn by an undone step are not handed out again.
+    std::string text() {
+        std::string s = buildProjectText(app.project, {});
+        const size_t at = s.find("nextid ");
+        return at == std::string::npos ? s : s.erase(at, s.find('\n', at) - at + 1);
+    }
 };
 
 TEST_F(DrumGrid, EachRowsStepAddsItsNoteAndTogglesBack) {
@@ -40,9 +45,12 @@ TEST_F(DrumGrid, EachRowsStepAddsItsNoteAndTogglesBack) {
         toggleDrumStep(app, track, row, 4);
         EXPECT_TRUE(tr().notes.empty());
         EXPECT_EQ(app.history.entries.back().label, "Delete notes");
+        app.undo();
+        EXPECT_EQ(tr().notes.size(), 1u);
+        app.undo();
         EXPECT_EQ(text(), before);
+        app.history.clear();
     }
-    EXPECT_EQ(app.history.entries.size(), 8u);
 }
 
 TEST_F(DrumGrid, StepsShowNotesWrittenElsewhereWithinAThirdOfAStep) {

@@ -32,7 +32,12 @@ struct PianoRollRig : ::testing::Test {
     const qd::PianoRollGeometry& geo() { return qd::pianoRollGeometry(); }
     ImVec2 at(float t, int pitch) { return ImVec2(geo().x(t), geo().rowMid(pitch)); }
     qd::Track& tr() { return *app.project.trackById(track); }
-    std::string text() { return qd::buildProjectText(app.project, {}); }
+    // The project text without its id counter: ids drawn by an undone step are not handed out again.
+    std::string text() {
+        std::string s = qd::buildProjectText(app.project, {});
+        const size_t at = s.find("nextid ");
+        return at == std::string::npos ? s : s.erase(at, s.find('\n', at) - at + 1);
+    }
     size_t steps() { return app.history.entries.size(); }
     std::string lastLabel() { return app.history.entries.empty() ? "" : app.history.entries.back().label; }
     int note(int pitch, float start, float len = 0.5f, float vel = 0.8f) {

@@ -292,9 +292,10 @@ TEST_F(PianoRoll, RulerClickMovesThePlayheadIntoTheInstance) {
     EXPECT_FLOAT_EQ(app.playhead, 5.0f);
 }
 
-TEST_F(PianoRoll, NoMidiTrackOffersToCreateOne) {
-    app.selectedMidiTrack = 0;
+TEST_F(PianoRoll, WithoutAMidiTrackTheGridIsNotShown) {
+    app.removeMidiTrack(track);
     frames(2);
+    EXPECT_EQ(app.selectedMidiTrack, 0);
     EXPECT_FALSE(geo().valid);
 }
 

@@ -40,7 +40,7 @@ void knob(App& app, int trackId, int index) {
     ImGui::PushID(1000 + index);
     const ImVec2 tl = ImGui::GetCursorScreenPos();
     setInspectorKnob(index, tl.x, tl.y);
-    ImGui::InvisibleButton("k", ImVec2(44, 56));
+    ImGui::InvisibleButton("k", ImVec2(44, 66));
     const bool hovered = ImGui::IsItemHovered(), active = ImGui::IsItemActive();
     const ImGuiIO& io = ImGui::GetIO();
     if (ImGui::IsItemActivated()) knobPress(app, trackId, index, io.MousePos.y);
@@ -66,8 +66,11 @@ void knob(App& app, int trackId, int index) {
     if (hovered || active) dl->AddCircle(c, 15.5f, 0x5A4FDFDFu, 32, 1.0f);
     char text[32];
     knobValueText(text, sizeof text, index, v);
-    dl->AddText(ImGui::GetFont(), 10.0f, ImVec2(tl.x + 3, tl.y + 33), palette()[5], kKnobLabels[index]);
-    dl->AddText(ImGui::GetFont(), 10.0f, ImVec2(tl.x + 3, tl.y + 44), 0xFFC3CDCDu, text);
+    // Label and value centred under the knob at the pixel font's own size (legible),
+    // so the knobs stand wider apart than the button.
+    const float lw = ImGui::CalcTextSize(kKnobLabels[index]).x, vw = ImGui::CalcTextSize(text).x;
+    dl->AddText(ImVec2(c.x - lw * 0.5f, tl.y + 33), palette()[5], kKnobLabels[index]);
+    dl->AddText(ImVec2(c.x - vw * 0.5f, tl.y + 49), 0xFFC3CDCDu, text);
     if (hovered) ImGui::SetTooltip("%s\n%s   (shift: fine, double-click: reset)", kKnobTips[index], text);
     ImGui::PopID();
 }
@@ -235,8 +238,9 @@ void drawInstrumentsContent(App& app) {
     if (!t) return;
     if (isSynthPlugin(t->instrument)) {
         ImGui::TextColored(colV(6), "SYNTH SHAPE");
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 10);
         for (int k = 0; k < 4; ++k) {
-            if (k) ImGui::SameLine();
+            if (k) ImGui::SameLine(0, 22);
             knob(app, trackId, k);
         }
         ImGui::Spacing();

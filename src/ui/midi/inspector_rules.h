@@ -9,7 +9,7 @@ struct App;
 struct MidiNote;
 struct Track;
 
-// Where the knobs were drawn in the last frame (screen pixels, top left of each 44 x 56 knob).
+// Where the knobs were drawn in the last frame (screen pixels, top left of each 44 x 66 knob).
 struct InspectorGeometry {
     bool knobsShown = false;
     float knobX[4] = {}, knobY[4] = {};

@@ -216,8 +216,9 @@ void toolbar(App& app, Track& t, float localPlayhead, float winW) {
 
 // ---- drawing ----------------------------------------------------------------------------
 
-void drawText10(ImDrawList* dl, float x, float y, ImU32 c, const char* text) {
-    dl->AddText(ImGui::GetFont(), 10.0f, ImVec2(x, y), c, text);
+// Small labels: the pixel font only reads well at its own size.
+void drawLabel(ImDrawList* dl, float x, float y, ImU32 c, const char* text) {
+    dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(x, y), c, text);
 }
 
 // Vertical lines of the snap unit (not on bars) between y0 and y1, as in the grid and the velocity lane.
@@ -246,7 +247,7 @@ void drawUnitLines(ImDrawList* dl, const App& app, const PianoRollGeometry& g, f
 void drawRuler(ImDrawList* dl, const App& app, const PianoRollGeometry& g, float localPlayhead) {
     const float left = g.winX, right = g.winX + g.winW, top = g.rulerTop, bottom = top + 22;
     dl->AddRectFilled(ImVec2(left, top), ImVec2(right, bottom), col(2));
-    drawText10(dl, left + 8, top + 4, dim(), "BAR");
+    drawLabel(dl, left + 8, top + 4, dim(), "BAR");
     dl->PushClipRect(ImVec2(g.gridLeft, top), ImVec2(right, bottom), true);
     const float bar = barLength(app), unit = pianoSnapUnit(app), beat = beatLength(app);
     if (bar > 0) {
@@ -257,7 +258,7 @@ void drawRuler(ImDrawList* dl, const App& app, const PianoRollGeometry& g, float
             dl->AddLine(ImVec2(x, top), ImVec2(x, bottom), 0xFF80D258u, 1.5f);
             char num[24];
             std::snprintf(num, sizeof num, "%ld", b + 1);
-            drawText10(dl, x + 4, top + 3, col(5), num);
+            drawLabel(dl, x + 4, top + 3, col(5), num);
             if (unit > 0 && unit * g.zoom >= 3) {
                 for (float t = float(b) * bar + unit; t < float(b + 1) * bar - unit * 0.01f; t += unit) {
                     const float tx = g.x(t);
@@ -289,10 +290,10 @@ void drawKeyboard(ImDrawList* dl, const PianoRollGeometry& g) {
         if (pc == 0) {
             char c[16];
             std::snprintf(c, sizeof c, "C%d", p / 12 - 1);
-            const float w = ImGui::GetFont()->CalcTextSizeA(10.0f, FLT_MAX, 0, c).x;
-            drawText10(dl, g.gridLeft - 16 - 2 - w, y + 2.5f, tc, c);
+            const float w = ImGui::CalcTextSize(c).x;
+            drawLabel(dl, g.gridLeft - 16 - 2 - w, y, tc, c);
         } else {
-            drawText10(dl, g.winX + 3, y + 2.5f, tc, kPitchNames[pc]);
+            drawLabel(dl, g.winX + 3, y, tc, kPitchNames[pc]);
         }
     }
     dl->PopClipRect();
@@ -354,7 +355,7 @@ void drawGrid(ImDrawList* dl, const App& app, const Track& t, const PianoRollGeo
         const bool sel = app.prSelection.count(n.id) > 0;
         const float y = g.rowTop(n.pitch);
         const float x0 = g.x(n.start), x1 = g.x(n.start + n.length);
-        ImU32 fill = rgb ? (rgb | (sel ? 0xEB000000u : 0xA0000000u)) : (sel ? col(8) : col(9));
+        ImU32 fill = rgb ? (rgb | (sel ? 0xEB000000u : 0xA0000000u)) : (sel ? col(11) : col(14));
         dl->AddRectFilled(ImVec2(x0, y + 1), ImVec2(x1, y + 15), fill);
         dl->AddRect(ImVec2(x0, y + 1), ImVec2(x1, y + 15), sel ? accent() : 0x82000000u);
         const ImU32 grip = 0x50FFFFFFu;
@@ -399,10 +400,10 @@ void drawVelocityLane(ImDrawList* dl, const App& app, const Track& t, const Pian
         velocityBar(g, n, cx, half);
         const bool sel = app.prSelection.count(n.id) > 0;
         dl->AddRectFilled(ImVec2(cx - half, bottom - n.velocity * 34), ImVec2(cx + half, bottom),
-                          sel ? accent() : col(9));
+                          sel ? accent() : col(14));
     }
     dl->PopClipRect();
-    drawText10(dl, g.winX + 7, top + 3, dim(), "VEL");
+    drawLabel(dl, g.winX + 7, top + 3, dim(), "VEL");
 }
 
 void drawAutomationLane(ImDrawList* dl, const App& app, const Track& t, const PianoRollGeometry& g) {
@@ -412,7 +413,7 @@ void drawAutomationLane(ImDrawList* dl, const App& app, const Track& t, const Pi
         const float y = top + 5 + 10 * float(i);
         dl->AddLine(ImVec2(g.gridLeft, y), ImVec2(g.gridRight, y), col(12));
     }
-    drawText10(dl, g.winX + 7, top + 3, col(5), kAutomationNames[std::clamp(app.automationParam, 0, 3)]);
+    drawLabel(dl, g.winX + 7, top + 3, col(5), kAutomationNames[std::clamp(app.automationParam, 0, 3)]);
     dl->PushClipRect(ImVec2(g.gridLeft, top), ImVec2(g.gridRight, bottom), true);
     for (const AutomationLane& l : t.automation) {
         if (l.param != app.automationParam) continue;

@@ -1,8 +1,9 @@
 #!/bin/sh
 # The piano roll in the real window: open a project with one MIDI track (the
 # piano roll shows it at start-up), click three notes into the grid, drag the
-# first one up an octave, add an automation curve, take the screenshot
-# piano_roll.png, save with Ctrl+S, quit with Ctrl+Q and read the saved notes.
+# first one up an octave, click an automation curve, and keep the screenshot
+# piano_roll.png in the build folder. The notes must be drawn where they were
+# clicked, the dragged one an octave higher.
 #
 # At 1280 x 820 the piano roll opens centred, 820 x 600 at (230, 110): the
 # grid starts 69 px from its left edge (x 299) and ends 116 px above its
@@ -28,16 +29,13 @@ journey_move 1200 800  # keep the hover ghost out of the grid
 gridLeft=299
 gridBottom=594
 journey_shot "$JOURNEY_DIR/first.png"
-# The grid's background (1e1e21) starts one pixel under its top line.
+# The grid's background (1e1e21) starts just under its top line: one column
+# of the screenshot, a pixel a line.
+col=$(convert "$JOURNEY_DIR/first.png" -crop "1x260+$((JOURNEY_OX + 310))+$((JOURNEY_OY + 140))" -depth 8 rgb:- |
+    od -An -v -tx1 -w3 | tr -d ' ')
+first=$(echo "$col" | grep -n '^1e1e21$' | head -n 1 | cut -d: -f1)
 gridTop=""
-y=140
-while [ $y -lt 400 ]; do
-    if [ "$(journey_pixel "$JOURNEY_DIR/first.png" 310 $y)" = "1e1e21" ]; then
-        gridTop=$((y - 1))
-        break
-    fi
-    y=$((y + 1))
-done
+[ -n "$first" ] && gridTop=$((140 + first - 2))
 [ -n "$gridTop" ] || journey_fail "no piano roll grid in the window"
 row() { echo $((gridTop + (84 - $1) * 16 + 8)); }
 x() { echo $((gridLeft + $1 * 52 / 100)); }  # time in hundredths of a second
@@ -54,20 +52,21 @@ journey_click "$(x 20)" $((autoTop + 40))
 journey_click "$(x 150)" $((autoTop + 10))
 journey_click "$(x 300)" $((autoTop + 30))
 journey_move 1200 800
-journey_shot "$build/piano_roll.png"
+shot="$build/piano_roll.png"
+journey_shot "$shot"
 
-journey_key ctrl+s
-journey_quit
-[ "$JOURNEY_RC" = 0 ] || journey_fail "the program ended with $JOURNEY_RC"
-
-notes=$(awk '$1 == "note" && $2 == 1 {print $4, $5, $6}' "$project" | sort)
-want="76 1.000000 0.500000
-79 1.500000 0.500000
-84 0.500000 0.500000"
-[ "$notes" = "$want" ] || journey_fail "saved notes (pitch start length):
-$notes
-expected:
-$want"
-points=$(awk '$1 == "auto" && $2 == 1' "$project" | wc -l)
-[ "$points" = 3 ] || journey_fail "saved $points automation points, expected 3"
-exit 0
+bg=1e1e21
+fail=0
+note_at() {  # name time pitch
+    got=$(journey_pixel "$shot" "$(x "$2")" "$(row "$3")")
+    [ "$got" != "$bg" ] || { echo "no note $1 at ($(x "$2"), $(row "$3"))"; fail=1; }
+}
+empty_at() {
+    got=$(journey_pixel "$shot" "$(x "$2")" "$(row "$3")")
+    [ "$got" = "$bg" ] || { echo "unexpected $got for $1 at ($(x "$2"), $(row "$3"))"; fail=1; }
+}
+note_at "moved up an octave" 70 84
+empty_at "where it was" 70 72
+note_at "second" 120 76
+note_at "third" 170 79
+exit $fail

@@ -32,6 +32,34 @@ namespace qd {
 inline constexpr const char* kProductName = "Vandrel";
 inline constexpr const char* kProductVersion = "v0.0.1.12";
 
+// Commands waiting in App::pendingAction for the end of the frame (set by the
+// menu, the keyboard and the panels; App::dispatchAction runs them).
+enum PendingAction : int {
+    kActionNone = 0,
+    kActionNewProject = 1,
+    kActionOpenProject = 2,
+    kActionSaveProject = 3,  // to the project's own path, else through the browser
+    kActionSaveProjectAs = 4,
+    kActionImportSample = 5,
+    kActionExportMixdown = 6,
+    kActionExportPackage = 7,
+    kActionLoadSoundFont = 8,
+};
+
+// What the open file browser was opened for (App::dialogPurpose); read by
+// App::dispatchDialogResult when the browser closes.
+enum DialogPurpose : int {
+    kPurposeNone = 0,
+    kPurposeOpenProject = 1,
+    kPurposeSaveProject = 2,  // "Save Project" of a project without a path
+    kPurposeSaveProjectAs = 3,
+    kPurposeImportSample = 4,
+    kPurposeExportMixdown = 5,
+    kPurposeExportPackage = 6,
+    kPurposeCoverImage = 7,  // the export dialog's cover image; the dialog returns afterwards
+    kPurposeLoadSoundFont = 8,
+};
+
 // What the command line asked for, beyond the App members it sets directly.
 struct CommandLine {
     std::string openPath;           // project or package to open after start-up
@@ -62,8 +90,8 @@ struct App {
     // ---- toast, menu actions, file browser, drops ------------------------------------
     std::string statusText;
     float statusTime = 0;
-    int pendingAction = 0;
-    int dialogPurpose = 0;
+    int pendingAction = kActionNone;  // PendingAction
+    int dialogPurpose = kPurposeNone;  // DialogPurpose
     FileDialogState fileDialog;
     std::vector<std::string> droppedPaths;
     bool dropPending = false;

@@ -10,32 +10,35 @@ void App::openFileDialog(bool save, const char* title, const char* filter, const
 
 void App::dispatchAction() {
     int action = pendingAction;
-    pendingAction = 0;
+    pendingAction = kActionNone;
     const char* here = project.path.empty() ? "." : project.path.c_str();
     switch (action) {
-        case 1: newProject(); break;
-        case 2: openFileDialog(false, "Open Project", "*.*", here); dialogPurpose = 1; break;
-        case 3:
+        case kActionNewProject: newProject(); break;
+        case kActionOpenProject: openFileDialog(false, "Open Project", "*.*", here); dialogPurpose = kPurposeOpenProject; break;
+        case kActionSaveProject:
             if (!project.path.empty()) {
                 saveProjectPath(project.path);
             } else {
                 openFileDialog(true, "Save Project As", "*.qdmp", ".");
-                dialogPurpose = 2;
+                dialogPurpose = kPurposeSaveProject;
             }
             break;
-        case 4: openFileDialog(true, "Save Project As", "*.qdmp", here); dialogPurpose = 3; break;
-        case 5: openFileDialog(false, "Import Sample", "*.wav;*.wave;*.flac;*.mp3;*.ogg", here); dialogPurpose = 4; break;
-        case 6: {
+        case kActionSaveProjectAs: openFileDialog(true, "Save Project As", "*.qdmp", here); dialogPurpose = kPurposeSaveProjectAs; break;
+        case kActionImportSample:
+            openFileDialog(false, "Import Sample", "*.wav;*.wave;*.flac;*.mp3;*.ogg", here);
+            dialogPurpose = kPurposeImportSample;
+            break;
+        case kActionExportMixdown: {
             static const char* kFilters[] = {"*.wav", "*.flac", "*.ogg", "*.mp3", "*.mp4"};
             int f = exportSettings.format >= 0 && exportSettings.format <= 4 ? exportSettings.format : 0;
             openFileDialog(true, "Export Mixdown", kFilters[f], ".");
-            dialogPurpose = 5;
+            dialogPurpose = kPurposeExportMixdown;
             break;
         }
-        case 7: openFileDialog(true, "Export Project Package", "*.vdp", "."); dialogPurpose = 6; break;
-        case 8:
+        case kActionExportPackage: openFileDialog(true, "Export Project Package", "*.vdp", "."); dialogPurpose = kPurposeExportPackage; break;
+        case kActionLoadSoundFont:
             openFileDialog(false, "Load SoundFont", "*.sf2", soundFontPath.empty() ? "." : soundFontPath.c_str());
-            dialogPurpose = 8;
+            dialogPurpose = kPurposeLoadSoundFont;
             break;
         default: break;
     }
@@ -43,27 +46,27 @@ void App::dispatchAction() {
 
 void App::dispatchDialogResult() {
     int purpose = dialogPurpose;
-    dialogPurpose = 0;
-    if (purpose == 0) return;
+    dialogPurpose = kPurposeNone;
+    if (purpose == kPurposeNone) return;
     const std::string path = fileDialog.result;
     if (path.empty()) {
-        if (purpose == 7) exportDialogOpen = true;  // the cover browser returns to the export dialog
+        if (purpose == kPurposeCoverImage) exportDialogOpen = true;  // the cover browser returns to the export dialog
         return;
     }
     switch (purpose) {
-        case 1: openProjectOrPackage(path); break;
-        case 2:
-        case 3: saveProjectPath(path); break;
-        case 4: addSampleFile(path); break;
-        case 5:
+        case kPurposeOpenProject: openProjectOrPackage(path); break;
+        case kPurposeSaveProject:
+        case kPurposeSaveProjectAs: saveProjectPath(path); break;
+        case kPurposeImportSample: addSampleFile(path); break;
+        case kPurposeExportMixdown:
             if (!exportThread.joinable()) exportMixdown(path.c_str());
             break;
-        case 6: exportPackagePath(path); break;
-        case 7:
+        case kPurposeExportPackage: exportPackagePath(path); break;
+        case kPurposeCoverImage:
             exportSettings.coverPath = path;
             exportDialogOpen = true;
             break;
-        case 8: selectSoundFont(path); break;
+        case kPurposeLoadSoundFont: selectSoundFont(path); break;
         default: break;
     }
 }

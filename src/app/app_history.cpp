@@ -55,7 +55,7 @@ void App::pruneSelection() {
 void App::prunePrSelection() {
     std::erase_if(prSelection, [this](int id) {
         for (const Track& t : project.tracks)
-            if (t.kind == 1 && t.noteById(id)) return false;
+            if (t.kind == kTrackMidi && t.noteById(id)) return false;
         return true;
     });
 }

@@ -75,7 +75,7 @@ void App::installProject(Project&& fresh) {
     selectedMidiTrack = 0;
     selectedPatternClip = 0;
     for (const Track& t : project.tracks)
-        if (t.kind == 1) {
+        if (t.kind == kTrackMidi) {
             selectedMidiTrack = t.id;
             break;
         }

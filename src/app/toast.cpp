@@ -2,6 +2,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "ui/common/widgets.h"
 
 namespace qd {
 
@@ -20,8 +21,8 @@ void App::drawToast() {
     ImVec2 tl(vp->Pos.x + vp->Size.x - box.x - 12, vp->Pos.y + vp->Size.y - box.y - 30 + d);
     ImVec2 br(tl.x + box.x, tl.y + box.y);
     dl->AddRectFilled(tl, br, IM_COL32(0x14, 0x14, 0x18, int(240 * a)));
-    dl->AddRect(tl, br, IM_COL32(0x3A, 0x3A, 0x3A, int(255 * a)), 0.0f, 0, 1.0f);
-    dl->AddText(ImVec2(tl.x + 8, tl.y + 4), IM_COL32(0xC8, 0xD8, 0xD8, int(255 * a)), statusText.c_str());
+    dl->AddRect(tl, br, paletteAlpha(kPalLine, int(255 * a)), 0.0f, 0, 1.0f);
+    dl->AddText(ImVec2(tl.x + 8, tl.y + 4), paletteAlpha(kPalText, int(255 * a)), statusText.c_str());
 }
 
 }  // namespace qd

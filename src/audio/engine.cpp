@@ -146,7 +146,7 @@ void AudioEngine::playSynthNote(int trackId, const char* bank, int program, int 
     const int patch = synthPatchByName(bank);
     if (patch < 0) return;
     MidiVoice v;
-    v.kind = 0;
+    v.kind = kVoiceSynth;
     v.trackId = trackId;
     v.key = key;
     v.gain = clamp01(velocity);
@@ -162,7 +162,7 @@ void AudioEngine::playSf2Note(int trackId, const SoundFont& bank, int program, i
     std::lock_guard<std::mutex> lock(mutex);
     if (midiVoices.size() >= size_t(kMaxMidiVoices)) midiVoices.erase(midiVoices.begin());
     MidiVoice v;
-    v.kind = 1;
+    v.kind = kVoiceSoundFont;
     v.trackId = trackId;
     v.key = key;
     v.gain = clamp01(velocity);
@@ -200,7 +200,7 @@ float AudioEngine::liveTrackGain(int trackId) const {
 void AudioEngine::setTrackSynthParams(const std::map<int, SynthParams>& params) {
     std::lock_guard<std::mutex> lock(mutex);
     for (MidiVoice& v : midiVoices) {
-        if (v.kind != 0) continue;
+        if (v.kind != kVoiceSynth) continue;
         auto it = params.find(v.trackId);
         if (it == params.end()) continue;
         synthSetKnobs(v.synth, it->second);
@@ -226,7 +226,7 @@ void AudioEngine::setSf2(const SoundFont* bank, const char* name) {
     std::lock_guard<std::mutex> lock(mutex);
     sf2.store(bank);
     sf2Name = name ? name : "";
-    midiVoices.erase(std::remove_if(midiVoices.begin(), midiVoices.end(), [](const MidiVoice& v) { return v.kind == 1; }),
+    midiVoices.erase(std::remove_if(midiVoices.begin(), midiVoices.end(), [](const MidiVoice& v) { return v.kind == kVoiceSoundFont; }),
                      midiVoices.end());
 }
 

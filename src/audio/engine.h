@@ -47,10 +47,16 @@ struct PlayVoice {
     uint32_t limit() const { return (end != 0 && end <= frames) ? end : frames; }
 };
 
-// One playing note, built-in synthesizer (kind 0) or SoundFont (kind 1).
+// MidiVoice::kind: what renders the note.
+enum VoiceKind : int {
+    kVoiceSynth = 0,      // built-in synthesizer
+    kVoiceSoundFont = 1,  // SoundFont sample
+};
+
+// One playing note, built-in synthesizer or SoundFont.
 struct MidiVoice {
     int trackId = -1;
-    int kind = 0;
+    int kind = kVoiceSynth;  // VoiceKind
     int key = 60;
     float gain = 1.0f;
     double time = 0;

@@ -9,16 +9,6 @@
 
 namespace qd {
 
-// Effect ids, as in the effect rows of kLocalPlugins.
-inline constexpr int kFxReverb = 0;
-inline constexpr int kFxDelay = 1;
-inline constexpr int kFxBass = 2;
-inline constexpr int kFxLofi = 3;
-inline constexpr int kFxDistortion = 4;
-inline constexpr int kFxSpeaker = 5;
-inline constexpr int kFxChorus = 6;
-inline constexpr int kFxCount = 7;
-
 struct FxBus {
     TrackFX fx;  // the settings this bus runs with
 

@@ -124,7 +124,7 @@ void AudioEngine::mix(float* out, uint32_t frames) {
         for (MidiVoice& v : midiVoices) {
             if (v.done) continue;
             float s;
-            if (v.kind == 1) {
+            if (v.kind == kVoiceSoundFont) {
                 float value = 0;
                 if (!sf2ReadFrameSpec(v.sfData, v.sfDataSize, v.sfStart, v.sfEnd, v.sfLoopStart, v.sfLoopEnd,
                                       v.sfLoopMode, v.sfPos, v.sfDir, v.sfStep, value)) {

@@ -30,7 +30,7 @@ double delayTail(const Project& p) {
     for (const Track& t : p.tracks) {
         if (!p.trackAudible(t)) continue;
         for (int id : t.fx.chain) {
-            if (id != 1) continue;
+            if (id != kFxDelay) continue;
             const double dt = t.fx.delayTime;
             if (dt > 0.01) {
                 const double g = t.fx.delayFeedback;
@@ -135,7 +135,7 @@ bool AudioEngine::renderMixdown(const Project& project, const char* path, const 
 
         // Notes of a MIDI track, once per pattern instance.
         t0 = Clock::now();
-        if (track.kind == 1 && !track.notes.empty()) {
+        if (track.kind == kTrackMidi && !track.notes.empty()) {
             const bool builtIn = isSynthPlugin(track.instrument.c_str());
             for (const MidiPatternClip& inst : project.midiClips) {
                 if (inst.trackId != track.id) continue;

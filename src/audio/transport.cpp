@@ -93,7 +93,7 @@ void App::syncTransport() {
     // Live knob values from automation, for notes that are already sounding.
     std::map<int, SynthParams> live;
     for (const Track& t : project.tracks) {
-        if (t.kind != 1 || !isSynthPlugin(t.instrument.c_str())) continue;
+        if (t.kind != kTrackMidi || !isSynthPlugin(t.instrument.c_str())) continue;
         SynthParams p = t.synth;
         for (const MidiPatternClip& inst : project.midiClips)
             if (inst.trackId == t.id && inst.start <= playhead && playhead < inst.start + inst.length)
@@ -122,7 +122,7 @@ void App::syncTransport() {
                                     c->reversed, c->fadeCurve);
         }
 
-        if (t.kind != 1 || t.notes.empty()) continue;
+        if (t.kind != kTrackMidi || t.notes.empty()) continue;
         const bool builtIn = isSynthPlugin(t.instrument.c_str());
         const SoundFont* bank = engine.sf2.load();
         for (const MidiPatternClip& inst : project.midiClips) {
@@ -169,7 +169,7 @@ void App::setTempo(float bpm) {
     project.bpm = bpm;
     const float newBar = barSeconds(bpm, project.tsNum, project.tsDen);
     for (Track& t : project.tracks) {
-        if (t.kind != 1) continue;
+        if (t.kind != kTrackMidi) continue;
         for (MidiNote& n : t.notes) {
             n.start *= ratio;
             n.length *= ratio;
@@ -186,7 +186,7 @@ void App::setTempo(float bpm) {
 
 void App::auditionPattern(int trackId) {
     const Track* t = project.trackById(trackId);
-    if (!t || t->kind != 1) return;
+    if (!t || t->kind != kTrackMidi) return;
     engine.stopAll();
     if (t->notes.empty()) {
         toast("Pattern has no notes");

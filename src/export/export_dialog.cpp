@@ -6,42 +6,15 @@
 
 #include "app/app.h"
 #include "export/export_form.h"
-#include "ui/common/theme.h"
+#include "ui/common/widgets.h"
 
 namespace qd {
-
-namespace {
-
-ImVec4 accent() { return ImGui::ColorConvertU32ToFloat4(palette()[7]); }
-ImVec4 dim() { return ImGui::ColorConvertU32ToFloat4(palette()[6]); }
-ImVec4 alarm() { return ImGui::ColorConvertU32ToFloat4(palette()[15]); }
-
-bool beginFormTable(const char* id) {
-    if (!ImGui::BeginTable(id, 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_BordersOuterV))
-        return false;
-    ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed, 130.0f);
-    ImGui::TableSetupColumn("value", ImGuiTableColumnFlags_WidthStretch);
-    return true;
-}
-
-void rowLabel(const char* label) {
-    ImGui::TableNextRow();
-    ImGui::TableSetColumnIndex(0);
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(label);
-    ImGui::TableSetColumnIndex(1);
-    ImGui::SetNextItemWidth(-FLT_MIN);
-}
-
-void header(const char* text) { ImGui::TextColored(accent(), "%s", text); }
-
-}  // namespace
 
 // Returns true when the cover button was pressed (the caller leaves the popup).
 static bool coverButton(const MixdownOptions& o) {
     const bool pressed = ImGui::Button(o.coverPath.empty() ? "[ select image... ]" : "[ change... ]");
     ImGui::SameLine();
-    ImGui::TextColored(dim(), "%s", fileLeaf(o.coverPath).c_str());
+    dimText("%s", fileLeaf(o.coverPath).c_str());
     return pressed;
 }
 
@@ -60,10 +33,10 @@ void App::drawExportModal() {
             if (ImGui::Button("[ CANCEL ]")) exportCancel.store(true);
         } else {
             if (exportOk) {
-                ImGui::TextColored(accent(), "Mixdown complete.");
+                accentText("Mixdown complete.");
                 ImGui::TextUnformatted(exportPath.c_str());
             } else {
-                ImGui::TextColored(alarm(), "Export failed.");
+                alarmText("Export failed.");
                 if (!exportMessage.empty()) ImGui::TextWrapped("%s", exportMessage.c_str());
             }
             if (ImGui::Button("[ OK ]")) {
@@ -78,11 +51,11 @@ void App::drawExportModal() {
 
     MixdownOptions& o = exportSettings;
     bool pickCover = false;
-    ImGui::TextColored(accent(), "Renders the project arrangement to an audio file or music video.");
+    accentText("Renders the project arrangement to an audio file or music video.");
     ImGui::Spacing();
     ImGui::Separator();
 
-    header("FORMAT");
+    sectionHeader("FORMAT");
     ExportFormView v = exportFormView(o);
     if (beginFormTable("##exptab")) {
         rowLabel("Format");
@@ -107,7 +80,7 @@ void App::drawExportModal() {
 
     if (v.video) {
         ImGui::Separator();
-        header("MUSIC VIDEO");
+        sectionHeader("MUSIC VIDEO");
         ImGui::TextWrapped(
             "Exports the mix as an MP4: the cover image as a 720p video frame (30 fps) with a 16-bit PCM soundtrack.");
         if (beginFormTable("##vidtab")) {
@@ -115,12 +88,12 @@ void App::drawExportModal() {
             pickCover |= coverButton(o);
             ImGui::EndTable();
         }
-        if (v.hasCover) ImGui::TextColored(accent(), "Will use '%s' as the video artwork.", fileLeaf(o.coverPath).c_str());
-        else ImGui::TextColored(alarm(), "A cover image is required for MP4 export.");
+        if (v.hasCover) accentText("Will use '%s' as the video artwork.", fileLeaf(o.coverPath).c_str());
+        else alarmText("A cover image is required for MP4 export.");
     }
 
     ImGui::Separator();
-    header("RENDERING");
+    sectionHeader("RENDERING");
     if (beginFormTable("##rendtab")) {
         rowLabel("From Playhead");
         ImGui::Checkbox("Export from playhead", &exportFromPlayhead);
@@ -132,7 +105,7 @@ void App::drawExportModal() {
     }
 
     ImGui::Separator();
-    header("METADATA");
+    sectionHeader("METADATA");
     if (beginFormTable("##metatab")) {
         rowLabel("Title");
         ImGui::InputText("##mt", &o.title);
@@ -167,19 +140,19 @@ void App::drawExportModal() {
     if (!v.canExport) {
         const char* kHint = "(set an image first)";
         ImGui::SameLine(right - w - 12 - ImGui::CalcTextSize(kHint).x);
-        ImGui::TextColored(dim(), "%s", kHint);
+        dimText("%s", kHint);
     }
     ImGui::SameLine(right - w);
     if (ImGui::Button(kExport) && v.canExport) {
         exportDialogOpen = false;
-        pendingAction = 6;
+        pendingAction = kActionExportMixdown;
         close = true;
     }
     if (pickCover) {
         exportDialogOpen = false;
         close = true;
-        dialogPurpose = 7;
-        pendingAction = 0;
+        dialogPurpose = kPurposeCoverImage;
+        pendingAction = kActionNone;
         openFileDialog(false, "Pick Cover Image", "*.png;*.jpg;*.jpeg",
                        o.coverPath.empty() ? "." : o.coverPath.c_str());
     }

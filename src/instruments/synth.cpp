@@ -7,17 +7,17 @@
 namespace qd {
 
 const LocalPlugin kLocalPlugins[kLocalPluginCount] = {
-    {"local.dazar", "Dazar Pluck", "Dorv", "NPN", 0, -1},
-    {"local.class", "Class Saw", "Dorv", "CLS", 0, -1},
-    {"local.mellow", "Mellow Keys", "Dorv", "MLW", 0, -1},
-    {"local.studio", "Studio Instruments", "Dorv", "STD", 0, -1},
-    {"local.reverb", "RoomSpace Reverb", "Dorv", "RVB", 1, 0},
-    {"local.delay", "EchoBus Delay", "Dorv", "ECH", 1, 1},
-    {"local.bass", "Deep Bass Amp", "Dorv", "BSS", 1, 2},
-    {"local.lofi", "LoFi Crusher", "Dorv", "LFI", 1, 3},
-    {"local.dist", "Distortion Drive", "Dorv", "DST", 1, 4},
-    {"local.speaker", "Speaker Box", "Dorv", "SPK", 1, 5},
-    {"local.chorus", "Wide Chorus", "Dorv", "CHO", 1, 6},
+    {"local.dazar", "Dazar Pluck", "Dorv", "NPN", kPluginInstrument, -1},
+    {"local.class", "Class Saw", "Dorv", "CLS", kPluginInstrument, -1},
+    {"local.mellow", "Mellow Keys", "Dorv", "MLW", kPluginInstrument, -1},
+    {"local.studio", "Studio Instruments", "Dorv", "STD", kPluginInstrument, -1},
+    {"local.reverb", "RoomSpace Reverb", "Dorv", "RVB", kPluginEffect, kFxReverb},
+    {"local.delay", "EchoBus Delay", "Dorv", "ECH", kPluginEffect, kFxDelay},
+    {"local.bass", "Deep Bass Amp", "Dorv", "BSS", kPluginEffect, kFxBass},
+    {"local.lofi", "LoFi Crusher", "Dorv", "LFI", kPluginEffect, kFxLofi},
+    {"local.dist", "Distortion Drive", "Dorv", "DST", kPluginEffect, kFxDistortion},
+    {"local.speaker", "Speaker Box", "Dorv", "SPK", kPluginEffect, kFxSpeaker},
+    {"local.chorus", "Wide Chorus", "Dorv", "CHO", kPluginEffect, kFxChorus},
 };
 
 const char* const kSynthProgramsDazar[10] = {

@@ -10,12 +10,18 @@
 
 namespace qd {
 
+// LocalPlugin::kind.
+enum PluginKind : int {
+    kPluginInstrument = 0,
+    kPluginEffect = 1,  // an effect of the track chain
+};
+
 struct LocalPlugin {
     const char* id;
     const char* name;
     const char* vendor;
     const char* tag;
-    int kind;  // 0 instrument, 1 effect of the track chain
+    int kind;  // PluginKind
     int fx;    // effect id for effects, -1 for instruments
 };
 

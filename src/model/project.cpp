@@ -192,7 +192,7 @@ bool Project::trackAudible(const Track& t) const {
 bool Project::hasMidiNotes() const {
     for (const auto& m : midiClips) {
         const Track* t = trackById(m.trackId);
-        if (t && t->kind == 1 && !t->notes.empty()) return true;
+        if (t && t->kind == kTrackMidi && !t->notes.empty()) return true;
     }
     return false;
 }

@@ -88,6 +88,16 @@ struct SynthParams {
     bool operator==(const SynthParams&) const = default;
 };
 
+// Effect ids, the entries of TrackFX::chain (the effect rows of kLocalPlugins use the same numbers).
+inline constexpr int kFxReverb = 0;
+inline constexpr int kFxDelay = 1;
+inline constexpr int kFxBass = 2;
+inline constexpr int kFxLofi = 3;
+inline constexpr int kFxDistortion = 4;
+inline constexpr int kFxSpeaker = 5;
+inline constexpr int kFxChorus = 6;
+inline constexpr int kFxCount = 7;
+
 struct TrackFX {
     std::vector<int> chain;
     float reverbSize = 0.35f;
@@ -109,6 +119,12 @@ struct TrackFX {
     bool operator==(const TrackFX&) const = default;
 };
 
+// Track::kind; stored in the project file as the presence of the "midi" section.
+enum TrackKind : int {
+    kTrackAudio = 0,  // audio lane: clips from the sample pool
+    kTrackMidi = 1,   // MIDI track: notes, pattern instances, instrument
+};
+
 struct Track {
     int id = 0;
     std::string name;
@@ -117,7 +133,7 @@ struct Track {
     float gain = 1.0f;
     uint32_t color = 0;
     TrackFX fx;
-    int kind = 0;  // 0 audio lane, 1 MIDI track
+    int kind = kTrackAudio;  // TrackKind
     std::string instrument;
     int program = 0;
     int transpose = 0;

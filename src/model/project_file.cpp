@@ -110,10 +110,10 @@ static void appendTrack(std::string& out, const Track& t) {
          double(f.reverbSize), double(f.delayMix), double(f.delayTime), double(f.delayFeedback), double(f.bassBoost),
          double(f.lofiBits), double(f.lofiMix), double(f.distDrive), double(f.distMix), double(f.speakerMix),
          double(f.chorusRate), double(f.chorusDepth), double(f.chorusMix), f.bypass ? " B" : "");
-    if (t.kind == 1) appf(out, " midi \"%s\" %d %d", esc(t.instrument).c_str(), t.program, t.transpose);
+    if (t.kind == kTrackMidi) appf(out, " midi \"%s\" %d %d", esc(t.instrument).c_str(), t.program, t.transpose);
     out += '\n';
     const SynthParams& s = t.synth;
-    if (t.kind == 1 && (s.cutoff > 0.0001f || s.resonance > 0.0001f || s.attack > 0.0001f || s.release > 0.0001f))
+    if (t.kind == kTrackMidi && (s.cutoff > 0.0001f || s.resonance > 0.0001f || s.attack > 0.0001f || s.release > 0.0001f))
         appf(out, "syn %d %.4f %.4f %.4f %.4f\n", t.id, double(s.cutoff), double(s.resonance), double(s.attack),
              double(s.release));
     for (const MidiNote& n : t.notes)
@@ -257,7 +257,7 @@ void Reader::line(const char* s) {
         if (note.length <= 0) note.length = 0.25f;
         note.velocity = toReal(field(6));
         Track* t = p.trackById(trackId);
-        if (!t || t->kind != 1) return;
+        if (!t || t->kind != kTrackMidi) return;
         if (p.addMidiNote(trackId, note)) seen(note.id);
     } else if (kw == "auto") {
         if (!has(4)) return;
@@ -381,14 +381,14 @@ void Reader::trackLine() {
             if (present[4]) t.fx.delayTime = v[4];
             if (present[5]) t.fx.delayFeedback = v[5];
             if (present[7]) t.fx.bassBoost = v[7];
-            if (v[2] != 0) t.fx.enable(1, true);
-            if (v[6] != 0) t.fx.enable(2, true);
-            if (v[0] != 0) t.fx.enable(0, true);
+            if (v[2] != 0) t.fx.enable(kFxDelay, true);
+            if (v[6] != 0) t.fx.enable(kFxBass, true);
+            if (v[0] != 0) t.fx.enable(kFxReverb, true);
         }
     }
     while (has(i) && field(i).empty()) ++i;
     if (field(i) == "midi") {
-        t.kind = 1;
+        t.kind = kTrackMidi;
         t.instrument = field(i + 1);
         if (t.instrument.empty()) t.instrument = "Dazar";
         if (has(i + 2)) t.program = std::clamp(toInt(field(i + 2)), 0, 127);
@@ -469,7 +469,7 @@ void Reader::finish() {
         float fourBars = 4.0f * float(std::max(1, opt.gridBeatsPerBar)) * 60.0f / bpm;
         for (size_t ti = 0; ti < p.tracks.size(); ++ti) {
             Track& t = p.tracks[ti];
-            if (t.kind != 1) continue;
+            if (t.kind != kTrackMidi) continue;
             float s = 0;
             if (!t.notes.empty()) {
                 s = t.notes[0].start;

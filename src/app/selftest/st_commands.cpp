@@ -268,12 +268,12 @@ void selfTestClipEditing(App& app, SelfCheck& check) {
     int track = app.project.addTrack("V7");
 
     TrackFX& fx = app.project.trackById(track)->fx;
-    for (int kind : {4, 6, 0}) fx.enable(kind, true);
-    check(fx.chain == std::vector<int>({4, 6, 0}), "fx chain insertion order kept");
+    for (int kind : {kFxDistortion, kFxChorus, kFxReverb}) fx.enable(kind, true);
+    check(fx.chain == std::vector<int>({kFxDistortion, kFxChorus, kFxReverb}), "fx chain insertion order kept");
     std::vector<int> order = fx.chain;
-    check(fxMoveUp(order, 1) && order == std::vector<int>({6, 4, 0}), "fx moveUp reorders the chain");
+    check(fxMoveUp(order, 1) && order == std::vector<int>({kFxChorus, kFxDistortion, kFxReverb}), "fx moveUp reorders the chain");
     order = fx.chain;
-    check(fxMoveDown(order, 1) && order == std::vector<int>({4, 0, 6}), "fx moveDown reorders the chain");
+    check(fxMoveDown(order, 1) && order == std::vector<int>({kFxDistortion, kFxReverb, kFxChorus}), "fx moveDown reorders the chain");
     fx.bypass = true;
 
     auto addClip = [&](float start, bool reversed, float fadeIn, float fadeOut, int curve) {
@@ -368,7 +368,7 @@ void selfTestClipEditing(App& app, SelfCheck& check) {
     check(reversed == 3, "reversed clips survive round-trip");
     check(curve1 == 3 && curve2 == 3, "fade curves survive knife-swipe round-trip");
     check(v7 && v7->fx.bypass, "fx bypass survives round-trip");
-    check(v7 && v7->fx.chain == std::vector<int>({4, 6, 0}), "fx chain order survives round-trip");
+    check(v7 && v7->fx.chain == std::vector<int>({kFxDistortion, kFxChorus, kFxReverb}), "fx chain order survives round-trip");
     const Sample* src = app.project.sampleById(sampleRef);
     check(src && !src->data.empty(), "v7 sample survives round-trip");
     check(src && std::fabs(src->fadeInDefault - 0.05f) < 0.0001f, "sample fadeInDefault round-trips");
@@ -379,8 +379,8 @@ void selfTestClipEditing(App& app, SelfCheck& check) {
 }
 
 void selfTestFxDrag(App&, SelfCheck& check) {
-    std::vector<int> chain = {4, 6, 0};
-    check(fxMoveTo(chain, 0, 1) && chain == std::vector<int>({6, 4, 0}),
+    std::vector<int> chain = {kFxDistortion, kFxChorus, kFxReverb};
+    check(fxMoveTo(chain, 0, 1) && chain == std::vector<int>({kFxChorus, kFxDistortion, kFxReverb}),
           "v8 fx drag-reorder (erase+insert) reorders the rack");
 }
 

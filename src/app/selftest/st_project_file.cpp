@@ -132,7 +132,7 @@ void selfTestMidiRoundTrip(App& app, SelfCheck& check) {
     // The MIDI track of the previous section, or a fresh one like it.
     int track = 0;
     for (const Track& t : app.project.tracks)
-        if (t.kind == 1 && t.name == "Midi Lead") track = t.id;
+        if (t.kind == kTrackMidi && t.name == "Midi Lead") track = t.id;
     if (!track) {
         track = app.addMidiTrack("Midi Lead");
         app.setTrackInstrument(track, "Dazar", 0);
@@ -161,7 +161,7 @@ void selfTestMidiRoundTrip(App& app, SelfCheck& check) {
     bool ok = app.saveProjectPath(path) && app.openProjectPath(path);
     check(ok, "midi project text reopens");
     const Track* r = app.project.trackById(track);
-    check(r && r->kind == 1, "midi track survives round-trip");
+    check(r && r->kind == kTrackMidi, "midi track survives round-trip");
     check(r && r->instrument == "Dazar" && r->program == 0, "midi instrument round-trips");
     check(r && r->transpose == 7, "midi transpose round-trips");
     const AutomationLane* lane = r && !r->automation.empty() ? &r->automation[0] : nullptr;

@@ -119,7 +119,7 @@ void selfTestEcho(App& app, SelfCheck& check) {
     burst.data.resize(800);
     sineProject(app, std::move(burst), 1.0f);
     Track* t = trackNamed(app.project, "MX");
-    t->fx.chain = {1};
+    t->fx.chain = {kFxDelay};
     t->fx.delayTime = 0.25f;
     t->fx.delayFeedback = 0.5f;
     t->fx.delayMix = 0.5f;

@@ -39,7 +39,7 @@ void App::pasteAt(float t, int trackIndex, bool createTrack) {
     const bool validIndex = trackIndex >= 0 && trackIndex < nTracks;
     auto firstAudioTrack = [&]() -> int {
         for (const Track& tr : project.tracks)
-            if (tr.kind != 1) return tr.id;
+            if (tr.kind != kTrackMidi) return tr.id;
         return 0;
     };
 
@@ -52,7 +52,7 @@ void App::pasteAt(float t, int trackIndex, bool createTrack) {
         }
         const int sampleId = s->id;
         const double dur = s->durationSec();
-        int target = validIndex && project.tracks[size_t(trackIndex)].kind != 1 ? project.tracks[size_t(trackIndex)].id
+        int target = validIndex && project.tracks[size_t(trackIndex)].kind != kTrackMidi ? project.tracks[size_t(trackIndex)].id
                                                                                   : firstAudioTrack();
         if (!target) {
             if (!createTrack) return;
@@ -80,10 +80,10 @@ void App::pasteAt(float t, int trackIndex, bool createTrack) {
         if (!clipClipboard.empty()) {
             int target = 0;
             if (validIndex) {
-                if (project.tracks[size_t(trackIndex)].kind != 1) target = project.tracks[size_t(trackIndex)].id;
+                if (project.tracks[size_t(trackIndex)].kind != kTrackMidi) target = project.tracks[size_t(trackIndex)].id;
             } else {
                 const Track* src = project.trackById(clipClipboard.front().trackId);
-                target = src && src->kind != 1 ? src->id : firstAudioTrack();
+                target = src && src->kind != kTrackMidi ? src->id : firstAudioTrack();
             }
             if (!target && createTrack) target = project.addTrack("Paste");
             if (target) {

@@ -75,7 +75,7 @@ void App::sliceAllAt(double t) {
         selectedClips.clear();
         auto index = clipIndexMap(project);
         for (size_t ti = 0; ti < project.tracks.size(); ++ti) {
-            if (project.tracks[ti].kind == 1) continue;
+            if (project.tracks[ti].kind == kTrackMidi) continue;
             // Pieces appended to this list while cutting start at t and never qualify.
             for (size_t k = 0; k < project.tracks[ti].clipIds.size(); ++k) {
                 auto it = index.find(project.tracks[ti].clipIds[k]);
@@ -98,7 +98,7 @@ void App::sliceRange(double a, double b) {
     doChange("Knife swipe", [&] {
         auto index = clipIndexMap(project);
         for (size_t ti = 0; ti < project.tracks.size(); ++ti) {
-            if (project.tracks[ti].kind == 1) continue;
+            if (project.tracks[ti].kind == kTrackMidi) continue;
             const std::vector<int> ids = project.tracks[ti].clipIds;
             for (int id : ids) {
                 auto it = index.find(id);

@@ -47,7 +47,7 @@ int App::importClipsAt(int sampleId, int trackIndex, float t, float length) {
     int id = 0;
     doChange("Add clip", [&] {
         bool usable = trackIndex >= 0 && trackIndex < int(project.tracks.size()) &&
-                      project.tracks[size_t(trackIndex)].kind != 1;
+                      project.tracks[size_t(trackIndex)].kind != kTrackMidi;
         c.trackId = usable ? project.tracks[size_t(trackIndex)].id : project.addTrack(trackName);
         id = project.addClip(std::move(c));
     });

@@ -244,7 +244,7 @@ void handlePanelDrop(App& a) {
         if (d.dropSlot >= 0) {
             const DockRect& t = d.rects.slot[d.dropSlot];
             ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(t.x, t.y), ImVec2(t.x + t.w, t.y + t.h),
-                                                          (palette()[7] & 0x00FFFFFF) | 0x40000000);
+                                                          (palette()[kPalAccent] & 0x00FFFFFF) | 0x40000000);
         }
         return;
     }

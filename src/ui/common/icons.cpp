@@ -81,21 +81,4 @@ bool pc(const char* label, uint16_t glyph, bool active) {
     return pressed;
 }
 
-bool barToggle(const char* label, bool on) {
-    if (!on) return ImGui::Button(label);
-    ImGui::PushStyleColor(ImGuiCol_Button, palette()[8]);
-    ImGui::PushStyleColor(ImGuiCol_Text, palette()[0]);
-    bool pressed = ImGui::Button(label);
-    ImGui::PopStyleColor(2);
-    return pressed;
-}
-
-bool dimToggle(bool on, const char* onLabel, const char* offLabel) {
-    if (!on) return ImGui::Button(offLabel);
-    ImGui::PushStyleColor(ImGuiCol_Button, palette()[8]);
-    bool pressed = ImGui::Button(onLabel);
-    ImGui::PopStyleColor();
-    return pressed;
-}
-
 }  // namespace qd

@@ -1,4 +1,4 @@
-// Small vector icons and the button widgets of the bars.
+// Small vector icons and the icon buttons of the bars (text toggles: widgets.h).
 #pragma once
 #include <imgui.h>
 
@@ -28,9 +28,4 @@ PrimIcon primIconForGlyph(uint16_t glyph);
 bool primButton(const char* id, PrimIcon icon, bool active, const char* tooltip = nullptr);
 // Icon button for a glyph, with the label as its id and tooltip.
 bool pc(const char* label, uint16_t glyph, bool active);
-// Text button lit (palette 8 face, palette 0 text) while on.
-bool barToggle(const char* label, bool on);
-// Text button showing onLabel with a lit face while on, offLabel otherwise.
-bool dimToggle(bool on, const char* onLabel, const char* offLabel);
-
 }  // namespace qd

@@ -10,12 +10,31 @@ namespace qd {
 // Writes the style values and colours into the current ImGui style.
 void applyTheme();
 
-// 16 interface colours (ImGui packing: alpha, blue, green, red from the top byte).
-// 0 background, 1 even lane, 2 ruler / odd header row, 3 scrollbar track / even
-// header row, 4 line, 5 text, 6 tick (dim text), 7 accent, 8 loop / waveform /
-// lit toggle face, 9 default clip, 10 clip outline, 11 selection, 12 fine line,
-// 13 odd lane, 14 ghost, 15 alarm.
+// Entries of palette(), by role.
+enum PaletteEntry : int {
+    kPalBackground = 0,    // background; text of a lit bar toggle
+    kPalLaneEven = 1,      // even lane shade
+    kPalRuler = 2,         // ruler; odd track-header rows
+    kPalScrollTrack = 3,   // scrollbar track; even track-header rows
+    kPalLine = 4,          // outlines, the toast's border
+    kPalText = 5,          // text
+    kPalDim = 6,           // tick colour: dim text, status words
+    kPalAccent = 7,        // headings, key names, meter bar
+    kPalLoop = 8,          // loop outline, waveform, face of a lit toggle
+    kPalClip = 9,          // default clip and pattern colour
+    kPalClipOutline = 10,  // clip outline
+    kPalSelection = 11,    // selection
+    kPalFineLine = 12,     // fine lines
+    kPalLaneOdd = 13,      // odd lane shade
+    kPalGhost = 14,        // ghost
+    kPalAlarm = 15,        // "[SILENT AUDIO]", a clipping meter, failures
+    kPaletteSize = 16,
+};
+
+// The 16 interface colours (ImGui packing: alpha, blue, green, red from the top
+// byte), indexed by PaletteEntry.
 const ImU32* palette();
+inline constexpr int kTrackPaletteSize = 12;
 // The 12 colours offered in the colour menus of samples, clips and tracks.
 const ImU32* trackPalette();
 

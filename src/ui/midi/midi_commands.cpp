@@ -9,7 +9,7 @@ namespace {
 
 Track* midiTrack(Project& p, int trackId) {
     Track* t = p.trackById(trackId);
-    return t && t->kind == 1 ? t : nullptr;
+    return t && t->kind == kTrackMidi ? t : nullptr;
 }
 
 }  // namespace
@@ -28,7 +28,7 @@ int App::addMidiTrack(const std::string& name) {
     doChange("New MIDI track", [&] {
         id = project.addTrack(name.empty() ? "Synth" : name);
         Track& t = *project.trackById(id);
-        t.kind = 1;
+        t.kind = kTrackMidi;
         t.instrument = "Dazar";
         t.program = 0;
         t.transpose = 0;
@@ -79,7 +79,7 @@ void App::removeMidiTrack(int trackId) {
         if (selectedMidiTrack == trackId) {
             selectedMidiTrack = 0;
             for (const Track& t : project.tracks)
-                if (t.kind == 1) {
+                if (t.kind == kTrackMidi) {
                     selectedMidiTrack = t.id;
                     break;
                 }

@@ -9,7 +9,7 @@ namespace {
 
 Track* midiTrack(Project& p, int trackId) {
     Track* t = p.trackById(trackId);
-    return t && t->kind == 1 ? t : nullptr;
+    return t && t->kind == kTrackMidi ? t : nullptr;
 }
 
 float clampVelocity(float v) { return v < 0.05f ? 0.05f : std::min(v, 1.0f); }

@@ -1,0 +1,36 @@
+// Small widgets every panel draws the same way: palette text, form tables of
+// label/value rows, toggles and full-width buttons.
+#pragma once
+#include <imgui.h>
+
+#include "ui/common/theme.h"
+
+namespace qd {
+
+// A palette entry as ImGui's float colour (for TextColored, PushStyleColor).
+ImVec4 paletteColor(int entry);
+// A palette entry with its alpha replaced by `alpha` (0..255).
+ImU32 paletteAlpha(int entry, int alpha);
+
+// Text in the accent, dim (tick) or alarm colour; printf-style.
+void accentText(const char* fmt, ...) IM_FMTARGS(1);
+void dimText(const char* fmt, ...) IM_FMTARGS(1);
+void alarmText(const char* fmt, ...) IM_FMTARGS(1);
+// A section heading of a panel or a dialog form: the text in the accent colour.
+void sectionHeader(const char* text);
+
+// A two-column table of rows: a fixed label column and a stretching value column
+// (row background, inner and outer vertical borders). Ends with ImGui::EndTable.
+bool beginFormTable(const char* id, float labelWidth = 130.0f);
+// Starts the next row of a form table: the label, vertically aligned with the
+// widgets, then the value cell with the next item filling its width.
+void rowLabel(const char* label);
+
+// Text button lit (palette loop face, background-coloured text) while on.
+bool barToggle(const char* label, bool on);
+// Text button showing onLabel with a lit face while on, offLabel otherwise.
+bool dimToggle(bool on, const char* onLabel, const char* offLabel);
+// A button as wide as the space left on the line.
+bool wideButton(const char* label);
+
+}  // namespace qd

@@ -112,11 +112,11 @@ TEST(Drop, UnknownExtensionsAreIgnoredQuietly) {
 TEST(Dispatch, CancelledCoverBrowserReturnsToExportDialog) {
     App app;
     app.openFileDialog(false, "Cover", "*.png;*.jpg", ".");
-    app.dialogPurpose = 7;
+    app.dialogPurpose = kPurposeCoverImage;
     app.fileDialog.result = "";
     app.dispatchDialogResult();
     EXPECT_TRUE(app.exportDialogOpen);
-    EXPECT_EQ(app.dialogPurpose, 0);
+    EXPECT_EQ(app.dialogPurpose, kPurposeNone);
 }
 
 TEST(Dispatch, PendingActionsOpenTheBrowserWithTheirPurpose) {
@@ -127,14 +127,18 @@ TEST(Dispatch, PendingActionsOpenTheBrowserWithTheirPurpose) {
         const char* filter;
     };
     const Case cases[] = {
-        {2, 1, false, "*.*"},   {4, 3, true, "*.qdmp"},  {5, 4, false, "*.wav;*.wave;*.flac;*.mp3;*.ogg"},
-        {6, 5, true, "*.wav"},  {7, 6, true, "*.vdp"},   {8, 8, false, "*.sf2"},
+        {kActionOpenProject, kPurposeOpenProject, false, "*.*"},
+        {kActionSaveProjectAs, kPurposeSaveProjectAs, true, "*.qdmp"},
+        {kActionImportSample, kPurposeImportSample, false, "*.wav;*.wave;*.flac;*.mp3;*.ogg"},
+        {kActionExportMixdown, kPurposeExportMixdown, true, "*.wav"},
+        {kActionExportPackage, kPurposeExportPackage, true, "*.vdp"},
+        {kActionLoadSoundFont, kPurposeLoadSoundFont, false, "*.sf2"},
     };
     for (const Case& c : cases) {
         App app;
         app.pendingAction = c.action;
         app.dispatchAction();
-        EXPECT_EQ(app.pendingAction, 0);
+        EXPECT_EQ(app.pendingAction, kActionNone);
         EXPECT_EQ(app.dialogPurpose, c.purpose) << c.action;
         EXPECT_EQ(app.fileDialog.saveMode, c.save) << c.action;
         EXPECT_EQ(app.fileDialog.filter, c.filter) << c.action;

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "app/app.h"
-#include "audio/wav_fixture.h"
+#include "support/wav.h"
 #include "model/file_io.h"
 #include "model/zip.h"
 

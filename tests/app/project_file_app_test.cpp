@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "app/app.h"
-#include "audio/wav_fixture.h"
+#include "support/wav.h"
 #include "model/file_io.h"
 
 using namespace qd;
@@ -30,7 +30,7 @@ bool writeText(const std::string& path, const std::string& text) {
 
 // A sample decoded from a fresh WAV file at `path`, placed once on the first track.
 int addPlacedSample(App& app, const std::string& path) {
-    EXPECT_TRUE(qdtest::writeWav(path, qdtest::WavSpec{}, qdtest::sineFrames(220, 44100, 4410, 1)));
+    EXPECT_TRUE(qdtest::writeToneWav(path, 220, 0.1));
     EXPECT_TRUE(app.addSampleFile(path));
     int sid = app.project.samples.back().id;
     Clip c;
@@ -224,29 +224,29 @@ TEST(ProjectFileApp, MenuBrowserAndDropRoutes) {
     App app;
     app.addDefaultTracks();
     // "Save" without a path asks for one; with a path it writes at once.
-    app.pendingAction = 3;
+    app.pendingAction = kActionSaveProject;
     app.dispatchAction();
     EXPECT_TRUE(app.fileDialog.open);
     EXPECT_EQ(app.fileDialog.title, "Save Project As");
-    EXPECT_EQ(app.dialogPurpose, 2);
+    EXPECT_EQ(app.dialogPurpose, kPurposeSaveProject);
     app.fileDialog.result = dir.file("chosen");
     app.dispatchDialogResult();
     EXPECT_EQ(app.project.path, dir.file("chosen.qdmp"));
 
     app.fileDialog.reset();
     app.project.tracks[0].name = "Saved at once";
-    app.pendingAction = 3;
+    app.pendingAction = kActionSaveProject;
     app.dispatchAction();
     EXPECT_FALSE(app.fileDialog.open);
     EXPECT_NE(fileText(dir.file("chosen.qdmp")).find("Saved at once"), std::string::npos);
 
-    // Browser purposes 6 (package) and 1 (open, by extension).
-    app.dialogPurpose = 6;
+    // Browser purposes: package, then open (by extension).
+    app.dialogPurpose = kPurposeExportPackage;
     app.fileDialog.result = dir.file("bundle");
     app.dispatchDialogResult();
     EXPECT_TRUE(fs::exists(dir.file("bundle.vdp")));
     app.newProject();
-    app.dialogPurpose = 1;
+    app.dialogPurpose = kPurposeOpenProject;
     app.fileDialog.result = dir.file("bundle.vdp");
     app.dispatchDialogResult();
     EXPECT_EQ(app.statusText.rfind("Opened package (/tmp/qdvdp", 0), 0u) << app.statusText;
@@ -262,7 +262,7 @@ TEST(ProjectFileApp, MenuBrowserAndDropRoutes) {
     EXPECT_EQ(app.project.tracks.at(0).name, "Dropped");
     EXPECT_EQ(app.project.tracks.size(), 1u);
 
-    app.pendingAction = 1;
+    app.pendingAction = kActionNewProject;
     app.dispatchAction();
     EXPECT_EQ(app.project.tracks.size(), 4u);
 }

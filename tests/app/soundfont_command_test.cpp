@@ -53,14 +53,14 @@ TEST(SoundFontCommand, LoadsKeepsEveryBankAndReportsInTheToast) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(SoundFontCommand, BrowserPurposeEightLoadsTheChosenFile) {
+TEST(SoundFontCommand, BrowserLoadSoundFontPurposeLoadsTheChosenFile) {
     const std::string dir = std::filesystem::temp_directory_path() / "sf2_dispatch_test";
     std::filesystem::create_directories(dir);
     App app;
-    app.dialogPurpose = 8;
+    app.dialogPurpose = kPurposeLoadSoundFont;
     app.fileDialog.result = writeBank(dir, "Chosen.sf2", buildSoundFont(testSoundFontBuild()));
     app.dispatchDialogResult();
     EXPECT_EQ(app.soundFonts.size(), 1u);
-    EXPECT_EQ(app.dialogPurpose, 0);
+    EXPECT_EQ(app.dialogPurpose, kPurposeNone);
     std::filesystem::remove_all(dir);
 }

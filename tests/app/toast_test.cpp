@@ -2,37 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "support/frame_rig.h"
 #include "support/ui_harness.h"
 
 using namespace qd;
-
-namespace {
-
-// Alpha and top edge of the toast's filled box in the last frame's foreground list.
-struct ToastBox {
-    int alpha = -1;
-    float top = 0;
-};
-
-ToastBox lastToastBox() {
-    ToastBox box;
-    ImDrawData* dd = ImGui::GetDrawData();
-    for (int i = 0; dd && i < dd->CmdListsCount; ++i) {
-        const ImDrawList* dl = dd->CmdLists[i];
-        for (int v = 0; v < dl->VtxBuffer.Size; ++v) {
-            ImU32 col = dl->VtxBuffer[v].col;
-            // the box fill colour is RGB 14 14 18
-            if ((col & 0x00FFFFFF) == 0x00181414) {
-                box.alpha = int(col >> 24);
-                box.top = dl->VtxBuffer[v].pos.y;
-                return box;
-            }
-        }
-    }
-    return box;
-}
-
-}  // namespace
+using qdtest::lastToastBox;
+using qdtest::ToastBox;
 
 TEST(Toast, OpaqueUntilTheLastStretchThenFadesAndSlides) {
     qdtest::UiHarness ui(800, 600);

@@ -43,7 +43,7 @@ TEST(EngineRealtime, MixAllocatesNothingOnceBusesExist) {
     s.rate = 44100;
     for (int i = 0; i < 30000; ++i) s.data.push_back(0.3f * std::sin(i * 0.05f));
     TrackFX full;
-    full.chain = {0, 1, 2, 3, 4, 5, 6};
+    full.chain = {kFxReverb, kFxDelay, kFxBass, kFxLofi, kFxDistortion, kFxSpeaker, kFxChorus};
     std::map<int, TrackFX> fxs;
     for (int t = 1; t <= 8; ++t) fxs[t] = full;
     engine.setTrackFxs(fxs);

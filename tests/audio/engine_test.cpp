@@ -136,7 +136,7 @@ TEST_F(EngineMixer, TrackGainsApplyAndTrackEffectsRun) {
     Sample s = constantSample(0.5f, 1000);
     engine.setTrackGains({{1, 0.5f}});
     TrackFX fx;
-    fx.chain = {4};  // distortion
+    fx.chain = {kFxDistortion};
     fx.distMix = 1.0f;
     fx.distDrive = 10.0f;
     engine.setTrackFxs({{1, fx}, {2, TrackFX{}}});
@@ -174,7 +174,7 @@ TEST_F(EngineMixer, SetSf2SilencesOnlySoundFontNotes) {
     ASSERT_EQ(engine.midiVoices.size(), 3u);
     engine.setSf2(&bank, "bank");
     ASSERT_EQ(engine.midiVoices.size(), 1u);
-    EXPECT_EQ(engine.midiVoices[0].kind, 0);
+    EXPECT_EQ(engine.midiVoices[0].kind, qd::kVoiceSynth);
     EXPECT_EQ(engine.sf2.load(), &bank);
 }
 

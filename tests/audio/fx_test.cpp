@@ -213,7 +213,7 @@ TEST(Fx, EveryEffectStaysFiniteAndAudible) {
 
 TEST(Fx, SameSettingsComparesChainParametersAndBypass) {
     TrackFX fx;
-    fx.chain = {1, 4};
+    fx.chain = {kFxDelay, kFxDistortion};
     FxBus bus;
     bus.setFx(fx, 44100);
     EXPECT_TRUE(bus.sameSettings(fx));

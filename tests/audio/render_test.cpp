@@ -6,7 +6,7 @@
 
 #include "audio/engine.h"
 #include "audio/sample_loader.h"
-#include "audio/wav_fixture.h"
+#include "support/wav.h"
 
 namespace qd {
 namespace {
@@ -128,7 +128,7 @@ TEST_F(RenderMixdown, ReversedClipPlaysItsSectionBackwards) {
 
 TEST_F(RenderMixdown, MidiOnlyProjectRendersMiddleC) {
     Track& t = project.tracks[0];
-    t.kind = 1;
+    t.kind = kTrackMidi;
     t.instrument = "Mellow";
     MidiPatternClip inst;
     inst.trackId = trackId;
@@ -149,7 +149,7 @@ TEST_F(RenderMixdown, MidiOnlyProjectRendersMiddleC) {
 
 TEST_F(RenderMixdown, SoundFontNotesUseTheEnginesBank) {
     Track& t = project.tracks[0];
-    t.kind = 1;
+    t.kind = kTrackMidi;
     t.instrument = "GM";
     MidiPatternClip inst;
     inst.trackId = trackId;
@@ -178,7 +178,7 @@ TEST_F(RenderMixdown, SoundFontNotesUseTheEnginesBank) {
 TEST_F(RenderMixdown, DelayTailExtendsTheRender) {
     addClip(addSample(sine(220, 1.0, 0.5f)), 0, 1, 0, 1);
     TrackFX& fx = project.tracks[0].fx;
-    fx.chain = {1};
+    fx.chain = {kFxDelay};
     fx.delayTime = 0.5f;
     fx.delayFeedback = 0.5f;
     std::vector<float> out = render();

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "audio/sample_loader.h"
-#include "audio/wav_fixture.h"
+#include "support/wav.h"
 
 using namespace qdtest;
 

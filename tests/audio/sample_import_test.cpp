@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
-#include "audio/wav_fixture.h"
+#include "support/wav.h"
 
 using namespace qdtest;
 
@@ -13,7 +13,7 @@ struct SampleImport : ::testing::Test {
     qd::App app;
     std::string wav(const std::string& name) {
         std::string p = dir.file(name);
-        EXPECT_TRUE(writeWav(p, WavSpec{}, sineFrames(441, 44100, 4410, 1)));
+        EXPECT_TRUE(writeToneWav(p, 441, 0.1));
         return p;
     }
 };
@@ -83,17 +83,17 @@ TEST_F(SampleImport, ImportOptionAddsTheFileAtStartUp) {
 }
 
 TEST_F(SampleImport, BrowserImportPurposeAddsTheChosenFile) {
-    app.pendingAction = 5;
+    app.pendingAction = qd::kActionImportSample;
     app.dispatchAction();
-    EXPECT_EQ(app.dialogPurpose, 4);
+    EXPECT_EQ(app.dialogPurpose, qd::kPurposeImportSample);
     app.fileDialog.result = wav("picked.wav");
     app.dispatchDialogResult();
-    EXPECT_EQ(app.dialogPurpose, 0);
+    EXPECT_EQ(app.dialogPurpose, qd::kPurposeNone);
     ASSERT_EQ(app.project.samples.size(), 1u);
     EXPECT_EQ(app.project.samples[0].name, "picked");
 
     // A cancelled browser imports nothing.
-    app.dialogPurpose = 4;
+    app.dialogPurpose = qd::kPurposeImportSample;
     app.fileDialog.result.clear();
     app.dispatchDialogResult();
     EXPECT_EQ(app.project.samples.size(), 1u);

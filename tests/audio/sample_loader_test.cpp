@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "audio/wav_fixture.h"
+#include "support/wav.h"
 
 using namespace qdtest;
 

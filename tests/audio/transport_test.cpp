@@ -43,7 +43,7 @@ struct TransportFixture : ::testing::Test {
     int addMidiTrack(const char* instrument, float noteStart, float noteLength) {
         int t = app.project.addTrack("M");
         Track* tr = app.project.trackById(t);
-        tr->kind = 1;
+        tr->kind = kTrackMidi;
         tr->instrument = instrument;
         MidiPatternClip inst;
         inst.trackId = t;
@@ -262,7 +262,7 @@ TEST_F(Transport, AuditionRunsToItsEndThenStops) {
 
 TEST_F(Transport, AuditionOfAnEmptyPatternOnlyToasts) {
     int t = app.project.addTrack("M");
-    app.project.trackById(t)->kind = 1;
+    app.project.trackById(t)->kind = kTrackMidi;
     app.auditionPattern(t);
     EXPECT_FALSE(app.playing);
     EXPECT_EQ(app.statusText, "Pattern has no notes");

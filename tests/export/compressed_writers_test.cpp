@@ -199,11 +199,11 @@ TEST(ExportCompressed, Mp3CarriesFilledInfoTag) {
 TEST(ExportCompressed, CoverErrorsStopBeforeAnyFile) {
     TempDir dir;
     std::string jpegStub = dir.file("stub.jpg");
-    writeBytes(jpegStub, {0xFF, 0xD8, 0xFF});
+    writeFile(jpegStub, {0xFF, 0xD8, 0xFF});
     std::string gif = dir.file("pic.gif");
-    writeBytes(gif, {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'});
+    writeFile(gif, {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'});
     std::string empty = dir.file("empty.png");
-    writeBytes(empty, {});
+    writeFile(empty, {});
     std::string missing = dir.file("missing.png");
     struct Case { std::string cover; std::string message; };
     const Case cases[] = {

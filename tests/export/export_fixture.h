@@ -1,4 +1,5 @@
-// Shared helpers of the export tests: a private folder, file reading, test signals.
+// Shared helpers of the export tests: byte searches and readers, test signals
+// (folders and whole-file reads come from support/files.h).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -11,37 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+
 namespace qdtest {
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/vandrel-export-test-XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        path = d ? d : "";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-    // Names of everything in the folder (to catch left-over temporary files).
-    std::vector<std::string> entries() const {
-        std::vector<std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(path)) out.push_back(e.path().filename());
-        return out;
-    }
-};
-
-inline std::vector<uint8_t> readBytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-inline void writeBytes(const std::string& path, const std::vector<uint8_t>& b) {
-    std::ofstream f(path, std::ios::binary);
-    f.write((const char*)b.data(), (std::streamsize)b.size());
-}
 
 inline bool contains(const std::vector<uint8_t>& hay, const std::string& needle) {
     return std::search(hay.begin(), hay.end(), needle.begin(), needle.end()) != hay.end();

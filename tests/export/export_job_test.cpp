@@ -9,9 +9,10 @@
 #include <thread>
 
 #include "app/app.h"
-#include "audio/wav_fixture.h"
+#include "support/wav.h"
 #include "export/export_form.h"
-#include "support/ui_harness.h"
+#include "support/frame_rig.h"
+#include "support/project_builders.h"
 
 namespace qd {
 namespace {
@@ -19,10 +20,7 @@ namespace {
 // A project of `clips` one-second clips of a sine, laid end to end.
 void fillProject(App& app, int clips) {
     int t = app.project.addTrack("A");
-    Sample s;
-    s.rate = 44100;
-    s.data = qdtest::sineFrames(220, 44100, 44100, 1, 0.4f);
-    int id = app.project.addSample(s);
+    int id = qdtest::addToneSample(app, 220, 1.0);
     for (int i = 0; i < clips; ++i) {
         Clip c;
         c.sampleId = id;
@@ -160,23 +158,17 @@ TEST(ExportForm, RowsFollowTheFormat) {
 
 // Dialog through the harness: items are reached by their ImGui ids.
 struct ExportDialog : ExportFixture {
-    qdtest::UiHarness ui;
-    void frame() {
-        ui.frame([&] { app.drawExportModal(); app.dispatchAction(); });
-    }
+    qdtest::FrameRig rig{[this] {
+        app.drawExportModal();
+        app.dispatchAction();
+    }};
+    void frame() { rig.frame(); }
     ImGuiWindow* window() { return ImGui::FindWindowByName("Export Mixdown"); }
     bool shown() {
         ImGuiWindow* w = window();
         return w && w->Active;
     }
-    void press(const char* label, ImGuiID base = 0) {
-        ImGuiWindow* w = window();
-        ASSERT_NE(w, nullptr);
-        ImGui::SetCurrentContext(ui.ctx);
-        ImGui::ActivateItem(base ? ImHashStr(label, 0, base) : w->GetID(label));
-        frame();
-        frame();
-    }
+    void press(const char* label, ImGuiID base = 0) { ASSERT_TRUE(rig.press("Export Mixdown", label, base)); }
     int tableRows(const char* id) {
         ImGuiTable* t = ImGui::TableFindByID(window()->GetID(id));
         return t ? t->CurrentRow + 1 : -1;
@@ -200,7 +192,7 @@ TEST_F(ExportDialog, ExportOpensTheBrowserUnlessMp4LacksACover) {
     EXPECT_FALSE(app.exportDialogOpen);
     EXPECT_TRUE(app.fileDialog.open);
     EXPECT_EQ(app.fileDialog.filter, "*.mp4");
-    EXPECT_EQ(app.dialogPurpose, 5);
+    EXPECT_EQ(app.dialogPurpose, kPurposeExportMixdown);
     EXPECT_FALSE(shown());
 }
 
@@ -230,7 +222,7 @@ TEST_F(ExportDialog, CoverButtonRoundTripsThroughTheBrowser) {
     EXPECT_FALSE(app.exportDialogOpen);
     EXPECT_TRUE(app.fileDialog.open);
     EXPECT_EQ(app.fileDialog.title, "Pick Cover Image");
-    EXPECT_EQ(app.dialogPurpose, 7);
+    EXPECT_EQ(app.dialogPurpose, kPurposeCoverImage);
     app.fileDialog.open = false;
     app.fileDialog.result = dir.file("art.png");
     app.dispatchDialogResult();

@@ -178,7 +178,7 @@ TEST(ExportMp4, FrameIsA1280x720Jpeg) {
 TEST(ExportMp4, InputErrors) {
     TempDir dir;
     std::string bad = dir.file("bad.png");
-    writeBytes(bad, {0x89, 'P', 'N', 'G', 1, 2, 3, 4, 5, 6});
+    writeFile(bad, {0x89, 'P', 'N', 'G', 1, 2, 3, 4, 5, 6});
     std::string bmp = dir.file("pic.bmp");
     std::vector<uint8_t> rgb(8 * 8 * 3, 200);
     ASSERT_TRUE(stbi_write_bmp(bmp.c_str(), 8, 8, 3, rgb.data()));

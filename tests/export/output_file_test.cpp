@@ -36,7 +36,7 @@ struct FileSizeLimit {
 TEST(ExportOutputFile, CommitRenamesAndKeepsNothingElse) {
     TempDir dir;
     std::string target = dir.file("song.wav");
-    writeBytes(target, {'o', 'l', 'd'});
+    writeFile(target, {'o', 'l', 'd'});
     OutputFile f;
     char err[256] = "";
     ASSERT_TRUE(outputOpen(f, target.c_str(), "wb", err, sizeof err));
@@ -55,7 +55,7 @@ TEST(ExportOutputFile, CommitRenamesAndKeepsNothingElse) {
 TEST(ExportOutputFile, DiscardLeavesEarlierExport) {
     TempDir dir;
     std::string target = dir.file("song.wav");
-    writeBytes(target, {'o', 'l', 'd'});
+    writeFile(target, {'o', 'l', 'd'});
     {
         OutputFile f;
         OutputGuard guard{f};

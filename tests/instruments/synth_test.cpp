@@ -31,7 +31,7 @@ TEST(Synth, PluginTableAndBankLookups) {
     EXPECT_STREQ(kLocalPlugins[3].name, "Studio Instruments");
     EXPECT_STREQ(kLocalPlugins[10].tag, "CHO");
     for (int i = 0; i < kLocalPluginCount; ++i) {
-        EXPECT_EQ(kLocalPlugins[i].kind, i < 4 ? 0 : 1);
+        EXPECT_EQ(kLocalPlugins[i].kind, i < 4 ? qd::kPluginInstrument : qd::kPluginEffect);
         EXPECT_EQ(kLocalPlugins[i].fx, i < 4 ? -1 : i - 4);
         EXPECT_STREQ(kLocalPlugins[i].vendor, "Dorv");
     }

@@ -89,7 +89,7 @@ TEST(AppUndo, ChangeThatAltersNothingStillMakesAStep) {
 TEST(AppUndo, SelectionsLoseIdsThatUndoRemoves) {
     App app;
     int t = app.project.addTrack("M");
-    app.project.trackById(t)->kind = 1;
+    app.project.trackById(t)->kind = kTrackMidi;
     Clip c;
     c.trackId = t;
     c.length = 1;

@@ -84,12 +84,12 @@ Project richProject() {
     a.mute = true;
     a.gain = 0.8f;
     a.color = 0xFF00FF00;
-    a.fx.chain = {4, 6, 0};
+    a.fx.chain = {kFxDistortion, kFxChorus, kFxReverb};
     a.fx.bypass = true;
     a.fx.delayTime = 0.125f;
     int tm = p.addTrack("Lead");
     Track& m = *p.trackById(tm);
-    m.kind = 1;
+    m.kind = kTrackMidi;
     m.solo = true;
     m.instrument = "Dazar";
     m.program = 3;
@@ -313,7 +313,7 @@ TEST(ProjectText, ReaderRepairsValues) {
         {"older effects part", "track 1 \"O\" 0 0 1.0 0 fx 1 0.5 1 0.3 0.2 0.4 1 2.5\n",
          [](const Project& p) {
              const TrackFX& f = p.tracks[0].fx;
-             EXPECT_EQ(f.chain, (std::vector<int>{1, 2, 0}));
+             EXPECT_EQ(f.chain, (std::vector<int>{kFxDelay, kFxBass, kFxReverb}));
              EXPECT_FLOAT_EQ(f.reverbSize, 0.5f);
              EXPECT_FLOAT_EQ(f.delayMix, 0.3f);
              EXPECT_FLOAT_EQ(f.delayTime, 0.2f);
@@ -324,7 +324,7 @@ TEST(ProjectText, ReaderRepairsValues) {
         {"chain pieces: empty piece is kind 0, trailing comma adds nothing",
          "track 1 \"C\" 0 0 1 0 fx c:3,,5, 0.1 0.2\n",
          [](const Project& p) {
-             EXPECT_EQ(p.tracks[0].fx.chain, (std::vector<int>{3, 0, 5}));
+             EXPECT_EQ(p.tracks[0].fx.chain, (std::vector<int>{kFxLofi, kFxReverb, kFxSpeaker}));
              EXPECT_FLOAT_EQ(p.tracks[0].fx.delayMix, 0.2f);
              EXPECT_FLOAT_EQ(p.tracks[0].fx.chorusMix, 0.0f);
          }},
@@ -332,7 +332,7 @@ TEST(ProjectText, ReaderRepairsValues) {
          [](const Project& p) {
              EXPECT_EQ(p.tracks[0].name, "Sampler");
              EXPECT_EQ(p.tracks[0].gain, 1.0f);
-             EXPECT_EQ(p.tracks[0].kind, 0);
+             EXPECT_EQ(p.tracks[0].kind, qd::kTrackAudio);
          }},
         {"version 1 MIDI file gains a pattern instance at the earliest note",
          "VANDREL_PROJECT 1\ntrack 1 \"Legacy\" 0 0 1.000 00000000 midi \"Dazar\" 0 0\n"

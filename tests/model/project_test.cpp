@@ -148,7 +148,7 @@ TEST(Project, ShortPatternClipGetsMinimumLength) {
 TEST(Project, NoteExtendsPatternClipsButNotTheirBars) {
     Project p;
     int t = p.addTrack("M");
-    p.tracks[0].kind = 1;
+    p.tracks[0].kind = kTrackMidi;
     MidiPatternClip m;
     m.trackId = t;
     m.lengthBars = 2;
@@ -172,7 +172,7 @@ TEST(Project, HasMidiNotesNeedsAPatternClipOfAMidiTrackWithNotes) {
     m.trackId = t;
     p.addMidiClip(m);
     EXPECT_FALSE(p.hasMidiNotes());  // an audio lane
-    p.tracks[0].kind = 1;
+    p.tracks[0].kind = kTrackMidi;
     EXPECT_TRUE(p.hasMidiNotes());
 }
 
@@ -234,14 +234,14 @@ TEST(AutomationLane, ValueAt) {
 
 TEST(TrackFX, EnableAppendsOnceAndRemoves) {
     TrackFX fx;
-    fx.enable(4, true);
-    fx.enable(1, true);
-    fx.enable(4, true);
-    EXPECT_EQ(fx.chain, std::vector<int>({4, 1}));
-    fx.enable(4, false);
-    EXPECT_EQ(fx.chain, std::vector<int>({1}));
+    fx.enable(kFxDistortion, true);
+    fx.enable(kFxDelay, true);
+    fx.enable(kFxDistortion, true);
+    EXPECT_EQ(fx.chain, std::vector<int>({kFxDistortion, kFxDelay}));
+    fx.enable(kFxDistortion, false);
+    EXPECT_EQ(fx.chain, std::vector<int>({kFxDelay}));
     TrackFX other;
-    other.enable(1, true);
+    other.enable(kFxDelay, true);
     EXPECT_TRUE(fx == other);
     other.delayMix = 0.31f;
     EXPECT_FALSE(fx == other);

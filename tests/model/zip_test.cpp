@@ -15,7 +15,7 @@
 #include <map>
 #include <string>
 
-#include "audio/wav_fixture.h"
+#include "support/wav.h"
 #include "model/file_io.h"
 #include "model/zip.h"
 

@@ -1,5 +1,5 @@
-// Small builders for the editing-command tests: samples, clips, and a text
-// dump of an undo snapshot so that two states compare field by field.
+// Builders of test projects: tracks, samples, clips, and a text dump of an undo
+// snapshot so that two states compare field by field.
 #pragma once
 #include <algorithm>
 #include <cstdio>
@@ -7,8 +7,25 @@
 #include <vector>
 
 #include "app/app.h"
+#include "support/wav.h"
 
-namespace cmdtest {
+namespace qdtest {
+
+// Adds `n` audio tracks named "<prefix>0" .. "<prefix>(n-1)"; their ids in order.
+inline std::vector<int> addTracks(qd::App& app, int n, const std::string& prefix = "T") {
+    std::vector<int> ids;
+    for (int i = 0; i < n; ++i) ids.push_back(app.project.addTrack(prefix + std::to_string(i)));
+    return ids;
+}
+
+// A mono 44100 Hz sample of `seconds` of a sine at `hz` in the pool.
+inline int addToneSample(qd::App& app, double hz, double seconds, float amp = 0.4f) {
+    qd::Sample s;
+    s.name = "tone";
+    s.rate = 44100;
+    s.data = sineFrames(hz, 44100, size_t(seconds * 44100.0 + 0.5), 1, amp);
+    return app.project.addSample(std::move(s));
+}
 
 // A silent mono sample of `seconds` at 8000 Hz.
 inline int addSample(qd::App& app, const std::string& name, double seconds) {
@@ -95,4 +112,4 @@ inline std::vector<qd::Clip> clipsOn(const qd::App& app, int trackId) {
     return v;
 }
 
-}  // namespace cmdtest
+}  // namespace qdtest

@@ -1,11 +1,10 @@
-#include "audio/wav_fixture.h"
+#include "support/wav.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
-#include <filesystem>
 
 namespace qdtest {
 
@@ -67,13 +66,6 @@ std::vector<uint8_t> wavBytes(const WavSpec& s, const std::vector<float>& x) {
     return b;
 }
 
-bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 bool writeWav(const std::string& path, const WavSpec& layout, const std::vector<float>& interleaved) {
     return writeFile(path, wavBytes(layout, interleaved));
 }
@@ -94,15 +86,8 @@ int crossings(const std::vector<float>& x) {
     return n;
 }
 
-TempDir::TempDir() {
-    char tmpl[] = "/tmp/vandrel-audio-XXXXXX";
-    const char* p = mkdtemp(tmpl);
-    path = p ? p : "/tmp";
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    if (path != "/tmp") std::filesystem::remove_all(path, ec);
+bool writeToneWav(const std::string& path, double hz, double seconds, uint32_t rate, float amp) {
+    return writeWav(path, WavSpec{rate, 1, 16, false, false}, sineFrames(hz, rate, size_t(seconds * rate + 0.5), 1, amp));
 }
 
 }  // namespace qdtest

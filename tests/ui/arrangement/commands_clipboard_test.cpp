@@ -1,7 +1,7 @@
 // Copy, paste, duplicate and delete of clips and pattern instances, and the sample paste.
 #include <gtest/gtest.h>
 
-#include "ui/arrangement/commands_fixture.h"
+#include "support/project_builders.h"
 
 namespace {
 
@@ -12,11 +12,11 @@ struct ClipboardCommands : ::testing::Test {
         app.snapEnabled = false;
         source = app.project.addTrack("Source");
         sink = app.project.addTrack("Sink");
-        sample = cmdtest::addSample(app, "kick", 2.0);
+        sample = qdtest::addSample(app, "kick", 2.0);
     }
     int midiTrackWithInstance(float start) {
         int t = app.project.addTrack("Pat");
-        app.project.trackById(t)->kind = 1;
+        app.project.trackById(t)->kind = qd::kTrackMidi;
         qd::MidiPatternClip m;
         m.trackId = t;
         m.start = start;
@@ -26,10 +26,10 @@ struct ClipboardCommands : ::testing::Test {
 };
 
 TEST_F(ClipboardCommands, SamplePasteAtAnOccupiedTimeStartsAfterTheClip) {
-    cmdtest::addClip(app, sink, sample, {1, 2, 0, 2});
+    qdtest::addClip(app, sink, sample, {1, 2, 0, 2});
     app.sampleClipboard = sample;
     app.pasteAt(1.5f, 1, false);
-    auto clips = cmdtest::clipsOn(app, sink);
+    auto clips = qdtest::clipsOn(app, sink);
     ASSERT_EQ(clips.size(), 2u);
     EXPECT_NEAR(clips[1].start, 3.0f, 1e-6);
     EXPECT_NEAR(clips[1].length, 2.0f, 1e-6);
@@ -40,10 +40,10 @@ TEST_F(ClipboardCommands, SamplePasteAtAnOccupiedTimeStartsAfterTheClip) {
 
 TEST_F(ClipboardCommands, SamplePasteTargetsAndMissingSample) {
     int midi = app.project.addTrack("Midi");
-    app.project.trackById(midi)->kind = 1;
+    app.project.trackById(midi)->kind = qd::kTrackMidi;
     app.sampleClipboard = sample;
     app.pasteAt(-1.0f, 2, false);  // a MIDI lane falls back to the first audio track; time clamps at 0
-    auto clips = cmdtest::clipsOn(app, source);
+    auto clips = qdtest::clipsOn(app, source);
     ASSERT_EQ(clips.size(), 1u);
     EXPECT_EQ(clips[0].start, 0.0f);
     EXPECT_TRUE(app.statusText.empty());
@@ -64,7 +64,7 @@ TEST_F(ClipboardCommands, SamplePasteTargetsAndMissingSample) {
 }
 
 TEST_F(ClipboardCommands, PastePrefersTheSourceTrackAndLandsAtTheCursor) {
-    int id = cmdtest::addClip(app, source, sample, {1, 2, 0, 2});
+    int id = qdtest::addClip(app, source, sample, {1, 2, 0, 2});
     app.selectedClips = {id};
     app.copySelection();
     EXPECT_EQ(app.statusText, "Copied 1 audio / 0 pattern clip(s)");
@@ -82,15 +82,15 @@ TEST_F(ClipboardCommands, PastePrefersTheSourceTrackAndLandsAtTheCursor) {
 }
 
 TEST_F(ClipboardCommands, ClipPasteMovesPastOccupyingClipsKeepingTheBlockShape) {
-    int a = cmdtest::addClip(app, source, sample, {10, 1, 0, 1});
-    int b = cmdtest::addClip(app, source, sample, {9, 0.5f, 0, 0.5f});  // starts before the first copied clip
+    int a = qdtest::addClip(app, source, sample, {10, 1, 0, 1});
+    int b = qdtest::addClip(app, source, sample, {9, 0.5f, 0, 0.5f});  // starts before the first copied clip
     app.selectedClips = {a, b};
     app.copySelection();
     // Sink holds 2..3 and 3.4..4: the block spans T - 1 .. T + 1, so it needs T >= 5.
-    cmdtest::addClip(app, sink, sample, {2, 1, 0, 1});
-    cmdtest::addClip(app, sink, sample, {3.4f, 0.6f, 0, 0.6f});
+    qdtest::addClip(app, sink, sample, {2, 1, 0, 1});
+    qdtest::addClip(app, sink, sample, {3.4f, 0.6f, 0, 0.6f});
     app.pasteAt(2.5f, 1, false);
-    auto clips = cmdtest::clipsOn(app, sink);
+    auto clips = qdtest::clipsOn(app, sink);
     ASSERT_EQ(clips.size(), 4u);
     EXPECT_NEAR(clips[2].start, 4.0f, 1e-5);  // b at T - 1
     EXPECT_NEAR(clips[3].start, 5.0f, 1e-5);  // a at T
@@ -98,9 +98,9 @@ TEST_F(ClipboardCommands, ClipPasteMovesPastOccupyingClipsKeepingTheBlockShape) 
 }
 
 TEST_F(ClipboardCommands, PasteOnAMidiLaneCreatesAPasteTrackOnlyWhenAsked) {
-    int id = cmdtest::addClip(app, source, sample, {0, 1, 0, 1});
+    int id = qdtest::addClip(app, source, sample, {0, 1, 0, 1});
     int midi = app.project.addTrack("Midi");
-    app.project.trackById(midi)->kind = 1;
+    app.project.trackById(midi)->kind = qd::kTrackMidi;
     app.selectedClips = {id};
     app.copySelection();
     app.pasteAt(1, 2, false);
@@ -115,7 +115,7 @@ TEST_F(ClipboardCommands, PasteOnAMidiLaneCreatesAPasteTrackOnlyWhenAsked) {
 TEST_F(ClipboardCommands, PatternInstancesPasteRelativeToTheEarliest) {
     int p1 = midiTrackWithInstance(4);
     int p2 = midiTrackWithInstance(6);
-    int clip = cmdtest::addClip(app, source, sample, {1, 1, 0, 1});
+    int clip = qdtest::addClip(app, source, sample, {1, 1, 0, 1});
     app.selectedClips = {p1, p2, clip};
     app.copySelection();
     EXPECT_EQ(app.statusText, "Copied 1 audio / 2 pattern clip(s)");
@@ -138,7 +138,7 @@ TEST_F(ClipboardCommands, PatternInstancesPasteRelativeToTheEarliest) {
 }
 
 TEST_F(ClipboardCommands, PasteSnapsWhenSnapIsOn) {
-    int id = cmdtest::addClip(app, source, sample, {0, 1, 0, 1});
+    int id = qdtest::addClip(app, source, sample, {0, 1, 0, 1});
     app.selectedClips = {id};
     app.copySelection();
     app.snapEnabled = true;
@@ -158,7 +158,7 @@ TEST_F(ClipboardCommands, CopyEmptiesTheMidiClipboardAndKeepsTheSampleClipboard)
 }
 
 TEST_F(ClipboardCommands, DuplicatePlacesCopiesRightAfterTheOriginals) {
-    int a = cmdtest::addClip(app, source, sample, {1, 0.5f, 0, 0.5f});
+    int a = qdtest::addClip(app, source, sample, {1, 0.5f, 0, 0.5f});
     int p = midiTrackWithInstance(2);
     float patLen = app.project.midiClipById(p)->length;
     app.duplicateSelection();  // empty selection: nothing
@@ -175,8 +175,8 @@ TEST_F(ClipboardCommands, DuplicatePlacesCopiesRightAfterTheOriginals) {
 }
 
 TEST_F(ClipboardCommands, CutCopiesThenDeletesClipsAndInstances) {
-    int a = cmdtest::addClip(app, source, sample, {1, 0.5f, 0, 0.5f});
-    int keep = cmdtest::addClip(app, source, sample, {3, 0.5f, 0, 0.5f});
+    int a = qdtest::addClip(app, source, sample, {1, 0.5f, 0, 0.5f});
+    int keep = qdtest::addClip(app, source, sample, {3, 0.5f, 0, 0.5f});
     int p = midiTrackWithInstance(2);
     app.selectedClips = {a, p};
     app.cutSelection();

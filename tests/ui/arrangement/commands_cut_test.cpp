@@ -1,9 +1,9 @@
 // Cutting clips: split under the pointer, cut all at a time, and the knife swipe.
 #include <gtest/gtest.h>
 
-#include "ui/arrangement/commands_fixture.h"
+#include "support/project_builders.h"
 
-using cmdtest::ClipSpec;
+using qdtest::ClipSpec;
 
 namespace {
 
@@ -12,7 +12,7 @@ struct ClipCutCommands : ::testing::Test {
     int track = 0, sample = 0;
     void SetUp() override {
         track = app.project.addTrack("A");
-        sample = cmdtest::addSample(app, "src", 4.0);
+        sample = qdtest::addSample(app, "src", 4.0);
     }
 };
 
@@ -40,10 +40,10 @@ TEST_F(ClipCutCommands, SliceAllAtDividesTheSourceAtTheCut) {
         SCOPED_TRACE(c.name);
         qd::App a;
         int tr = a.project.addTrack("A");
-        int sid = cmdtest::addSample(a, "s", 4.0);
+        int sid = qdtest::addSample(a, "s", 4.0);
         ClipSpec layout = c.clip;
         layout.fadeCurve = 2;
-        int id = cmdtest::addClip(a, tr, sid, layout);
+        int id = qdtest::addClip(a, tr, sid, layout);
         a.sliceAllAt(c.t);
         ASSERT_EQ(a.project.clips.size(), 2u);
         const qd::Clip& left = *a.project.clipById(id);
@@ -72,10 +72,10 @@ TEST_F(ClipCutCommands, SliceAllAtDividesTheSourceAtTheCut) {
 
 TEST_F(ClipCutCommands, ReversedUnlockedClipCutTwiceKeepsSourcePositions) {
     // Section 0.2..1.2 over 0.5 s: K = 2 source seconds per timeline second.
-    int id = cmdtest::addClip(app, track, sample, {0.75f, 0.5f, 0.2f, 1.2f, true});
+    int id = qdtest::addClip(app, track, sample, {0.75f, 0.5f, 0.2f, 1.2f, true});
     app.sliceAllAt(1.0);
     app.sliceAllAt(1.125);
-    auto clips = cmdtest::clipsOn(app, track);
+    auto clips = qdtest::clipsOn(app, track);
     ASSERT_EQ(clips.size(), 3u);
     EXPECT_EQ(clips[0].id, id);
     EXPECT_NEAR(clips[0].length, 0.25f, 1e-6);
@@ -88,31 +88,31 @@ TEST_F(ClipCutCommands, ReversedUnlockedClipCutTwiceKeepsSourcePositions) {
 }
 
 TEST_F(ClipCutCommands, SliceAllAtFadesAndWhichClipsQualify) {
-    int a = cmdtest::addClip(app, track, sample, {0, 2, 0, 2, false, false, 1, 0.5f, 0.3f});
-    int edge = cmdtest::addClip(app, track, sample, {1.0004f, 1, 0, 1});  // t within 0.0005 of its start
+    int a = qdtest::addClip(app, track, sample, {0, 2, 0, 2, false, false, 1, 0.5f, 0.3f});
+    int edge = qdtest::addClip(app, track, sample, {1.0004f, 1, 0, 1});  // t within 0.0005 of its start
     int muted = app.project.addTrack("Muted");
     app.project.trackById(muted)->mute = true;
-    cmdtest::addClip(app, muted, sample, {0.5f, 1, 0, 1});
+    qdtest::addClip(app, muted, sample, {0.5f, 1, 0, 1});
     int midi = app.project.addTrack("Midi");
-    app.project.trackById(midi)->kind = 1;
-    cmdtest::addClip(app, midi, sample, {0.5f, 1, 0, 1});
+    app.project.trackById(midi)->kind = qd::kTrackMidi;
+    qdtest::addClip(app, midi, sample, {0.5f, 1, 0, 1});
 
     app.sliceAllAt(1.0);
     EXPECT_EQ(app.project.clips.size(), 6u);  // the first clip and the muted track's clip
     EXPECT_EQ(app.selectedClips.size(), 2u);
-    EXPECT_EQ(cmdtest::clipsOn(app, midi).size(), 1u);
-    EXPECT_EQ(cmdtest::clipsOn(app, muted).size(), 2u);
+    EXPECT_EQ(qdtest::clipsOn(app, midi).size(), 1u);
+    EXPECT_EQ(qdtest::clipsOn(app, muted).size(), 2u);
     EXPECT_NEAR(app.project.clipById(edge)->start, 1.0004f, 1e-6);
     const qd::Clip& left = *app.project.clipById(a);
     EXPECT_NEAR(left.fadeIn, 0.5f, 1e-6);
     EXPECT_EQ(left.fadeOut, 0.0f);
-    const qd::Clip right = cmdtest::clipsOn(app, track)[1];
+    const qd::Clip right = qdtest::clipsOn(app, track)[1];
     EXPECT_EQ(right.fadeIn, 0.0f);
     EXPECT_NEAR(right.fadeOut, 0.3f, 1e-6);
 }
 
 TEST_F(ClipCutCommands, CutLimitsFadesToThePieces) {
-    int id = cmdtest::addClip(app, track, sample, {0, 1, 0, 1, false, false, 1, 0.8f, 0.9f});
+    int id = qdtest::addClip(app, track, sample, {0, 1, 0, 1, false, false, 1, 0.8f, 0.9f});
     app.sliceAllAt(0.25);
     EXPECT_NEAR(app.project.clipById(id)->fadeIn, 0.25f, 1e-6);
     EXPECT_NEAR(app.project.clips.back().fadeOut, 0.75f, 1e-6);
@@ -131,7 +131,7 @@ TEST_F(ClipCutCommands, SplitAtNearTheEdges) {
         SCOPED_TRACE(c.t);
         qd::App a;
         int tr = a.project.addTrack("A");
-        int id = cmdtest::addClip(a, tr, cmdtest::addSample(a, "s", 2), {1, 1, 0, 1});
+        int id = qdtest::addClip(a, tr, qdtest::addSample(a, "s", 2), {1, 1, 0, 1});
         a.hoverClipId = id;
         a.splitAt(c.t);
         EXPECT_EQ(a.project.clips.size(), c.splits ? 2u : 1u);
@@ -145,8 +145,8 @@ TEST_F(ClipCutCommands, SplitAtNearTheEdges) {
 }
 
 TEST_F(ClipCutCommands, SplitAtUsesTheGivenClipOverTheHoveredOne) {
-    int hovered = cmdtest::addClip(app, track, sample, {0, 1, 0, 1});
-    int other = cmdtest::addClip(app, track, sample, {2, 1, 0, 1});
+    int hovered = qdtest::addClip(app, track, sample, {0, 1, 0, 1});
+    int other = qdtest::addClip(app, track, sample, {2, 1, 0, 1});
     app.hoverClipId = hovered;
     app.splitAt(2.5f, other);
     EXPECT_NEAR(app.project.clipById(other)->length, 0.5f, 1e-6);
@@ -157,9 +157,9 @@ TEST_F(ClipCutCommands, SplitAtUsesTheGivenClipOverTheHoveredOne) {
 }
 
 TEST_F(ClipCutCommands, KnifeSwipeOverASectionWithFades) {
-    int id = cmdtest::addClip(app, track, sample, {2.0f, 0.5f, 0, 1, false, false, 1, 0.1f, 0.05f, 1});
+    int id = qdtest::addClip(app, track, sample, {2.0f, 0.5f, 0, 1, false, false, 1, 0.1f, 0.05f, 1});
     app.sliceRange(2.375, 2.125);  // given in either order
-    auto clips = cmdtest::clipsOn(app, track);
+    auto clips = qdtest::clipsOn(app, track);
     ASSERT_EQ(clips.size(), 3u);
     const float starts[] = {2.0f, 2.125f, 2.375f};
     const float src[][2] = {{0, 0.25f}, {0.25f, 0.75f}, {0.75f, 1}};
@@ -181,9 +181,9 @@ TEST_F(ClipCutCommands, KnifeSwipeOverASectionWithFades) {
 }
 
 TEST_F(ClipCutCommands, KnifeSwipeOnAReversedClipTakesSectionsFromTheEnd) {
-    cmdtest::addClip(app, track, sample, {2.0f, 0.5f, 0, 1, true});
+    qdtest::addClip(app, track, sample, {2.0f, 0.5f, 0, 1, true});
     app.sliceRange(2.125, 2.375);
-    auto clips = cmdtest::clipsOn(app, track);
+    auto clips = qdtest::clipsOn(app, track);
     ASSERT_EQ(clips.size(), 3u);
     EXPECT_NEAR(clips[0].srcStart, 0.75f, 1e-5);
     EXPECT_NEAR(clips[0].srcEnd, 1.0f, 1e-5);
@@ -192,8 +192,8 @@ TEST_F(ClipCutCommands, KnifeSwipeOnAReversedClipTakesSectionsFromTheEnd) {
 }
 
 TEST_F(ClipCutCommands, KnifeSwipeWithOneEdgeInsideMakesTwoPieces) {
-    int inside = cmdtest::addClip(app, track, sample, {1.2f, 0.3f, 0, 0.3f});  // wholly inside the swipe
-    int crossing = cmdtest::addClip(app, track, sample, {1.8f, 1, 0, 1});
+    int inside = qdtest::addClip(app, track, sample, {1.2f, 0.3f, 0, 0.3f});  // wholly inside the swipe
+    int crossing = qdtest::addClip(app, track, sample, {1.8f, 1, 0, 1});
     app.selectedClips = {inside};
     app.sliceRange(1.0, 2.0);
     EXPECT_EQ(app.project.clips.size(), 3u);
@@ -205,7 +205,7 @@ TEST_F(ClipCutCommands, KnifeSwipeWithOneEdgeInsideMakesTwoPieces) {
 }
 
 TEST_F(ClipCutCommands, KnifeSwipeThatCutsNothing) {
-    cmdtest::addClip(app, track, sample, {1.2f, 0.3f, 0, 0.3f});
+    qdtest::addClip(app, track, sample, {1.2f, 0.3f, 0, 0.3f});
     app.sliceRange(1.0, 1.0005);  // too short: no step at all
     EXPECT_TRUE(app.history.entries.empty());
     app.sliceRange(1.0, 2.0);  // the clip lies inside: a step, nothing cut, no toast

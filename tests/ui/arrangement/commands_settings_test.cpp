@@ -1,7 +1,7 @@
 // Clip settings, loop region, track order and names, and pool-sample commands.
 #include <gtest/gtest.h>
 
-#include "ui/arrangement/commands_fixture.h"
+#include "support/project_builders.h"
 
 namespace {
 
@@ -11,8 +11,8 @@ struct ClipSettingCommands : ::testing::Test {
     void SetUp() override {
         app.snapEnabled = false;
         track = app.project.addTrack("A");
-        sample = cmdtest::addSample(app, "snare", 2.0);
-        clip = cmdtest::addClip(app, track, sample, {1, 2, 0, 2});
+        sample = qdtest::addSample(app, "snare", 2.0);
+        clip = qdtest::addClip(app, track, sample, {1, 2, 0, 2});
     }
     const qd::Clip& c() { return *app.project.clipById(clip); }
     std::string lastLabel() { return app.history.entries.empty() ? "" : app.history.entries.back().label; }
@@ -149,7 +149,7 @@ TEST(TrackCommands, MoveTrackToLandsBeforeTheTrackAtTheIndex) {
     for (const MoveCase& k : kMoveCases) {
         SCOPED_TRACE(std::to_string(k.from) + " -> " + std::to_string(k.to));
         qd::App app;
-        for (int i = 0; i < 4; ++i) app.project.addTrack("T" + std::to_string(i));
+        qdtest::addTracks(app, 4);
         bool inRange = k.to >= 0 && k.to < 4;
         app.moveTrackTo(app.project.tracks[size_t(k.from)].id, k.to);
         std::string order;
@@ -174,13 +174,13 @@ TEST(TrackCommands, QueriesAndSelectionHelpers) {
     EXPECT_EQ(app.selectedTrackIndex(), -1);
     int a = app.project.addTrack("A");
     int b = app.project.addTrack("B");
-    int s = cmdtest::addSample(app, "s", 1);
+    int s = qdtest::addSample(app, "s", 1);
     EXPECT_EQ(app.sampleById(s), 0);
     EXPECT_EQ(app.sampleById(12345), -1);
     EXPECT_EQ(app.trackIndexFromId(b), 1);
     EXPECT_EQ(app.trackIndexFromId(12345), -1);
-    int c1 = cmdtest::addClip(app, b, s, {2, 1, 0, 1});
-    cmdtest::addClip(app, b, s, {0.5f, 0.5f, 0, 0.5f});
+    int c1 = qdtest::addClip(app, b, s, {2, 1, 0, 1});
+    qdtest::addClip(app, b, s, {0.5f, 0.5f, 0, 0.5f});
     EXPECT_EQ(app.trackEnd(*app.project.trackById(b)), 3.0f);
     EXPECT_EQ(app.trackEnd(*app.project.trackById(a)), 0.0f);
     EXPECT_EQ(app.selectedTrackIndex(), 0);
@@ -214,7 +214,7 @@ TEST_F(ClipSettingCommands, InsertSampleAtAddsAClipOfTheWholeSample) {
     EXPECT_EQ(app.project.trackById(track)->clipIds.back(), id);
     EXPECT_EQ(lastLabel(), "Insert clip from sample");
 
-    int empty = cmdtest::addSample(app, "empty", 0);
+    int empty = qdtest::addSample(app, "empty", 0);
     EXPECT_EQ(app.insertSampleAt(empty, track, 0), -1);
     EXPECT_EQ(app.insertSampleAt(999, track, 0), -1);
     size_t clips = app.project.clips.size();
@@ -244,9 +244,9 @@ TEST_F(ClipSettingCommands, ImportClipsAtStretchesToTheLength) {
 }
 
 TEST_F(ClipSettingCommands, DeleteSampleRemovesItsClipsAndReportsThem) {
-    int other = cmdtest::addSample(app, "other", 1);
-    int keep = cmdtest::addClip(app, track, other, {5, 1, 0, 1});
-    cmdtest::addClip(app, track, sample, {4, 1, 0, 1});
+    int other = qdtest::addSample(app, "other", 1);
+    int keep = qdtest::addClip(app, track, other, {5, 1, 0, 1});
+    qdtest::addClip(app, track, sample, {4, 1, 0, 1});
     app.startedClips[clip] = 1.0;
     app.startedNotes.insert(42);
     app.deleteSample(sample);

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "ui/arrangement/commands_fixture.h"
+#include "support/project_builders.h"
 
 namespace {
 
@@ -15,9 +15,9 @@ struct Scene {
         app.snapEnabled = false;
         audio = app.project.addTrack("Drums");
         second = app.project.addTrack("Bass");
-        sample = cmdtest::addSample(app, "kick", 2.0);
-        clipA = cmdtest::addClip(app, audio, sample, {0, 2, 0, 2, false, false, 1, 0.1f, 0.2f, 1});
-        clipB = cmdtest::addClip(app, second, sample, {1, 1, 0.5f, 1.5f, true});
+        sample = qdtest::addSample(app, "kick", 2.0);
+        clipA = qdtest::addClip(app, audio, sample, {0, 2, 0, 2, false, false, 1, 0.1f, 0.2f, 1});
+        clipB = qdtest::addClip(app, second, sample, {1, 1, 0.5f, 1.5f, true});
         midi = app.addMidiTrack("Lead");
         note = app.addPianoNote(midi, 60, 0.125f, 0.25f, 0.8f);
         app.history.clear();
@@ -73,16 +73,16 @@ TEST(CommandUndo, OneStepEachUndoAndRedoAreExact) {
     for (const UndoCase& c : kUndoCases) {
         SCOPED_TRACE(c.label);
         Scene s;
-        const std::string before = cmdtest::dump(s.app.project);
+        const std::string before = qdtest::dump(s.app.project);
         c.edit(s);
-        const std::string after = cmdtest::dump(s.app.project);
+        const std::string after = qdtest::dump(s.app.project);
         ASSERT_EQ(s.app.history.entries.size(), 1u);
         EXPECT_EQ(s.app.history.entries[0].label, c.label);
         EXPECT_NE(after, before);
         s.app.undo();
-        EXPECT_EQ(cmdtest::dump(s.app.project), before);
+        EXPECT_EQ(qdtest::dump(s.app.project), before);
         s.app.redo();
-        EXPECT_EQ(cmdtest::dump(s.app.project), after);
+        EXPECT_EQ(qdtest::dump(s.app.project), after);
         // Ids that undo removed are gone from the selections; redo keeps only live ids.
         for (int id : s.app.selectedClips) EXPECT_TRUE(s.app.project.clipById(id) || s.app.project.midiClipById(id));
     }
@@ -96,7 +96,7 @@ TEST(CommandUndo, SelectionsOfAnySizeArePrunedToLiveIds) {
     for (int clips : {3, 40}) {
         SCOPED_TRACE(clips);
         Scene s;
-        for (int i = 0; i < clips; ++i) cmdtest::addClip(s.app, s.audio, s.sample, {10.0f + 2 * i, 1, 0, 1});
+        for (int i = 0; i < clips; ++i) qdtest::addClip(s.app, s.audio, s.sample, {10.0f + 2 * i, 1, 0, 1});
         s.app.sliceAllAt(10.5);  // cuts only the first of them
         s.app.selectedClips.clear();
         for (const qd::Clip& c : s.app.project.clips) s.app.selectedClips.insert(c.id);

@@ -5,7 +5,7 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
-#include "support/ui_harness.h"
+#include "support/frame_rig.h"
 
 using namespace qd;
 
@@ -14,31 +14,29 @@ namespace {
 // Stand-ins for the real panels: each follows the panel pattern of dock_layout.h
 // and records whether its Begin said the contents are visible.
 struct DockRig {
-    qdtest::UiHarness ui{1280, 820};
     App app;
     bool drawn[5] = {};
     bool pinPatterns = false;  // PATTERNS asks to stay in the left column
+    qdtest::FrameRig rig{[this] { drawPanels(); }};
+    qdtest::UiHarness& ui = rig.ui;
 
-    void frame() {
-        ui.frame([&] {
-            app.drawGod();
-            for (int i = 0; i < 5; ++i) {
-                bool* show = i < 4 ? &app.panelVisible[i] : &app.pianoRollWindow;
-                drawn[i] = false;
-                if (!*show) continue;
-                if (pinPatterns && i == kPanelPatterns) app.dockPanel(i, app.dockLeft);
-                app.preparePanel(i);
-                if (ImGui::Begin(kPanelNames[i], show)) {
-                    drawn[i] = true;
-                    ImGui::Text("contents");
-                }
-                ImGui::End();
+    void drawPanels() {
+        app.drawGod();
+        for (int i = 0; i < 5; ++i) {
+            bool* show = i < 4 ? &app.panelVisible[i] : &app.pianoRollWindow;
+            drawn[i] = false;
+            if (!*show) continue;
+            if (pinPatterns && i == kPanelPatterns) app.dockPanel(i, app.dockLeft);
+            app.preparePanel(i);
+            if (ImGui::Begin(kPanelNames[i], show)) {
+                drawn[i] = true;
+                ImGui::Text("contents");
             }
-        });
+            ImGui::End();
+        }
     }
-    void frames(int n) {
-        for (int k = 0; k < n; ++k) frame();
-    }
+    void frame() { rig.frame(); }
+    void frames(int n) { rig.frames(n); }
     ImGuiWindow* win(int i) { return ImGui::FindWindowByName(kPanelNames[i]); }
     const DockRect& node(int slot) { return app.dock.rects.slot[slot]; }
     // Centre of the label of panel i's tab in the strip of `slot` (tabs are laid out in index order).
@@ -53,19 +51,7 @@ struct DockRig {
             }
         return ImVec2(x + 6, n.y + ImGui::GetFrameHeight() * 0.5f);
     }
-    void drag(ImVec2 from, ImVec2 to) {
-        ui.mouseMove(from.x, from.y);
-        frame();
-        ui.mouseDown();
-        frame();
-        ImVec2 mid((from.x + to.x) * 0.5f, (from.y + to.y) * 0.5f);
-        ui.mouseMove(mid.x, mid.y);
-        frame();
-        ui.mouseMove(to.x, to.y);
-        frame();
-        ui.mouseUp();
-        frames(2);
-    }
+    void drag(ImVec2 from, ImVec2 to) { rig.drag(from, to); }
     bool focused(int i) {
         ImGuiWindow* nav = GImGui->NavWindow;
         return nav && nav->RootWindow == win(i);

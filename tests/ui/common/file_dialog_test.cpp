@@ -204,7 +204,7 @@ TEST(FileDialogUi, DoubleClickOnAFileChoosesIt) {
     MixedFolder tmp;
     BrowserRig r;
     r.app.openFileDialog(false, "Pick Cover", "*.wav", tmp.path.c_str());
-    r.app.dialogPurpose = 7;  // the export dialog's cover browser
+    r.app.dialogPurpose = kPurposeCoverImage;  // the export dialog's cover browser
     r.ui.frames(r.app, 2);
     ASSERT_NE(r.list(), nullptr);
     // Lines: "/ ..", "/ Zed", "/ sub", ". A.WAV", ". b.wav"
@@ -212,7 +212,7 @@ TEST(FileDialogUi, DoubleClickOnAFileChoosesIt) {
     EXPECT_FALSE(r.app.fileDialog.open);
     EXPECT_EQ(r.app.exportSettings.coverPath, tmp.path + "/b.wav");
     EXPECT_TRUE(r.app.exportDialogOpen);
-    EXPECT_EQ(r.app.dialogPurpose, 0);
+    EXPECT_EQ(r.app.dialogPurpose, kPurposeNone);
 }
 
 TEST(FileDialogUi, DoubleClickOnAFolderEntersIt) {
@@ -233,7 +233,7 @@ TEST(FileDialogUi, EscapeCancelsAndTheCoverBrowserReturnsToExport) {
     BrowserRig r;
     r.app.exportSettings.coverPath = "/keep/me.png";
     r.app.openFileDialog(false, "Pick Cover", "*.png", tmp.path.c_str());
-    r.app.dialogPurpose = 7;
+    r.app.dialogPurpose = kPurposeCoverImage;
     r.ui.frames(r.app, 2);
     r.ui.tapKey(r.app, GLFW_KEY_ESCAPE);
     EXPECT_FALSE(r.app.fileDialog.open);
@@ -241,5 +241,5 @@ TEST(FileDialogUi, EscapeCancelsAndTheCoverBrowserReturnsToExport) {
     EXPECT_TRUE(r.app.fileDialog.result.empty());
     EXPECT_EQ(r.app.exportSettings.coverPath, "/keep/me.png");
     EXPECT_TRUE(r.app.exportDialogOpen);
-    EXPECT_EQ(r.app.dialogPurpose, 0);
+    EXPECT_EQ(r.app.dialogPurpose, kPurposeNone);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "model/project.h"
 #include "ui/fx/fx_chain.h"
 
 using namespace qd;
@@ -12,12 +13,13 @@ TEST(FxChainOrder, ButtonsAndDrops) {
         bool changed;
         std::vector<int> result;
     };
-    const std::vector<int> start = {4, 6, 0};
+    const int D = kFxDistortion, C = kFxChorus, R = kFxReverb;
+    const std::vector<int> start = {D, C, R};
     const Case cases[] = {
-        {Up, 1, 0, true, {6, 4, 0}},   {Up, 0, 0, false, {4, 6, 0}},   {Down, 1, 0, true, {4, 0, 6}},
-        {Down, 2, 0, false, {4, 6, 0}}, {Up, 7, 0, false, {4, 6, 0}},  {To, 0, 1, true, {6, 4, 0}},
-        {To, 0, 2, true, {6, 0, 4}},   {To, 2, 0, true, {0, 4, 6}},    {To, 1, 1, false, {4, 6, 0}},
-        {To, 0, 3, false, {4, 6, 0}},
+        {Up, 1, 0, true, {C, D, R}},   {Up, 0, 0, false, {D, C, R}},   {Down, 1, 0, true, {D, R, C}},
+        {Down, 2, 0, false, {D, C, R}}, {Up, 7, 0, false, {D, C, R}},  {To, 0, 1, true, {C, D, R}},
+        {To, 0, 2, true, {C, R, D}},   {To, 2, 0, true, {R, D, C}},    {To, 1, 1, false, {D, C, R}},
+        {To, 0, 3, false, {D, C, R}},
     };
     for (const Case& c : cases) {
         std::vector<int> chain = start;

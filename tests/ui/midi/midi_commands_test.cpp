@@ -1,7 +1,7 @@
 // MIDI tracks, pattern instances, notes, and note copy/paste through an arrangement range.
 #include <gtest/gtest.h>
 
-#include "ui/arrangement/commands_fixture.h"
+#include "support/project_builders.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ struct MidiCommands : ::testing::Test {
 
 TEST_F(MidiCommands, AddMidiTrackMakesAMidiTrackWithOneFourBarInstance) {
     const qd::Track& tr = t();
-    EXPECT_EQ(tr.kind, 1);
+    EXPECT_EQ(tr.kind, qd::kTrackMidi);
     EXPECT_EQ(tr.instrument, "Dazar");
     EXPECT_EQ(tr.name, "Lead");
     ASSERT_EQ(app.project.midiClips.size(), 1u);
@@ -149,7 +149,7 @@ TEST_F(MidiCommands, DuplicateMidiTrackGivesFreshNoteIds) {
     int b = app.addPianoNote(track, 64, 0.5f, 0.25f, 0.7f);
     app.setTrackTranspose(track, 7);
     app.setTrackGain(track, 0.7f);
-    std::string sourceBefore = cmdtest::dump(app.project);
+    std::string sourceBefore = qdtest::dump(app.project);
     int copy = app.duplicateMidiTrack(track);
     ASSERT_GT(copy, 0);
     EXPECT_EQ(lastLabel(), "Duplicate pattern");
@@ -169,7 +169,7 @@ TEST_F(MidiCommands, DuplicateMidiTrackGivesFreshNoteIds) {
     EXPECT_NE(app.selectedMidiTrack, copy);  // only the instance is selected
     // The source is untouched: undoing the copy gives back exactly the earlier project.
     app.undo();
-    EXPECT_EQ(cmdtest::dump(app.project), sourceBefore);
+    EXPECT_EQ(qdtest::dump(app.project), sourceBefore);
     EXPECT_EQ(app.duplicateMidiTrack(app.project.addTrack("Audio")), 0);
 }
 

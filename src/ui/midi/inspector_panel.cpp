@@ -30,7 +30,7 @@ ImVec4 colV(int i) { return ImGui::ColorConvertU32ToFloat4(palette()[i]); }
 
 const Track* firstMidiTrack(const App& app) {
     for (const Track& t : app.project.tracks)
-        if (t.kind == 1) return &t;
+        if (t.kind == kTrackMidi) return &t;
     return nullptr;
 }
 
@@ -60,7 +60,7 @@ void knob(App& app, int trackId, int index) {
     const float av = a0 + (a1 - a0) * v;
     if (v > 0.001f) {
         dl->PathArcTo(c, 11, a0, av, 32);
-        dl->PathStroke(palette()[7], 0, 2.5f);
+        dl->PathStroke(palette()[kPalAccent], 0, 2.5f);
     }
     dl->AddLine(c, ImVec2(c.x + 8 * std::cos(av), c.y + 8 * std::sin(av)), 0xFFC3CDCDu, 2.0f);
     if (hovered || active) dl->AddCircle(c, 15.5f, 0x5A4FDFDFu, 32, 1.0f);
@@ -69,14 +69,14 @@ void knob(App& app, int trackId, int index) {
     // Label and value centred under the knob at the pixel font's own size (legible),
     // so the knobs stand wider apart than the button.
     const float lw = ImGui::CalcTextSize(kKnobLabels[index]).x, vw = ImGui::CalcTextSize(text).x;
-    dl->AddText(ImVec2(c.x - lw * 0.5f, tl.y + 33), palette()[5], kKnobLabels[index]);
+    dl->AddText(ImVec2(c.x - lw * 0.5f, tl.y + 33), palette()[kPalText], kKnobLabels[index]);
     dl->AddText(ImVec2(c.x - vw * 0.5f, tl.y + 49), 0xFFC3CDCDu, text);
     if (hovered) ImGui::SetTooltip("%s\n%s   (shift: fine, double-click: reset)", kKnobTips[index], text);
     ImGui::PopID();
 }
 
 void builtInInstruments(App& app, const Track& t) {
-    ImGui::TextColored(colV(6), "BUILT-IN INSTRUMENTS");
+    ImGui::TextColored(colV(kPalDim), "BUILT-IN INSTRUMENTS");
     const int trackId = t.id;
     const std::string current = t.instrument;
     const int program = t.program;
@@ -95,7 +95,7 @@ void builtInInstruments(App& app, const Track& t) {
             }
             if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s - %s (%s)", bank, name, kLocalPlugins[b].vendor);
             ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 46);
-            ImGui::TextColored(colV(6), "%s", bank);
+            ImGui::TextColored(colV(kPalDim), "%s", bank);
             ImGui::PopID();
         }
         ImGui::PopID();
@@ -104,8 +104,8 @@ void builtInInstruments(App& app, const Track& t) {
 
 void soundFonts(App& app, int trackId) {
     ImGui::Separator();
-    ImGui::TextColored(colV(6), "SOUNDFONT");
-    if (ImGui::Button("[ Load .sf2... ]", ImVec2(-FLT_MIN, 0))) app.pendingAction = 8;
+    ImGui::TextColored(colV(kPalDim), "SOUNDFONT");
+    if (ImGui::Button("[ Load .sf2... ]", ImVec2(-FLT_MIN, 0))) app.pendingAction = kActionLoadSoundFont;
     for (size_t i = 0; i < app.soundFonts.size(); ++i) {
         const SoundFont& sf = *app.soundFonts[i];
         Track* t = app.project.trackById(trackId);
@@ -119,7 +119,7 @@ void soundFonts(App& app, int trackId) {
         t = app.project.trackById(trackId);
         if (t && !isSynthPlugin(t->instrument) && t->instrument == sf.name) {
             if (t->program >= sf.presetCount) t->program = 0;  // a preset the bank lacks plays as preset 0
-            ImGui::TextColored(colV(6), "program %d (%d)", t->program, sf.presetCount);
+            ImGui::TextColored(colV(kPalDim), "program %d (%d)", t->program, sf.presetCount);
             char preview[16];
             std::snprintf(preview, sizeof preview, "%d", t->program);
             ImGui::SetNextItemWidth(-FLT_MIN);
@@ -142,19 +142,19 @@ void soundFonts(App& app, int trackId) {
 
 void notesTab(App& app) {
     const Track* t = app.project.trackById(app.selectedMidiTrack);
-    if (!t || t->kind != 1) t = firstMidiTrack(app);
+    if (!t || t->kind != kTrackMidi) t = firstMidiTrack(app);
     if (!t) {
-        ImGui::TextColored(colV(6), "No MIDI track yet.");
+        ImGui::TextColored(colV(kPalDim), "No MIDI track yet.");
         ImGui::Spacing();
         ImGui::TextWrapped("Create one from the INSTRUMENT tab, then edit its notes in the PIANO ROLL.");
         return;
     }
     ImGui::TextUnformatted(t->name.c_str());
     ImGui::SameLine();
-    ImGui::TextColored(colV(6), "(%d notes)", int(t->notes.size()));
+    ImGui::TextColored(colV(kPalDim), "(%d notes)", int(t->notes.size()));
     ImGui::Separator();
     if (t->notes.empty()) {
-        ImGui::TextColored(colV(6), "Empty track. Draw notes in the PIANO ROLL.");
+        ImGui::TextColored(colV(kPalDim), "Empty track. Draw notes in the PIANO ROLL.");
         return;
     }
     int lo = 127, hi = 0;
@@ -167,7 +167,7 @@ void notesTab(App& app) {
     char a[16], b[16];
     pitchText(a, sizeof a, lo);
     pitchText(b, sizeof b, hi);
-    ImGui::TextColored(colV(6), "range %s - %s   end %.2fs", a, b, end);
+    ImGui::TextColored(colV(kPalDim), "range %s - %s   end %.2fs", a, b, end);
     ImGui::Separator();
     const std::vector<const MidiNote*> order = notesByStart(*t);
     ImGui::BeginChild("NoteList");
@@ -188,7 +188,7 @@ void notesTab(App& app) {
 void drawInstrumentsContent(App& app) {
     // A selection that names no MIDI track (deleted, or an audio lane) falls back to the first one.
     const Track* cur = app.project.trackById(app.selectedMidiTrack);
-    if (!cur || cur->kind != 1) cur = firstMidiTrack(app);
+    if (!cur || cur->kind != kTrackMidi) cur = firstMidiTrack(app);
 
     ImGui::TextUnformatted("MIDI Track");
     ImGui::SameLine(95);
@@ -202,7 +202,7 @@ void drawInstrumentsContent(App& app) {
         }
         for (size_t i = 0; !changed && i < app.project.tracks.size(); ++i) {
             const Track& t = app.project.tracks[i];
-            if (t.kind != 1) continue;
+            if (t.kind != kTrackMidi) continue;
             ImGui::PushID(t.id);
             if (ImGui::Selectable(t.name.c_str(), t.id == curId)) {
                 app.selectedMidiTrack = t.id;
@@ -215,7 +215,7 @@ void drawInstrumentsContent(App& app) {
         if (changed) return;  // the next frame shows the new choice
     }
     if (!cur) {
-        ImGui::TextColored(colV(7), "No MIDI track selected.");
+        ImGui::TextColored(colV(kPalAccent), "No MIDI track selected.");
         return;
     }
     const int trackId = cur->id;
@@ -237,7 +237,7 @@ void drawInstrumentsContent(App& app) {
     const Track* t = app.project.trackById(trackId);
     if (!t) return;
     if (isSynthPlugin(t->instrument)) {
-        ImGui::TextColored(colV(6), "SYNTH SHAPE");
+        ImGui::TextColored(colV(kPalDim), "SYNTH SHAPE");
         ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 10);
         for (int k = 0; k < 4; ++k) {
             if (k) ImGui::SameLine(0, 22);
@@ -245,12 +245,12 @@ void drawInstrumentsContent(App& app) {
         }
         ImGui::Spacing();
     } else {
-        ImGui::TextColored(colV(6), "Synth knobs (cutoff/reso/attack/\nrelease) apply to built-in\ninstruments (Dazar, Class).");
+        ImGui::TextColored(colV(kPalDim), "Synth knobs (cutoff/reso/attack/\nrelease) apply to built-in\ninstruments (Dazar, Class).");
     }
     t = app.project.trackById(trackId);
     if (!t) return;
     ImGui::Separator();
-    ImGui::TextColored(colV(6), "notes: %zu", t->notes.size());
+    ImGui::TextColored(colV(kPalDim), "notes: %zu", t->notes.size());
 }
 
 void drawInspectorPanel(App& app) {

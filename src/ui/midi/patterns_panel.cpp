@@ -112,14 +112,14 @@ bool patternRow(App& app, const Track& t, int number) {
         char summary[96];
         std::snprintf(summary, sizeof summary, "%zu notes | %.0f bars | %zu instances", tr->notes.size(),
                       patternBars(app, *tr), instanceCount(app, id));
-        ImGui::TextColored(colV(6), "%s", summary);
+        ImGui::TextColored(colV(kPalDim), "%s", summary);
         const char* inst = tr->instrument.empty() ? "Synth" : tr->instrument.c_str();
         const float w = ImGui::CalcTextSize(inst).x;
         ImGui::SameLine();
         const float room = ImGui::GetContentRegionAvail().x;
         if (room > w + 6) {
             ImGui::SetCursorPosX(ImGui::GetCursorPosX() + room - w - 4);
-            ImGui::TextColored(colV(6), "%s", inst);
+            ImGui::TextColored(colV(kPalDim), "%s", inst);
         } else {
             ImGui::NewLine();
         }
@@ -131,8 +131,8 @@ bool patternRow(App& app, const Track& t, int number) {
 
 void drumMachine(App& app) {
     Track* t = app.project.trackById(app.selectedMidiTrack);
-    if (!t || t->kind != 1) {
-        ImGui::TextColored(colV(6), "Select a MIDI pattern to edit its beat.");
+    if (!t || t->kind != kTrackMidi) {
+        ImGui::TextColored(colV(kPalDim), "Select a MIDI pattern to edit its beat.");
         return;
     }
     const int id = t->id;
@@ -149,8 +149,8 @@ void drumMachine(App& app) {
                     ImGui::SameLine(0, k == half * 8 ? -1.0f : 2.0f);
                     ImGui::PushID(k);
                     const int hit = drumStepNote(app, *app.project.trackById(id), row, k);
-                    ImGui::PushStyleColor(ImGuiCol_Button, hit ? colV(7) : colV(3));
-                    ImGui::PushStyleColor(ImGuiCol_Text, hit ? colV(0) : colV(6));
+                    ImGui::PushStyleColor(ImGuiCol_Button, hit ? colV(kPalAccent) : colV(kPalScrollTrack));
+                    ImGui::PushStyleColor(ImGuiCol_Text, hit ? colV(kPalBackground) : colV(kPalDim));
                     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
                     if (ImGui::Button(hit ? "X" : ".", ImVec2(17, 18))) toggleDrumStep(app, id, row, k);
                     sGeo.stepX[row][k] = midX();
@@ -165,7 +165,7 @@ void drumMachine(App& app) {
             ImGui::PopID();
         }
     }
-    ImGui::TextColored(colV(6), "16 steps / bar - clicks add or remove notes in the active pattern");
+    ImGui::TextColored(colV(kPalDim), "16 steps / bar - clicks add or remove notes in the active pattern");
 }
 
 }  // namespace
@@ -193,7 +193,7 @@ int drumStepNote(const App& app, const Track& t, int row, int step) {
 
 void toggleDrumStep(App& app, int trackId, int row, int step) {
     const Track* t = app.project.trackById(trackId);
-    if (!t || t->kind != 1 || row < 0 || row >= kDrumRows) return;
+    if (!t || t->kind != kTrackMidi || row < 0 || row >= kDrumRows) return;
     const float len = drumStepLength(app);
     if (!(len > 0)) return;
     if (int hit = drumStepNote(app, *t, row, step)) app.deletePianoNotes(trackId, {hit});
@@ -221,12 +221,12 @@ void drawPatternsPanel(App& app) {
     if (app.dockLeft) app.dockPanel(kPanelPatterns, app.dockLeft);
     app.preparePanel(kPanelPatterns);
     if (ImGui::Begin("PATTERNS", &app.panelVisible[kPanelPatterns])) {
-        ImGui::TextColored(colV(7), "MIDI sequences (patterns)");
+        ImGui::TextColored(colV(kPalAccent), "MIDI sequences (patterns)");
         ImGui::Separator();
 
         std::vector<int> ids;
         for (const Track& t : app.project.tracks)
-            if (t.kind == 1) ids.push_back(t.id);
+            if (t.kind == kTrackMidi) ids.push_back(t.id);
         int number = 0;
         for (int id : ids) {
             const Track* t = app.project.trackById(id);
@@ -249,7 +249,7 @@ void drawPatternsPanel(App& app) {
             if (app.addMidiTrack(name)) openPianoRoll(app);
         }
         if (ids.empty())
-            ImGui::TextColored(colV(7), "No patterns yet.\nCreate one above; it opens\nin the piano roll.");
+            ImGui::TextColored(colV(kPalAccent), "No patterns yet.\nCreate one above; it opens\nin the piano roll.");
     }
     ImGui::End();
 }

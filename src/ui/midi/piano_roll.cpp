@@ -42,8 +42,8 @@ PianoRollGeometry gGeo;
 constexpr float kMaxNoteLen = 600.0f;
 
 ImU32 col(int i) { return palette()[i]; }
-ImU32 accent() { return col(7); }
-ImU32 dim() { return col(6); }
+ImU32 accent() { return col(kPalAccent); }
+ImU32 dim() { return col(kPalDim); }
 ImVec4 colV(ImU32 c) { return ImGui::ColorConvertU32ToFloat4(c); }
 
 float barLength(const App& app) {
@@ -159,7 +159,7 @@ void toolbar(App& app, Track& t, float localPlayhead, float winW) {
     ImGui::SetNextItemWidth(150);
     if (ImGui::BeginCombo("##prpattern", t.name.c_str())) {
         for (const Track& o : app.project.tracks) {
-            if (o.kind != 1) continue;
+            if (o.kind != kTrackMidi) continue;
             ImGui::PushID(o.id);
             if (ImGui::Selectable(o.name.c_str(), o.id == t.id) && o.id != t.id) {
                 app.selectedMidiTrack = o.id;
@@ -240,13 +240,13 @@ void drawUnitLines(ImDrawList* dl, const App& app, const PianoRollGeometry& g, f
             const float b = t / beat;
             onBeat = std::fabs(b - std::round(b)) < 0.001f;
         }
-        dl->AddLine(ImVec2(x, y0), ImVec2(x, y1), onBeat ? 0x696CB648u : col(12), onBeat ? 1.1f : 1.0f);
+        dl->AddLine(ImVec2(x, y0), ImVec2(x, y1), onBeat ? 0x696CB648u : col(kPalFineLine), onBeat ? 1.1f : 1.0f);
     }
 }
 
 void drawRuler(ImDrawList* dl, const App& app, const PianoRollGeometry& g, float localPlayhead) {
     const float left = g.winX, right = g.winX + g.winW, top = g.rulerTop, bottom = top + 22;
-    dl->AddRectFilled(ImVec2(left, top), ImVec2(right, bottom), col(2));
+    dl->AddRectFilled(ImVec2(left, top), ImVec2(right, bottom), col(kPalRuler));
     drawLabel(dl, left + 8, top + 4, dim(), "BAR");
     dl->PushClipRect(ImVec2(g.gridLeft, top), ImVec2(right, bottom), true);
     const float bar = barLength(app), unit = pianoSnapUnit(app), beat = beatLength(app);
@@ -258,19 +258,19 @@ void drawRuler(ImDrawList* dl, const App& app, const PianoRollGeometry& g, float
             dl->AddLine(ImVec2(x, top), ImVec2(x, bottom), 0xFF80D258u, 1.5f);
             char num[24];
             std::snprintf(num, sizeof num, "%ld", b + 1);
-            drawLabel(dl, x + 4, top + 3, col(5), num);
+            drawLabel(dl, x + 4, top + 3, col(kPalText), num);
             if (unit > 0 && unit * g.zoom >= 3) {
                 for (float t = float(b) * bar + unit; t < float(b + 1) * bar - unit * 0.01f; t += unit) {
                     const float tx = g.x(t);
                     const float rb = beat > 0 ? t / beat : 0.5f;
                     const bool onBeat = beat > 0 && std::fabs(rb - std::round(rb)) < 0.001f;
-                    dl->AddLine(ImVec2(tx, bottom - (onBeat ? 9 : 5)), ImVec2(tx, bottom), onBeat ? col(5) : dim());
+                    dl->AddLine(ImVec2(tx, bottom - (onBeat ? 9 : 5)), ImVec2(tx, bottom), onBeat ? col(kPalText) : dim());
                 }
             }
         }
     }
     const float px = g.x(localPlayhead);
-    dl->AddLine(ImVec2(px, top), ImVec2(px, bottom), app.playing ? accent() : col(5), 1.5f);
+    dl->AddLine(ImVec2(px, top), ImVec2(px, bottom), app.playing ? accent() : col(kPalText), 1.5f);
     dl->PopClipRect();
 }
 
@@ -309,7 +309,7 @@ void drawGrid(ImDrawList* dl, const App& app, const Track& t, const PianoRollGeo
         const int p = g.topPitch - r;
         if (p < 0) break;
         const float y = g.rowTop(p);
-        dl->AddLine(ImVec2(g.gridLeft, y), ImVec2(g.gridRight, y), p % 12 == 0 ? col(4) : 0x782A2E2Eu);
+        dl->AddLine(ImVec2(g.gridLeft, y), ImVec2(g.gridRight, y), p % 12 == 0 ? col(kPalLine) : 0x782A2E2Eu);
     }
     const float bar = barLength(app);
     if (bar > 0) {
@@ -355,7 +355,7 @@ void drawGrid(ImDrawList* dl, const App& app, const Track& t, const PianoRollGeo
         const bool sel = app.prSelection.count(n.id) > 0;
         const float y = g.rowTop(n.pitch);
         const float x0 = g.x(n.start), x1 = g.x(n.start + n.length);
-        ImU32 fill = rgb ? (rgb | (sel ? 0xEB000000u : 0xA0000000u)) : (sel ? col(11) : col(14));
+        ImU32 fill = rgb ? (rgb | (sel ? 0xEB000000u : 0xA0000000u)) : (sel ? col(kPalSelection) : col(kPalGhost));
         dl->AddRectFilled(ImVec2(x0, y + 1), ImVec2(x1, y + 15), fill);
         dl->AddRect(ImVec2(x0, y + 1), ImVec2(x1, y + 15), sel ? accent() : 0x82000000u);
         const ImU32 grip = 0x50FFFFFFu;
@@ -370,11 +370,11 @@ void drawGrid(ImDrawList* dl, const App& app, const Track& t, const PianoRollGeo
         dl->AddRect(ImVec2(x0, y + 1), ImVec2(x1, y + 15), accent(), 0, 0, 1.5f);
         char len[32];
         std::snprintf(len, sizeof len, "%.3fs", gAddLen);
-        dl->AddText(ImGui::GetFont(), 16.0f, ImVec2(x0 + 4, y - 18), col(5), len);
+        dl->AddText(ImGui::GetFont(), 16.0f, ImVec2(x0 + 4, y - 18), col(kPalText), len);
     }
 
     const float px = g.x(localPlayhead);
-    dl->AddLine(ImVec2(px, g.gridTop), ImVec2(px, g.gridBottom), app.playing ? accent() : col(5), 1.5f);
+    dl->AddLine(ImVec2(px, g.gridTop), ImVec2(px, g.gridBottom), app.playing ? accent() : col(kPalText), 1.5f);
     dl->PopClipRect();
     if (app.playing && px >= g.gridLeft && px <= g.gridRight)
         dl->AddTriangleFilled(ImVec2(px - 5, g.gridTop - 6), ImVec2(px + 5, g.gridTop - 6), ImVec2(px, g.gridTop),
@@ -390,7 +390,7 @@ void velocityBar(const PianoRollGeometry& g, const MidiNote& n, float& cx, float
 
 void drawVelocityLane(ImDrawList* dl, const App& app, const Track& t, const PianoRollGeometry& g) {
     const float top = g.velTop(), bottom = top + 42;
-    dl->AddRectFilled(ImVec2(g.winX, top), ImVec2(g.winX + g.winW, bottom), col(3));
+    dl->AddRectFilled(ImVec2(g.winX, top), ImVec2(g.winX + g.winW, bottom), col(kPalScrollTrack));
     dl->PushClipRect(ImVec2(g.gridLeft, top), ImVec2(g.gridRight, bottom), true);
     drawUnitLines(dl, app, g, top, bottom);
     const float t0 = g.time(g.gridLeft), t1 = g.time(g.gridRight);
@@ -400,7 +400,7 @@ void drawVelocityLane(ImDrawList* dl, const App& app, const Track& t, const Pian
         velocityBar(g, n, cx, half);
         const bool sel = app.prSelection.count(n.id) > 0;
         dl->AddRectFilled(ImVec2(cx - half, bottom - n.velocity * 34), ImVec2(cx + half, bottom),
-                          sel ? accent() : col(14));
+                          sel ? accent() : col(kPalGhost));
     }
     dl->PopClipRect();
     drawLabel(dl, g.winX + 7, top + 3, dim(), "VEL");
@@ -408,12 +408,12 @@ void drawVelocityLane(ImDrawList* dl, const App& app, const Track& t, const Pian
 
 void drawAutomationLane(ImDrawList* dl, const App& app, const Track& t, const PianoRollGeometry& g) {
     const float top = g.autoTop(), bottom = top + 50;
-    dl->AddRectFilled(ImVec2(g.winX, top), ImVec2(g.winX + g.winW, bottom), col(1));
+    dl->AddRectFilled(ImVec2(g.winX, top), ImVec2(g.winX + g.winW, bottom), col(kPalLaneEven));
     for (int i = 0; i < 5; ++i) {
         const float y = top + 5 + 10 * float(i);
-        dl->AddLine(ImVec2(g.gridLeft, y), ImVec2(g.gridRight, y), col(12));
+        dl->AddLine(ImVec2(g.gridLeft, y), ImVec2(g.gridRight, y), col(kPalFineLine));
     }
-    drawLabel(dl, g.winX + 7, top + 3, col(5), kAutomationNames[std::clamp(app.automationParam, 0, 3)]);
+    drawLabel(dl, g.winX + 7, top + 3, col(kPalText), kAutomationNames[std::clamp(app.automationParam, 0, 3)]);
     dl->PushClipRect(ImVec2(g.gridLeft, top), ImVec2(g.gridRight, bottom), true);
     for (const AutomationLane& l : t.automation) {
         if (l.param != app.automationParam) continue;
@@ -426,7 +426,7 @@ void drawAutomationLane(ImDrawList* dl, const App& app, const Track& t, const Pi
         for (const AutomationPoint& ap : l.points) {
             const ImVec2 p(g.x(ap.t), g.autoY(std::clamp(ap.v, 0.0f, 1.0f)));
             dl->AddCircleFilled(p, 4, accent());
-            dl->AddCircle(p, 5, col(5), 0, 1.0f);
+            dl->AddCircle(p, 5, col(kPalText), 0, 1.0f);
         }
     }
     dl->PopClipRect();
@@ -802,7 +802,7 @@ void drawPianoRollPanel(App& app) {
     app.pianoRollFocused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
 
     Track* tp = app.project.trackById(app.selectedMidiTrack);
-    if (!tp || tp->kind != 1) {
+    if (!tp || tp->kind != kTrackMidi) {
         noTrack(app);
         ImGui::End();
         return;
@@ -815,7 +815,7 @@ void drawPianoRollPanel(App& app) {
     const ImVec2 wpos = ImGui::GetWindowPos(), wsize = ImGui::GetWindowSize();
     toolbar(app, *tp, localPlayhead, wsize.x);
     Track* t = app.project.trackById(trackId);  // the toolbar may have changed the project
-    if (!t || t->kind != 1 || app.selectedMidiTrack != trackId) {
+    if (!t || t->kind != kTrackMidi || app.selectedMidiTrack != trackId) {
         ImGui::End();
         return;
     }
@@ -961,16 +961,16 @@ void drawPianoRollPanel(App& app) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     drawRuler(dl, app, g, localPlayhead);
     drawKeyboard(dl, g);
-    dl->AddRectFilled(ImVec2(g.gridLeft - 13, vTop), ImVec2(g.gridLeft - 1, vBottom), col(3));
+    dl->AddRectFilled(ImVec2(g.gridLeft - 13, vTop), ImVec2(g.gridLeft - 1, vBottom), col(kPalScrollTrack));
     dl->AddRectFilled(ImVec2(g.gridLeft - 12, vThumbTop), ImVec2(g.gridLeft - 2, vThumbTop + vThumb),
-                      gVScroll ? accent() : col(4));
+                      gVScroll ? accent() : col(kPalLine));
     drawGrid(dl, app, *t, g, localPlayhead, hovered);
     drawVelocityLane(dl, app, *t, g);
     drawAutomationLane(dl, app, *t, g);
     if (maxScroll > 0) {
-        dl->AddRectFilled(ImVec2(hLeft, hTop), ImVec2(hLeft + hW, hTop + 20), col(3));
+        dl->AddRectFilled(ImVec2(hLeft, hTop), ImVec2(hLeft + hW, hTop + 20), col(kPalScrollTrack));
         dl->AddRectFilled(ImVec2(hThumbLeft, hTop + 3), ImVec2(hThumbLeft + hThumb, hTop + 17),
-                          gHScroll ? accent() : col(4));
+                          gHScroll ? accent() : col(kPalLine));
     }
 
     if (app.pianoRollFocused) keys(app, *t);

@@ -141,12 +141,19 @@ void drumMachine(App& app) {
     }
     const float step = drumStepLength(app);
     if (step > 0) {
+        // The steps line up in one column after the longest label; in a column too
+        // narrow for both they go under their label.
+        const float labelW = ImGui::CalcTextSize("Closed Hat 09-16").x + 8;
+        const float stepsW = 8 * 17 + 7 * 2;
+        const bool beside = ImGui::GetContentRegionAvail().x >= labelW + stepsW;
         for (int row = 0; row < kDrumRows; ++row) {
             ImGui::PushID(row);
             for (int half = 0; half < 2; ++half) {
                 ImGui::Text("%s %02d-%02d", kDrumRowNames[row], half * 8 + 1, half * 8 + 8);
                 for (int k = half * 8; k < half * 8 + 8; ++k) {
-                    ImGui::SameLine(0, k == half * 8 ? -1.0f : 2.0f);
+                    if (k > half * 8) ImGui::SameLine(0, 2.0f);
+                    else if (beside) ImGui::SameLine(labelW);
+                    else ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 8);
                     ImGui::PushID(k);
                     const int hit = drumStepNote(app, *app.project.trackById(id), row, k);
                     ImGui::PushStyleColor(ImGuiCol_Button, hit ? colV(kPalAccent) : colV(kPalScrollTrack));
@@ -165,7 +172,9 @@ void drumMachine(App& app) {
             ImGui::PopID();
         }
     }
-    ImGui::TextColored(colV(kPalDim), "16 steps / bar - clicks add or remove notes in the active pattern");
+    ImGui::PushStyleColor(ImGuiCol_Text, colV(kPalDim));
+    ImGui::TextWrapped("16 steps / bar - clicks add or remove notes in the active pattern");
+    ImGui::PopStyleColor();
 }
 
 }  // namespace

@@ -28,14 +28,18 @@ journey_move 1200 800  # keep the hover ghost out of the grid
 
 gridLeft=299
 gridBottom=594
-journey_shot "$JOURNEY_DIR/first.png"
 # The grid's background (1e1e21) starts just under its top line: one column
-# of the screenshot, a pixel a line.
-col=$(convert "$JOURNEY_DIR/first.png" -crop "1x260+$((JOURNEY_OX + 310))+$((JOURNEY_OY + 140))" -depth 8 rgb:- |
-    od -An -v -tx1 -w3 | tr -d ' ')
-first=$(echo "$col" | grep -n '^1e1e21$' | head -n 1 | cut -d: -f1)
+# of a screenshot, a pixel a line. A slow start may need a few tries.
 gridTop=""
-[ -n "$first" ] && gridTop=$((140 + first - 2))
+tries=0
+while [ -z "$gridTop" ] && [ $tries -lt 20 ]; do
+    tries=$((tries + 1))
+    journey_shot "$JOURNEY_DIR/first.png"
+    col=$(convert "$JOURNEY_DIR/first.png" -crop "1x260+$((JOURNEY_OX + 310))+$((JOURNEY_OY + 140))" -depth 8 rgb:- |
+        od -An -v -tx1 -w3 | tr -d ' ')
+    first=$(echo "$col" | grep -n '^1e1e21$' | head -n 1 | cut -d: -f1)
+    if [ -n "$first" ]; then gridTop=$((140 + first - 2)); else sleep 0.5; fi
+done
 [ -n "$gridTop" ] || journey_fail "no piano roll grid in the window"
 row() { echo $((gridTop + (84 - $1) * 16 + 8)); }
 x() { echo $((gridLeft + $1 * 52 / 100)); }  # time in hundredths of a second

@@ -40,14 +40,29 @@ while [ -z "$gridTop" ] && [ $tries -lt 20 ]; do
     first=$(echo "$col" | grep -n '^1e1e21$' | head -n 1 | cut -d: -f1)
     if [ -n "$first" ]; then gridTop=$((140 + first - 2)); else sleep 0.5; fi
 done
-[ -n "$gridTop" ] || journey_fail "no piano roll grid in the window"
+[ -n "$gridTop" ] || { cp "$JOURNEY_DIR/first.png" "$build/piano_roll_failed.png"; journey_fail "no piano roll grid in the window (the last try is piano_roll_failed.png)"; }
 row() { echo $((gridTop + (84 - $1) * 16 + 8)); }
 x() { echo $((gridLeft + $1 * 52 / 100)); }  # time in hundredths of a second
 
+# A click on empty grid that must leave a note drawn there. On a loaded machine
+# the program may draw slowly: look again, and click again only while the
+# place is still empty (a second click on a note only selects it).
+add_note() {  # x y
+    n=0
+    while [ $n -lt 3 ]; do
+        n=$((n + 1))
+        journey_click "$1" "$2"
+        journey_move 1200 800
+        journey_settle 0.5
+        journey_shot "$JOURNEY_DIR/check.png"
+        [ "$(journey_pixel "$JOURNEY_DIR/check.png" "$1" "$2")" != 1e1e21 ] && return 0
+    done
+    journey_fail "clicking ($1, $2) added no note"
+}
 # Three clicks, each a little after the beat it snaps to (1/4 grid: 0.5 s).
-journey_click "$(x 55)" "$(row 72)"
-journey_click "$(x 105)" "$(row 76)"
-journey_click "$(x 155)" "$(row 79)"
+add_note "$(x 55)" "$(row 72)"
+add_note "$(x 105)" "$(row 76)"
+add_note "$(x 155)" "$(row 79)"
 # The first note (0.5 s, 0.5 s long) up an octave, by its middle.
 journey_drag "$(x 75)" "$(row 72)" "$(x 75)" "$(row 84)"
 # An automation curve of three points (lane 50 px high, 44 px under the grid).

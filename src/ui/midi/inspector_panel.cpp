@@ -11,6 +11,7 @@
 #include "instruments/synth.h"
 #include "ui/common/dock_layout.h"
 #include "ui/common/theme.h"
+#include "ui/fx/fx_rack.h"
 #include "ui/midi/inspector_rules.h"
 #include "ui/midi/panels.h"
 #include "ui/midi/piano_roll.h"
@@ -265,7 +266,7 @@ void drawInspectorPanel(App& app) {
                 ImGui::EndTabItem();
             }
             if (ImGui::BeginTabItem("FX")) {
-                ImGui::TextDisabled("The effect rack opens in the FX RACK panel.");
+                drawFxContent(app);
                 ImGui::EndTabItem();
             }
             if (ImGui::BeginTabItem("NOTES")) {

@@ -22,7 +22,9 @@ journey_xvfb() {
     [ -n "$JOURNEY_IN_XVFB" ] && return 0
     script="$1"
     shift
-    JOURNEY_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1400x900x24" sh "$script" "$@"
+    # -a searches upwards from a number drawn from the process id, so that tests
+    # started together (ctest -j) do not race for the same display.
+    JOURNEY_IN_XVFB=1 exec xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 1400x900x24" sh "$script" "$@"
 }
 
 # A private HOME (removed at exit) with a settings file that marks the pointer

@@ -40,4 +40,13 @@ convert "$shot" -crop "290x798+$((JOURNEY_OX + 990))+$((JOURNEY_OY + 22))" +repa
 # Six lit steps (accent 4fdfdf behind a dark "X", 17 x 18 px each) in the grid.
 lit=$(convert "$build/drum_grid.png" -depth 8 txt:- | grep -ic '#4FDFDF')
 [ "$lit" -gt $((6 * 17 * 18 / 2)) ] || journey_fail "only $lit accent pixels in drum_grid.png: the six steps are not lit"
+# The other two tabs of the inspector draw without trouble: NOTES lists the six
+# notes (kept as inspector_notes.png).
+journey_click 1076 59  # FX
+journey_click 1138 59  # NOTES
+journey_move 600 400
+journey_shot "$shot"
+kill -0 "$JOURNEY_PID" 2>/dev/null || journey_fail "the program ended after the FX and NOTES tabs"
+convert "$shot" -crop "290x798+$((JOURNEY_OX + 990))+$((JOURNEY_OY + 22))" +repage "$build/inspector_notes.png" ||
+    journey_fail "cannot crop inspector_notes.png"
 exit 0

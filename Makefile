@@ -45,7 +45,7 @@ bench: build
 FUZZ_CXX ?= clang++
 FUZZ_FLAGS ?= -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc
 FUZZ_SECONDS ?= 600
-SF2_FUZZ_SRC = src/instruments/soundfont.cpp src/model/paths.cpp
+SF2_FUZZ_SRC = src/instruments/soundfont.cpp src/model/paths.cpp src/model/file_io.cpp
 fuzz: build-fuzz/sf2_fuzz build-fuzz/corpus-sf2/plain.sf2
 build-fuzz/sf2_fuzz: tests/fuzz/sf2_fuzz.cc $(SF2_FUZZ_SRC) src/instruments/soundfont.h
 	mkdir -p build-fuzz

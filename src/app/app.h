@@ -136,6 +136,10 @@ struct App {
 
     // ---- instruments --------------------------------------------------------------------
     std::string soundFontPath;
+    // The temporary folder an open package was unpacked into; removed when that
+    // project is replaced or closed and when the App ends.
+    std::string packageFolder;
+    void removePackageFolder();
 
     // ---- export ---------------------------------------------------------------------------
     MixdownOptions exportSettings;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 
 #include "app/app.h"
@@ -67,6 +68,13 @@ static bool writeNewFile(const std::string& path, const std::vector<uint8_t>& da
     return (::close(fd) == 0) && done == data.size();
 }
 
+void App::removePackageFolder() {
+    if (packageFolder.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(packageFolder, ec);  // never follows links out of the folder
+    packageFolder.clear();
+}
+
 bool App::openPackagePath(const std::string& path) {
     std::vector<ZipEntry> entries;
     std::string why;
@@ -84,8 +92,10 @@ bool App::openPackagePath(const std::string& path) {
         toast("Package has no project file");
         return false;
     }
-    char tmpl[] = "/tmp/qdvdpXXXXXX";
-    if (!mkdtemp(tmpl)) {
+    // In TMPDIR when that is set, else /tmp.
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmpdir && *tmpdir == '/' ? tmpdir : "/tmp") + "/qdvdpXXXXXX";
+    if (!mkdtemp(tmpl.data())) {
         toast("Cannot create temporary folder");
         return false;
     }
@@ -119,9 +129,12 @@ bool App::openPackagePath(const std::string& path) {
 
     std::string projectFile = tmp + "/project.qdmp";
     if (!writeNewFile(projectFile, projectEntry->data) || !openProjectPath(projectFile)) {
+        std::error_code ec;
+        std::filesystem::remove_all(tmp, ec);
         toast("Package project failed to load");
         return false;
     }
+    packageFolder = tmp;  // opening the project removed the previous package's folder
     char msg[256];
     std::snprintf(msg, sizeof msg, "Opened package (%s)", tmp.c_str());
     toast(msg);

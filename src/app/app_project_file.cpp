@@ -59,6 +59,7 @@ bool App::openProjectOrPackage(const std::string& path) {
 
 void App::installProject(Project&& fresh) {
     engine.stopAll();  // voices point into the old pool's sample data
+    removePackageFolder();  // the samples are in memory; the unpacked copies go with the old project
     if (&fresh != &project) project = std::move(fresh);
     history.clear();
     forgetStartedVoices();

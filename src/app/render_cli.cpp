@@ -8,9 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <thread>
 
 #include "app/app.h"
+#include "audio/sample_loader.h"
+#include "instruments/synth.h"
 
 namespace qd {
 
@@ -109,19 +112,91 @@ int parseRenderArgs(int argc, char** argv, RenderRequest& req, std::string& err)
         return 2;
     }
     req.project = positional[0];
+    if (fileLeaf(positional[1]).empty()) {
+        err = "the output file needs a name";
+        return 1;
+    }
     if (format < 0) {
         format = formatIndex(extOf(positional[1]).empty() ? "" : extOf(positional[1]).substr(1));
         if (format < 0) format = 0;
     }
     o.format = format;
+    req.requestedOutput = positional[1];
     req.output = withExtension(positional[1], kFormatExts[format]);
     return 0;
 }
 
-static void printProgress(float p, bool tty, bool last) {
-    if (!tty && !last) return;
-    std::fprintf(stderr, "%sRendering %3d%%%s", tty ? "\r" : "", int(p * 100.0f + 0.5f), last ? "\n" : "");
+// The progress line, only on a terminal: updated in place, ended by the last one.
+static void printProgress(float p, bool last) {
+    std::fprintf(stderr, "\rRendering %3d%%%s", int(p * 100.0f + 0.5f), last ? "\n" : "");
     std::fflush(stderr);
+}
+
+static bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Why writing `target` (asked for as `requested`) must not happen, or "" when it may:
+// a name that is not a regular file (a device such as /dev/null, a folder, a pipe)
+// is never turned into a new file beside it, and neither the project nor one of its
+// samples is ever replaced by the render.
+static std::string outputProblem(const std::string& requested, const std::string& target, const App& app,
+                                 const std::string& projectPath) {
+    struct stat st;
+    for (const std::string* name : {&requested, &target})
+        if (::stat(name->c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            return "output '" + *name + "' is not a regular file";
+    if (::stat(target.c_str(), &st) != 0) return "";
+    struct stat other;
+    if (::stat(projectPath.c_str(), &other) == 0 && sameFile(st, other))
+        return "output '" + target + "' is the project itself";
+    for (const Sample& smp : app.project.samples)
+        if (::stat(smp.path.c_str(), &other) == 0 && sameFile(st, other))
+            return "output '" + target + "' is one of the project's samples";
+    return "";
+}
+
+// A user-named input that is not a regular file (a folder, a pipe, a device).
+static bool notRegular(const std::string& path, std::string& err, const char* what) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        err = std::string("cannot open ") + what + " '" + path + "'";
+        return true;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        err = std::string(what) + " '" + path + "' is not a regular file";
+        return true;
+    }
+    return false;
+}
+
+// Warnings for what will render silent: samples missing or undecodable, clips whose
+// sample does not exist, SoundFont tracks without a SoundFont.
+static void warnSilentParts(const App& app, bool haveSoundFont) {
+    for (const Sample& s : app.project.samples) {
+        if (!s.data.empty()) continue;
+        struct stat st;
+        if (::stat(s.path.c_str(), &st) != 0) {
+            std::fprintf(stderr, "vandrel: warning: missing sample '%s' renders silent\n", s.path.c_str());
+            continue;
+        }
+        Sample probe;
+        char why[512];
+        if (!loadAudioFile(s.path.c_str(), probe, why, sizeof why))
+            std::fprintf(stderr, "vandrel: warning: %s; the sample renders silent\n", why);
+    }
+    std::set<int> sampleIds;
+    for (const Sample& s : app.project.samples) sampleIds.insert(s.id);
+    int orphans = 0;
+    for (const Clip& c : app.project.clips)
+        if (!sampleIds.count(c.sampleId)) ++orphans;
+    if (orphans > 0)
+        std::fprintf(stderr, "vandrel: warning: %d clip%s refer%s to no sample in the project and render%s silent\n",
+                     orphans, orphans == 1 ? "" : "s", orphans == 1 ? "s" : "", orphans == 1 ? "s" : "");
+    if (!haveSoundFont)
+        for (const Track& t : app.project.tracks)
+            if (t.kind == 1 && !t.notes.empty() && !isSynthPlugin(t.instrument))
+                std::fprintf(stderr,
+                             "vandrel: warning: track '%s' plays a SoundFont; without --soundfont it renders silent\n",
+                             t.name.c_str());
 }
 
 int runRenderCommand(int argc, char** argv) {
@@ -133,10 +208,12 @@ int runRenderCommand(int argc, char** argv) {
         if (rc == 2) std::fputs(kUsage, stderr);
         return rc;
     }
-    struct stat st;
-    if (stat(req.project.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fprintf(stderr, "vandrel: cannot open project '%s'\n", req.project.c_str());
-        return 1;
+    for (const auto& [path, what] : {std::pair{req.project, "project"}, std::pair{req.soundFont, "SoundFont"},
+                                     std::pair{req.options.coverPath, "cover image"}}) {
+        if (!path.empty() && notRegular(path, err, what)) {
+            std::fprintf(stderr, "vandrel: %s\n", err.c_str());
+            return 1;
+        }
     }
 
     // A bare App: no window, no device, no settings file.
@@ -145,9 +222,13 @@ int runRenderCommand(int argc, char** argv) {
         std::fprintf(stderr, "vandrel: %s\n", app->statusText.c_str());
         return 1;
     }
-    for (const Sample& s : app->project.samples)
-        if (s.data.empty())
-            std::fprintf(stderr, "vandrel: warning: missing sample '%s' renders silent\n", s.path.c_str());
+    std::string problem = outputProblem(req.requestedOutput, req.output, *app, req.project);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "vandrel: %s\n", problem.c_str());
+        return 1;
+    }
+    warnSilentParts(*app, !req.soundFont.empty());
+    app->removePackageFolder();  // the samples are in memory now
     if (!req.soundFont.empty()) {
         app->selectSoundFont(req.soundFont);
         if (app->statusText.rfind("SoundFont failed: ", 0) == 0) {
@@ -171,7 +252,7 @@ int runRenderCommand(int argc, char** argv) {
     while (!finished.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         int pct = int(progress.load() * 100.0f);
-        if (tty && pct != shown) printProgress(progress.load(), true, false), shown = pct;
+        if (tty && pct != shown) printProgress(progress.load(), false), shown = pct;
     }
     worker.join();
     if (!ok) {
@@ -179,7 +260,7 @@ int runRenderCommand(int argc, char** argv) {
         std::fprintf(stderr, "vandrel: render failed: %s\n", msg[0] ? msg : "unknown error");
         return 1;
     }
-    printProgress(1.0f, tty, true);
+    if (tty) printProgress(1.0f, true);
     std::printf("%s\n", req.output.c_str());
     return 0;
 }

@@ -9,7 +9,8 @@ namespace qd {
 
 struct RenderRequest {
     std::string project;
-    std::string output;
+    std::string output;           // OUTPUT with the format's extension
+    std::string requestedOutput;  // OUTPUT as given
     std::string soundFont;
     MixdownOptions options;
 };

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,8 +70,12 @@ void App::loadConfig() {
     char key[32], val[64];
     while (std::fscanf(f, "%31s %63s", key, val) == 2) {
         auto k = [&key](const char* name) { return std::strcmp(key, name) == 0; };
+        // "nan" or "inf": the value keeps its default
+        // (the clamps below would pass NaN through and it would be written back).
+        double dv = std::atof(val);
+        if (!std::isfinite(dv)) continue;
         int iv = std::atoi(val);
-        float fv = float(std::atof(val));
+        float fv = float(std::clamp(dv, -1e9, 1e9));
         if (k("configVersion")) version = iv;
         else if (k("zoom")) zoom = std::clamp(fv, 4.0f, 1024.0f);
         else if (k("pianoZoom")) pianoZoom = std::clamp(fv, 4.0f, 1024.0f);
@@ -99,8 +104,8 @@ void App::loadConfig() {
         } else if (k("playhead")) configPlayhead = std::clamp(fv, 0.0f, 3600.0f);
         else if (k("viewW")) viewW = std::clamp(iv, 320, 8192);
         else if (k("viewH")) viewH = std::clamp(iv, 240, 8192);
-        else if (k("viewX")) viewX = int(fv);
-        else if (k("viewY")) viewY = int(fv);
+        else if (k("viewX")) viewX = int(std::clamp(fv, -100000.0f, 100000.0f));
+        else if (k("viewY")) viewY = int(std::clamp(fv, -100000.0f, 100000.0f));
     }
     std::fclose(f);
     if (version <= 1) {  // older files numbered the grid divisions differently

@@ -5,6 +5,9 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <cmath>
 
 namespace qd {
@@ -37,10 +40,32 @@ AudioEngine::AudioEngine() {
 
 AudioEngine::~AudioEngine() { shutdown(); }
 
+// Without XDG_RUNTIME_DIR the PulseAudio client makes a fresh /tmp/pulse-* folder on
+// every connection attempt and never removes it. Handing it a private runtime folder
+// of ours keeps the temporary folder clean; we remove ours when the device closes.
+static std::string privatePulseRuntime() {
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    if ((xdg && *xdg) || std::getenv("PULSE_RUNTIME_PATH")) return "";
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/vandrel-audio-XXXXXX";
+    if (!mkdtemp(tmpl.data())) return "";
+    setenv("PULSE_RUNTIME_PATH", tmpl.c_str(), 1);
+    return tmpl;
+}
+
+static void removePulseRuntime(std::string& dir) {
+    if (dir.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (const char* p = std::getenv("PULSE_RUNTIME_PATH"); p && dir == p) unsetenv("PULSE_RUNTIME_PATH");
+    dir.clear();
+}
+
 bool AudioEngine::init() {
     if (deviceStarted) return true;
     snd_lib_error_set_handler(quietAlsa);
     if (!sdlAudioUp) {
+        if (pulseRuntime.empty()) pulseRuntime = privatePulseRuntime();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             silent = true;
             return false;
@@ -75,6 +100,7 @@ void AudioEngine::shutdown() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         sdlAudioUp = false;
     }
+    removePulseRuntime(pulseRuntime);
     deviceStarted = false;
     silent = true;
 }

@@ -95,6 +95,7 @@ struct AudioEngine {
     std::atomic<float> scope[kScopeSize] = {};
     std::atomic<uint64_t> scopeWrite{0};
     bool sdlAudioUp = false;
+    std::string pulseRuntime;  // our private PulseAudio runtime folder, removed at shutdown
 
     AudioEngine();
     ~AudioEngine();

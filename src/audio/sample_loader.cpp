@@ -41,7 +41,16 @@ Decoder decoderFor(const char* path) {
 struct Decoded {
     std::vector<float> mono;
     unsigned rate = 0;
+    bool rateRefused = false;  // the header's rate lies outside what we accept
 };
+
+// Rates a real file can have; a header claiming 1 Hz would make resampling
+// produce 44100 samples for each one in the file.
+constexpr unsigned kMinRate = 1000, kMaxRate = 768000;
+bool refuseRate(Decoded& out) {
+    out.rateRefused = out.rate < kMinRate || out.rate > kMaxRate;
+    return out.rateRefused;
+}
 
 // Appends `frames` interleaved frames of `channels` values as their per-frame mean.
 void appendMean(std::vector<float>& mono, const float* in, size_t frames, int channels) {
@@ -96,6 +105,7 @@ bool decodeSndfile(const char* path, Decoder dec, Decoded& out) {
     if (!file || info.channels <= 0 || info.samplerate <= 0) return false;
     if (!containerMatches(dec, info.format)) return false;
     out.rate = unsigned(info.samplerate);
+    if (refuseRate(out)) return false;
     reserveFrames(out.mono, info.frames, (long long)st.st_size);
     const int ch = info.channels;
     // Files with very many channels read fewer frames at a time.
@@ -135,6 +145,7 @@ bool decodeMp3(const char* path, Decoded& out) {
     if (mpg123_getformat(h.get(), &rate, &ch, &enc) != MPG123_OK || rate <= 0 || ch <= 0) return false;
     if (enc != MPG123_ENC_FLOAT_32) return false;
     out.rate = unsigned(rate);
+    if (refuseRate(out)) return false;
     reserveFrames(out.mono, (long long)mpg123_length(h.get()), (long long)st.st_size);
     std::vector<float> block(size_t(kBlockFrames) * 2);
     for (;;) {
@@ -270,6 +281,7 @@ bool decodeVorbis(const char* path, int parts, Decoded& out) {
     vorbis_info* vi = ov_info(&r.vf, -1);
     if (!vi || vi->channels <= 0 || vi->rate <= 0) return false;
     out.rate = unsigned(vi->rate);
+    if (refuseRate(out)) return false;
     if (parts < 0) parts = oggPartsFor((long long)ov_pcm_total(&r.vf, -1), vi->rate);
     if (canSplitOgg(r, parts)) {
         if (decodeOggParts(path, r, parts, out.mono)) return true;
@@ -343,8 +355,15 @@ bool loadAudioFile(const char* path, Sample& out, char* err, size_t errSize) {
         bool opened = dec == Decoder::Ogg   ? decodeVorbis(path, -1, d)
                       : dec == Decoder::Mp3 ? decodeMp3(path, d)
                                             : decodeSndfile(path, dec, d);
+        if (!opened && d.rateRefused) {
+            if (err && errSize > 0)
+                std::snprintf(err, errSize, "Unsupported sample rate %u Hz in '%s' (1 kHz to 768 kHz)", d.rate, path);
+            return false;
+        }
         if (!opened || d.mono.empty()) return fail("Cannot open/decode '%s'");
         std::vector<float> data = std::move(d.mono);
+        // A float file may hold NaN, infinities or absurd levels; none may reach the mix.
+        for (float& v : data) v = std::isfinite(v) ? std::clamp(v, -16.0f, 16.0f) : 0.0f;
         if (d.rate != kPoolRate) resampleToPoolInPlace(data, d.rate);
         if (data.empty()) return fail("No audio data in '%s'");
         out.name = fileNameOf(path);

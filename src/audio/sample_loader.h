@@ -11,8 +11,10 @@ namespace qd {
 inline constexpr unsigned kPoolRate = 44100;
 
 // Decodes `path` into `out` (name, path, rate, data, mips). On failure returns false
-// with "Unsupported sample format", "Cannot open/decode '<path>'" or
-// "No audio data in '<path>'" in `err` (cut to errSize); err[0] is cleared on entry.
+// with "Unsupported sample format", "Cannot open/decode '<path>'", "Unsupported
+// sample rate N Hz in '<path>' (1 kHz to 768 kHz)" or "No audio data in '<path>'" in
+// `err` (cut to errSize); err[0] is cleared on entry. Non-finite values read as 0 and
+// levels are limited to +-16.
 bool loadAudioFile(const char* path, Sample& out, char* err, size_t errSize);
 
 // Linear resampling of mono `in` at `nativeRate` to 44100 Hz (positions accumulated

@@ -1,5 +1,6 @@
 // Shared pieces of the mixdown writers: dispatch, cover reading, dither, picture blocks.
 #include "export/encoders.h"
+#include "model/file_io.h"
 
 #include <stb/stb_image.h>
 #include <sys/stat.h>
@@ -26,19 +27,8 @@ bool encodeMixdown(const char* path, const float* samples, size_t count, int sam
 }
 
 bool readWholeFile(const char* path, std::vector<uint8_t>& out) {
-    out.clear();
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    // Only regular files have a meaningful size (a folder opens, then reports nonsense).
-    struct stat st {};
-    bool ok = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-    if (ok) {
-        out.resize((size_t)st.st_size);
-        ok = std::fread(out.data(), 1, out.size(), f) == out.size();
-        if (!ok) out.clear();
-    }
-    std::fclose(f);
-    return ok;
+    // Regular files only, opened without blocking (a named pipe would wait forever).
+    return readFileBytes(path, out) && !out.empty();
 }
 
 bool loadCover(const MixdownOptions& opts, Cover& cover, char* err, size_t errSize) {

@@ -40,6 +40,7 @@ App::~App() {
         exportCancel.store(true);
         exportThread.join();
     }
+    removePackageFolder();
 }
 
 void App::finishExport() {

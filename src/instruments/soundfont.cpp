@@ -1,5 +1,9 @@
 #include "instruments/soundfont.h"
 
+#include <sys/stat.h>
+
+#include "model/file_io.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -310,25 +314,18 @@ bool sf2LoadMemory(const uint8_t* data, size_t size, SoundFont& sf, char* msg, s
 
 bool sf2Load(const std::string& path, SoundFont& sf, char* msg, size_t msgSize) {
     if (msg && msgSize) msg[0] = 0;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    // Regular files only, opened without blocking: a folder or a pipe is refused.
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (msg && msgSize) std::snprintf(msg, msgSize, "'%s' is not a regular file", path.c_str());
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    if (!readFileBytes(path, bytes)) {
         if (msg && msgSize) std::snprintf(msg, msgSize, "Cannot open '%s'", path.c_str());
         return false;
     }
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    if (size <= 0) {
-        std::fclose(f);
-        return fail(msg, msgSize, "SoundFont file is empty");
-    }
-    std::rewind(f);
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    const size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    if (got != bytes.size()) {
-        if (msg && msgSize) std::snprintf(msg, msgSize, "Cannot read '%s'", path.c_str());
-        return false;
-    }
+    if (bytes.empty()) return fail(msg, msgSize, "SoundFont file is empty");
     if (!sf2LoadMemory(bytes.data(), bytes.size(), sf, msg, msgSize)) return false;
     sf.name = fileNameOf(path);
     return true;

@@ -153,6 +153,9 @@ std::string buildProjectText(const Project& p, const PathMapper& mapper) {
 
 namespace {
 
+// The longest time the reader accepts for a start or a length: one day.
+constexpr float kMaxTimeSec = 86400.0f;
+
 // A missing or malformed number reads as 0; so does anything that is not finite.
 float toReal(const std::string& s) {
     const char* b = s.data();
@@ -231,8 +234,9 @@ void Reader::line(const char* s) {
         p.bpm = (v < 20 || v > 360) ? 120.0f : v;
     } else if (kw == "timesig") {
         int a = toInt(field(1)), b = toInt(field(2));
-        p.tsNum = a < 1 ? 4 : a;
-        p.tsDen = b < 1 ? 4 : b;
+        // Beyond 64 a bar would last for hours; such values only come from damaged files.
+        p.tsNum = a < 1 || a > 64 ? 4 : a;
+        p.tsDen = b < 1 || b > 64 ? 4 : b;
     } else if (kw == "nextid") {
         int v = toInt(field(1));
         if (v > 0) seen(v);
@@ -252,8 +256,8 @@ void Reader::line(const char* s) {
         note.id = toInt(field(2));
         if (!validId(note.id)) return;
         note.pitch = std::clamp(toInt(field(3)), 0, 127);
-        note.start = toReal(field(4));
-        note.length = toReal(field(5));
+        note.start = std::clamp(toReal(field(4)), 0.0f, kMaxTimeSec);
+        note.length = std::min(toReal(field(5)), kMaxTimeSec);
         if (note.length <= 0) note.length = 0.25f;
         note.velocity = toReal(field(6));
         Track* t = p.trackById(trackId);
@@ -280,16 +284,16 @@ void Reader::line(const char* s) {
         m.id = toInt(field(1));
         if (!validId(m.id)) return;
         m.trackId = toInt(field(2));
-        m.start = std::max(0.0f, toReal(field(3)));
+        m.start = std::clamp(toReal(field(3)), 0.0f, kMaxTimeSec);
         float len = toReal(field(4));
         if (!(len >= 0.05f)) len = 0.05f;
         float bar = p.barSec();
         if (version < 3) {
-            m.length = len;
-            m.lengthBars = len / bar;
+            m.length = std::min(len, kMaxTimeSec);
+            m.lengthBars = m.length / bar;
         } else {
-            m.lengthBars = len;
-            m.length = len * bar;
+            m.lengthBars = std::min(len, kMaxTimeSec / bar);
+            m.length = m.lengthBars * bar;
         }
         if (p.addMidiClip(m)) {
             seen(m.id);
@@ -342,6 +346,7 @@ void Reader::trackLine() {
     t.solo = toInt(field(4)) != 0;
     t.gain = toReal(field(5));
     if (t.gain <= 0) t.gain = 1.0f;
+    t.gain = std::min(t.gain, 16.0f);
     if (has(6)) t.color = toHex(field(6));
 
     size_t i = 7;
@@ -419,6 +424,12 @@ void Reader::clipLine() {
     if (has(16)) c.color = toHex(field(16));
     if (has(17)) c.note = field(17);
 
+    // Times beyond a day and levels beyond +-16 (24 dB) only come from damaged files.
+    c.start = std::clamp(c.start, -kMaxTimeSec, kMaxTimeSec);
+    c.length = std::min(c.length, kMaxTimeSec);
+    c.srcStart = std::clamp(c.srcStart, -kMaxTimeSec, kMaxTimeSec);
+    c.srcEnd = std::clamp(c.srcEnd, -kMaxTimeSec, kMaxTimeSec);
+    c.gain = std::clamp(c.gain, -16.0f, 16.0f);
     if (c.length <= 0) c.length = 0.001f;
     c.fadeIn = std::clamp(c.fadeIn, 0.0f, c.length);
     c.fadeOut = std::clamp(c.fadeOut, 0.0f, c.length);

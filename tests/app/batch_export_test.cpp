@@ -123,7 +123,7 @@ TEST_F(BatchExport, EveryFormatKeepsDurationPitchLevelAndTags) {
         ASSERT_EQ(r.code, 0) << r.err;
         std::string out = dir + "/out" + c.ext;
         EXPECT_EQ(r.out, out + "\n");
-        EXPECT_EQ(r.err, "Rendering 100%\n");
+        EXPECT_EQ(r.err, "");  // no progress line when standard error is not a terminal
         if (std::string(c.format) == "mp4") {
             std::string probe = "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + out + "' > '" +
                                 dir + "/probe'";

@@ -99,6 +99,26 @@ TEST_F(Settings, ValuesAreClamped) {
     EXPECT_FALSE(app.snapEnabled);
 }
 
+TEST_F(Settings, NonFiniteValuesKeepTheDefaultsAndHugeOnesAreClamped) {
+    App defaults;
+    writeConfig("configVersion 2\nzoom nan\nheader inf\nmaster -inf\nscrollX nan\nplayhead 1e30\n"
+                "viewX 1e300\nmouseOffX NAN\npanelsW -nan\n");
+    App app;
+    app.loadConfig();
+    EXPECT_EQ(app.zoom, defaults.zoom);
+    EXPECT_EQ(app.headerWidth, defaults.headerWidth);
+    EXPECT_EQ(app.masterVolume, defaults.masterVolume);
+    EXPECT_EQ(app.scrollX, defaults.scrollX);
+    EXPECT_FLOAT_EQ(app.configPlayhead, 3600);  // finite, so clamped
+    EXPECT_EQ(app.viewX, 100000);
+    EXPECT_EQ(app.mouseOffX, defaults.mouseOffX);
+    EXPECT_EQ(app.panelsW, defaults.panelsW);
+    app.saveConfig();
+    std::string text = readFile(configFilePath());
+    EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+    EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+}
+
 TEST_F(Settings, FilesWithoutVersionResetGridDivisions) {
     writeConfig("grid 1\npianoGrid 4\nzoom 100\n");
     App app;

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "audio/sample_loader.h"
-#include "audio/wav_fixture.h"
+#include "support/wav.h"
 #include "model/zip.h"
 
 using namespace qd;

@@ -146,7 +146,8 @@ void BM_RenderReference(benchmark::State& state) {
     for (auto _ : state) {
         char msg[512];
         AudioEngine::RenderTimes t;
-        if (!engine.renderMixdown(project, path.c_str(), options, nullptr, nullptr, msg, sizeof msg, &t)) {
+        if (!engine.renderMixdown(project, path.c_str(), options, nullptr, nullptr, msg, sizeof msg, &t,
+                                 int(state.range(0)))) {
             state.SkipWithError(msg);
             break;
         }
@@ -164,6 +165,7 @@ void BM_RenderReference(benchmark::State& state) {
     state.counters["encode_s"] = sum.encode / n;
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_RenderReference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// Argument: worker threads (0 = one per core).
+BENCHMARK(BM_RenderReference)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

@@ -79,6 +79,40 @@ struct MidiVoice {
 // Fade curve: 1 sine, 2 smooth step, anything else linear.
 float fadeCurveValue(int curve, float x);
 
+// Where an offline render's mix goes: begin once with the length, then the mix
+// in consecutive blocks. A false return stops the render; the sink keeps its own message.
+struct MixSink {
+    virtual ~MixSink() = default;
+    virtual bool begin(size_t totalFrames, int sampleRate) = 0;
+    virtual bool write(const float* mix, size_t frames) = 0;
+};
+
+// A sink that keeps the whole mix in memory (tests, previews, bounces).
+struct MixBuffer : MixSink {
+    std::vector<float> samples;
+    int sampleRate = 0;
+    bool begin(size_t totalFrames, int sampleRate) override;
+    bool write(const float* mix, size_t frames) override;
+};
+
+// Frames per render block (about 0.75 s at 44.1 kHz).
+inline constexpr size_t kRenderBlockFrames = 32768;
+
+// Time spent in each stage of a render, for the benchmark (seconds; the track
+// stages are summed over the worker threads).
+struct RenderTimes {
+    double clips = 0, notes = 0, effects = 0, encode = 0;
+};
+
+// How a render reports and is steered. Progress and cancel may be null.
+struct RenderControl {
+    std::atomic<float>* progress = nullptr;
+    std::atomic<bool>* cancel = nullptr;
+    int threads = 0;         // worker threads for the tracks; 0 = one per core
+    size_t blockFrames = 0;  // 0 = kRenderBlockFrames
+    RenderTimes* times = nullptr;
+};
+
 struct AudioEngine {
     std::atomic<float> peak{0.0f};
     uint32_t device = 0;  // SDL audio device id, 0 = none
@@ -137,13 +171,17 @@ struct AudioEngine {
     void copyScope(float* out, int n) const;
 
     // ---- offline render (runs on the export worker; reads only `sf2`) ----
-    // Time spent in each stage of the last render, for the benchmark (seconds).
-    struct RenderTimes {
-        double clips = 0, notes = 0, effects = 0, encode = 0;
-    };
+    using RenderTimes = qd::RenderTimes;
+    // Renders the project's mix over options' range at options' rate (sampleRate,
+    // startSec, endSec) into `sink`. False with "Nothing to render (no clips or
+    // notes)" or "Cancelled" in msg, or when the sink refuses a block.
+    bool renderMix(const Project& project, const MixdownOptions& options, MixSink& sink,
+                   const RenderControl& control, char* msg, size_t msgSize) const;
+    // renderMix into the file writer for options.format at `path` (the export job,
+    // the command-line render and the self-test); progress reaches 1 on success.
     bool renderMixdown(const Project& project, const char* path, const MixdownOptions& options,
                        std::atomic<float>* progress, std::atomic<bool>* cancel, char* msg, size_t msgSize,
-                       RenderTimes* times = nullptr) const;
+                       RenderTimes* times = nullptr, int threads = 0) const;
 
     // Caller holds the lock: the track's bus, created with default settings and sized when missing.
     FxBus& busFor(int trackId);

@@ -17,12 +17,7 @@ double steadySeconds() {
 namespace {
 
 // The track's knobs with each automation lane evaluated at `t` (pattern-local seconds).
-SynthParams automatedParams(const Track& t, float at) {
-    SynthParams p = t.synth;
-    for (const AutomationLane& lane : t.automation)
-        if (lane.param >= 0 && lane.param < 4) p[lane.param] = lane.valueAt(at, t.synth[lane.param]);
-    return p;
-}
+SynthParams automatedParams(const Track& t, float at) { return automatedKnobs(t.synth, t.automation, at); }
 
 uint64_t noteKey(int instanceId, int noteId) { return (uint64_t(uint32_t(instanceId)) << 32) | uint32_t(noteId); }
 

@@ -5,25 +5,92 @@
 #include <stb/stb_image.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "export/mp4_writer.h"
+#include "model/byte_order.h"
 
 namespace qd {
 
-bool encodeMixdown(const char* path, const float* samples, size_t count, int sampleRate,
-                   const MixdownOptions& opts, char* err, size_t errSize) {
+std::unique_ptr<MixWriter> openMixWriter(const char* path, size_t totalFrames, int sampleRate,
+                                         const MixdownOptions& opts, char* err, size_t errSize) {
     switch (opts.format) {
-        case 0: return encodeWav(path, samples, count, sampleRate, opts, err, errSize);
-        case 1: return encodeFlac(path, samples, count, sampleRate, opts, err, errSize);
-        case 2: return encodeOgg(path, samples, count, sampleRate, opts, err, errSize);
-        case 3: return encodeMp3(path, samples, count, sampleRate, opts, err, errSize);
-        case 4: return encodeMp4(path, samples, count, sampleRate, opts, err, errSize);
+        case 0: return openWavWriter(path, totalFrames, sampleRate, opts, err, errSize);
+        case 1: return openFlacWriter(path, totalFrames, sampleRate, opts, err, errSize);
+        case 2: return openOggWriter(path, totalFrames, sampleRate, opts, err, errSize);
+        case 3: return openMp3Writer(path, totalFrames, sampleRate, opts, err, errSize);
+        case 4: return openMp4Writer(path, totalFrames, sampleRate, opts, err, errSize);
         default:
             if (err && errSize) std::snprintf(err, errSize, "Unknown mixdown format");
-            return false;
+            return nullptr;
     }
+}
+
+bool mixWriterWrite(MixWriter& w, const float* samples, size_t n, char* err, size_t errSize) {
+    const size_t B = w.blockSize > 0 ? w.blockSize : 1;
+    // Top up a partly filled block first.
+    if (!w.pending.empty()) {
+        const size_t take = std::min(n, B - w.pending.size());
+        w.pending.insert(w.pending.end(), samples, samples + take);
+        samples += take;
+        n -= take;
+        if (w.pending.size() < B) return true;
+        if (!w.encodeBlock(w.pending.data(), B, err, errSize)) return false;
+        w.framesWritten += B;
+        w.pending.clear();
+    }
+    // Whole blocks straight from the caller's memory, the rest kept for later.
+    for (; n >= B; samples += B, n -= B) {
+        if (!w.encodeBlock(samples, B, err, errSize)) return false;
+        w.framesWritten += B;
+    }
+    w.pending.assign(samples, samples + n);
+    return true;
+}
+
+bool mixWriterFinish(MixWriter& w, char* err, size_t errSize) {
+    if (!w.pending.empty()) {
+        if (!w.encodeBlock(w.pending.data(), w.pending.size(), err, errSize)) return false;
+        w.framesWritten += w.pending.size();
+        w.pending.clear();
+    }
+    return w.close(err, errSize);
+}
+
+namespace {
+
+bool encodeWith(std::unique_ptr<MixWriter> w, const float* samples, size_t count, char* err, size_t errSize) {
+    return w && mixWriterWrite(*w, samples, count, err, errSize) && mixWriterFinish(*w, err, errSize);
+}
+
+}  // namespace
+
+bool encodeWav(const char* path, const float* samples, size_t count, int sampleRate, const MixdownOptions& opts,
+               char* err, size_t errSize) {
+    return encodeWith(openWavWriter(path, count, sampleRate, opts, err, errSize), samples, count, err, errSize);
+}
+bool encodeFlac(const char* path, const float* samples, size_t count, int sampleRate, const MixdownOptions& opts,
+                char* err, size_t errSize) {
+    return encodeWith(openFlacWriter(path, count, sampleRate, opts, err, errSize), samples, count, err, errSize);
+}
+bool encodeOgg(const char* path, const float* samples, size_t count, int sampleRate, const MixdownOptions& opts,
+               char* err, size_t errSize) {
+    return encodeWith(openOggWriter(path, count, sampleRate, opts, err, errSize), samples, count, err, errSize);
+}
+bool encodeMp3(const char* path, const float* samples, size_t count, int sampleRate, const MixdownOptions& opts,
+               char* err, size_t errSize) {
+    return encodeWith(openMp3Writer(path, count, sampleRate, opts, err, errSize), samples, count, err, errSize);
+}
+bool encodeMp4(const char* path, const float* samples, size_t count, int sampleRate, const MixdownOptions& opts,
+               char* err, size_t errSize) {
+    return encodeWith(openMp4Writer(path, count, sampleRate, opts, err, errSize), samples, count, err, errSize);
+}
+
+bool encodeMixdown(const char* path, const float* samples, size_t count, int sampleRate,
+                   const MixdownOptions& opts, char* err, size_t errSize) {
+    return encodeWith(openMixWriter(path, count, sampleRate, opts, err, errSize), samples, count, err, errSize);
 }
 
 bool readWholeFile(const char* path, std::vector<uint8_t>& out) {
@@ -73,13 +140,6 @@ float tpdfNext(uint32_t& state) {
     return u1 - u2;
 }
 
-void putFw4be(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back((uint8_t)(v >> 24));
-    out.push_back((uint8_t)(v >> 16));
-    out.push_back((uint8_t)(v >> 8));
-    out.push_back((uint8_t)v);
-}
-
 std::string base64Encode(const uint8_t* data, size_t n) {
     static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
@@ -110,15 +170,15 @@ std::string base64Encode(const uint8_t* data, size_t n) {
 std::vector<uint8_t> flacPictureBody(const Cover& cover) {
     std::vector<uint8_t> out;
     out.reserve(32 + cover.mime.size() + cover.bytes.size());
-    putFw4be(out, 3);  // front cover
-    putFw4be(out, (uint32_t)cover.mime.size());
+    putBe32(out, 3);  // front cover
+    putBe32(out, (uint32_t)cover.mime.size());
     out.insert(out.end(), cover.mime.begin(), cover.mime.end());
-    putFw4be(out, 0);  // description length
-    putFw4be(out, (uint32_t)cover.width);
-    putFw4be(out, (uint32_t)cover.height);
-    putFw4be(out, (uint32_t)cover.channels * 8);
-    putFw4be(out, 0);  // indexed colours
-    putFw4be(out, (uint32_t)cover.bytes.size());
+    putBe32(out, 0);  // description length
+    putBe32(out, (uint32_t)cover.width);
+    putBe32(out, (uint32_t)cover.height);
+    putBe32(out, (uint32_t)cover.channels * 8);
+    putBe32(out, 0);  // indexed colours
+    putBe32(out, (uint32_t)cover.bytes.size());
     out.insert(out.end(), cover.bytes.begin(), cover.bytes.end());
     return out;
 }

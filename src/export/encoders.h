@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,47 @@ inline constexpr float kDitherScale = 3.0f / 65536.0f;
 // Triangular noise on (-2, 2); advances `state`.
 float tpdfNext(uint32_t& state);
 
-// Writes the mix to `path` in opts.format (0 WAV, 1 FLAC, 2 Ogg, 3 MP3, 4 MP4).
-// The file appears under `path` only when complete. False plus a message in `err`.
+// A mixdown file being written block by block. The mix may arrive cut into any
+// blocks: each writer regroups it into its own fixed block size before handing it
+// to its library, so the bytes are the same as for the mix in one piece.
+struct MixWriter {
+    size_t blockSize = 4096;     // frames per call of encodeBlock (the last may be shorter)
+    std::vector<float> pending;  // frames waiting for a full block
+    size_t framesWritten = 0;    // frames handed to encodeBlock so far
+
+    virtual ~MixWriter() = default;
+    // Encodes one block; false plus a message in err stops the file.
+    virtual bool encodeBlock(const float* samples, size_t n, char* err, size_t errSize) = 0;
+    // Ends the stream, patches what depends on the length and renames the file into place.
+    virtual bool close(char* err, size_t errSize) = 0;
+};
+
+// Opens the writer for opts.format (0 WAV, 1 FLAC, 2 Ogg, 3 MP3, 4 MP4) for a mix of
+// `totalFrames` frames. Null plus a message in err when the file cannot be started
+// (unknown format, unreadable cover, a mix too long for the format...).
+std::unique_ptr<MixWriter> openMixWriter(const char* path, size_t totalFrames, int sampleRate,
+                                         const MixdownOptions& opts, char* err, size_t errSize);
+// Hands the next `n` frames to the writer.
+bool mixWriterWrite(MixWriter& w, const float* samples, size_t n, char* err, size_t errSize);
+// Encodes what is still pending and completes the file (it appears under its name only now).
+bool mixWriterFinish(MixWriter& w, char* err, size_t errSize);
+
+// Writes the whole mix to `path` in opts.format. The file appears under `path`
+// only when complete. False plus a message in `err`.
 bool encodeMixdown(const char* path, const float* samples, size_t count, int sampleRate,
                    const MixdownOptions& opts, char* err, size_t errSize);
+
+// The writers behind openMixWriter (same contract).
+std::unique_ptr<MixWriter> openWavWriter(const char* path, size_t totalFrames, int sampleRate,
+                                         const MixdownOptions& opts, char* err, size_t errSize);
+std::unique_ptr<MixWriter> openFlacWriter(const char* path, size_t totalFrames, int sampleRate,
+                                          const MixdownOptions& opts, char* err, size_t errSize);
+std::unique_ptr<MixWriter> openOggWriter(const char* path, size_t totalFrames, int sampleRate,
+                                         const MixdownOptions& opts, char* err, size_t errSize);
+std::unique_ptr<MixWriter> openMp3Writer(const char* path, size_t totalFrames, int sampleRate,
+                                         const MixdownOptions& opts, char* err, size_t errSize);
+std::unique_ptr<MixWriter> openMp4Writer(const char* path, size_t totalFrames, int sampleRate,
+                                         const MixdownOptions& opts, char* err, size_t errSize);
 
 // The individual writers (same contract as encodeMixdown).
 bool encodeWav(const char* path, const float* samples, size_t count, int sampleRate,
@@ -43,8 +81,6 @@ bool encodeOgg(const char* path, const float* samples, size_t count, int sampleR
 bool encodeMp3(const char* path, const float* samples, size_t count, int sampleRate,
                const MixdownOptions& opts, char* err, size_t errSize);
 
-// Appends `v` big-endian.
-void putFw4be(std::vector<uint8_t>& out, uint32_t v);
 // Standard base64 with "=" padding and no line breaks.
 std::string base64Encode(const uint8_t* data, size_t n);
 // Body of a FLAC PICTURE block (front cover) for `cover`.

@@ -46,18 +46,61 @@ struct FlacJob {
 
 }  // namespace
 
-bool encodeFlac(const char* path, const float* samples, size_t count, int sampleRate,
-                const MixdownOptions& opts, char* err, size_t errSize) {
-    Cover cover;
-    if (!loadCover(opts, cover, err, errSize)) return false;
+namespace {
 
+struct FlacWriter : MixWriter {
     OutputFile out;  // declared first: the encoder may still write while it is torn down
     OutputGuard guard{out};
     FlacJob job;
+    unsigned bits = 16;
+    bool dither = false;
+    uint32_t state = kDitherSeed;
+    std::vector<FLAC__int32> block;
+
+    bool encodeBlock(const float* samples, size_t n, char* err, size_t errSize) override {
+        const float full = bits == 16 ? 32767.0f : 8388607.0f;
+        const int limit = bits == 16 ? 32767 : 8388607;
+        block.resize(n);
+        for (size_t k = 0; k < n; ++k) {
+            float x = samples[k];
+            x = x < -1.0f ? -1.0f : x > 1.0f ? 1.0f : x;
+            if (dither) x += tpdfNext(state) * kDitherScale;
+            int v = (int)(x * full);
+            block[k] = v > limit ? limit : v < -limit ? -limit : v;
+        }
+        const FLAC__int32* chans[1] = {block.data()};
+        if (!FLAC__stream_encoder_process(job.enc, chans, (uint32_t)n)) {
+            if (out.failed) outputWriteError(out, err, errSize);
+            else std::snprintf(err, errSize, "FLAC encoder error: %s", stateText(job.enc));
+            FLAC__stream_encoder_finish(job.enc);
+            return false;
+        }
+        return true;
+    }
+
+    bool close(char* err, size_t errSize) override {
+        if (!FLAC__stream_encoder_finish(job.enc)) {
+            if (out.failed) outputWriteError(out, err, errSize);
+            else std::snprintf(err, errSize, "FLAC finish error: %s", stateText(job.enc));
+            return false;
+        }
+        return outputCommit(out, err, errSize);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<MixWriter> openFlacWriter(const char* path, size_t count, int sampleRate,
+                                          const MixdownOptions& opts, char* err, size_t errSize) {
+    Cover cover;
+    if (!loadCover(opts, cover, err, errSize)) return nullptr;
+
+    auto w = std::make_unique<FlacWriter>();
+    FlacJob& job = w->job;
     job.enc = FLAC__stream_encoder_new();
     if (!job.enc) {
         std::snprintf(err, errSize, "FLAC: out of memory");
-        return false;
+        return nullptr;
     }
     const unsigned bits = opts.bitDepth == 0 ? 16 : 24;
     FLAC__stream_encoder_set_channels(job.enc, 1);
@@ -94,45 +137,19 @@ bool encodeFlac(const char* path, const float* samples, size_t count, int sample
     if (!job.meta.empty())
         FLAC__stream_encoder_set_metadata(job.enc, job.meta.data(), (uint32_t)job.meta.size());
 
-    if (!outputOpen(out, path, "wb", err, errSize)) return false;
+    OutputFile& out = w->out;
+    if (!outputOpen(out, path, "wb", err, errSize)) return nullptr;
     FLAC__StreamEncoderInitStatus st =
         FLAC__stream_encoder_init_stream(job.enc, flacWriteCb, nullptr, nullptr, nullptr, &out);
     if (st != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
         if (out.failed) outputWriteError(out, err, errSize);
         else std::snprintf(err, errSize, "FLAC init failed: %s", FLAC__StreamEncoderInitStatusString[st]);
-        return false;
+        return nullptr;
     }
-
-    const bool dither = opts.dither && bits == 16;
-    const float full = bits == 16 ? 32767.0f : 8388607.0f;
-    const int limit = bits == 16 ? 32767 : 8388607;
-    uint32_t state = kDitherSeed;
-    std::vector<FLAC__int32> block(8192);
-    for (size_t i = 0; i < count;) {
-        size_t n = count - i < block.size() ? count - i : block.size();
-        for (size_t k = 0; k < n; ++k) {
-            float x = samples[i + k];
-            x = x < -1.0f ? -1.0f : x > 1.0f ? 1.0f : x;
-            if (dither) x += tpdfNext(state) * kDitherScale;
-            int v = (int)(x * full);
-            block[k] = v > limit ? limit : v < -limit ? -limit : v;
-        }
-        const FLAC__int32* chans[1] = {block.data()};
-        if (!FLAC__stream_encoder_process(job.enc, chans, (uint32_t)n)) {
-            if (out.failed) outputWriteError(out, err, errSize);
-            else std::snprintf(err, errSize, "FLAC encoder error: %s",
-                               stateText(job.enc));
-            FLAC__stream_encoder_finish(job.enc);
-            return false;
-        }
-        i += n;
-    }
-    if (!FLAC__stream_encoder_finish(job.enc)) {
-        if (out.failed) outputWriteError(out, err, errSize);
-        else std::snprintf(err, errSize, "FLAC finish error: %s", stateText(job.enc));
-        return false;
-    }
-    return outputCommit(out, err, errSize);
+    w->blockSize = 8192;
+    w->bits = bits;
+    w->dither = opts.dither && bits == 16;
+    return w;
 }
 
 }  // namespace qd

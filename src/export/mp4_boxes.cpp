@@ -2,39 +2,26 @@
 #include <cstring>
 
 #include "export/mp4_writer.h"
+#include "model/byte_order.h"
 
 namespace qd {
 
-void bpush32(Bytes& b, uint32_t v) {
-    b.push_back((uint8_t)(v >> 24));
-    b.push_back((uint8_t)(v >> 16));
-    b.push_back((uint8_t)(v >> 8));
-    b.push_back((uint8_t)v);
-}
-
 namespace {
 
-void push16(Bytes& b, uint16_t v) {
-    b.push_back((uint8_t)(v >> 8));
-    b.push_back((uint8_t)v);
-}
 void pushZeros(Bytes& b, size_t n) { b.insert(b.end(), n, 0); }
-void pushType(Bytes& b, const char* t) {
-    for (int i = 0; i < 4; ++i) b.push_back((uint8_t)t[i]);
-}
 void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
 
 // Version 0 with the given flags.
 Bytes fullBoxHead(uint32_t flags = 0) {
     Bytes b;
-    bpush32(b, flags & 0xFFFFFF);
+    putBe32(b, flags & 0xFFFFFF);
     return b;
 }
 
 Bytes mp4Dinf() {
     Bytes url = fullBoxHead(1);  // the media is in this file
     Bytes dref = fullBoxHead();
-    bpush32(dref, 1);
+    putBe32(dref, 1);
     append(dref, mp4Box("url ", url));
     return mp4Box("dinf", mp4Box("dref", dref));
 }
@@ -43,14 +30,14 @@ Bytes mp4Dinf() {
 
 void mp4MatrixIdentity(Bytes& b) {
     const uint32_t m[9] = {0x00010000, 0, 0, 0, 0x00010000, 0, 0, 0, 0x40000000};
-    for (uint32_t v : m) bpush32(b, v);
+    for (uint32_t v : m) putBe32(b, v);
 }
 
 Bytes mp4Box(const char* type, const Bytes& payload) {
     Bytes b;
     b.reserve(8 + payload.size());
-    bpush32(b, (uint32_t)(8 + payload.size()));
-    pushType(b, type);
+    putBe32(b, (uint32_t)(8 + payload.size()));
+    putTag(b, type);
     append(b, payload);
     return b;
 }
@@ -58,37 +45,37 @@ Bytes mp4Box(const char* type, const Bytes& payload) {
 Bytes mp4Tkhd(uint32_t trackId, uint32_t duration, uint16_t volume, uint32_t width, uint32_t height) {
     // Flags: track enabled and used in the movie; players may skip disabled tracks.
     Bytes p = fullBoxHead(0x000003);
-    bpush32(p, 0);  // creation
-    bpush32(p, 0);  // modification
-    bpush32(p, trackId);
-    bpush32(p, 0);
-    bpush32(p, duration);
+    putBe32(p, 0);  // creation
+    putBe32(p, 0);  // modification
+    putBe32(p, trackId);
+    putBe32(p, 0);
+    putBe32(p, duration);
     pushZeros(p, 8);
-    push16(p, 0);  // layer
-    push16(p, 0);  // alternate group
-    push16(p, volume);
-    push16(p, 0);
+    putBe16(p, 0);  // layer
+    putBe16(p, 0);  // alternate group
+    putBe16(p, volume);
+    putBe16(p, 0);
     mp4MatrixIdentity(p);
-    bpush32(p, width << 16);
-    bpush32(p, height << 16);
+    putBe32(p, width << 16);
+    putBe32(p, height << 16);
     return mp4Box("tkhd", p);
 }
 
 Bytes mp4Mdhd(uint32_t timescale, uint32_t duration) {
     Bytes p = fullBoxHead();
-    bpush32(p, 0);
-    bpush32(p, 0);
-    bpush32(p, timescale);
-    bpush32(p, duration);
-    push16(p, 0);  // language
-    push16(p, 0);
+    putBe32(p, 0);
+    putBe32(p, 0);
+    putBe32(p, timescale);
+    putBe32(p, duration);
+    putBe16(p, 0);  // language
+    putBe16(p, 0);
     return mp4Box("mdhd", p);
 }
 
 Bytes mp4Hdlr(const char* handlerType, const char* name) {
     Bytes p = fullBoxHead();
-    bpush32(p, 0);
-    pushType(p, handlerType);
+    putBe32(p, 0);
+    putTag(p, handlerType);
     pushZeros(p, 12);
     p.insert(p.end(), name, name + std::strlen(name) + 1);
     return mp4Box("hdlr", p);
@@ -96,43 +83,43 @@ Bytes mp4Hdlr(const char* handlerType, const char* name) {
 
 Bytes mp4Stsd(const Bytes& sampleEntry) {
     Bytes p = fullBoxHead();
-    bpush32(p, 1);
+    putBe32(p, 1);
     append(p, sampleEntry);
     return mp4Box("stsd", p);
 }
 
 Bytes mp4Stts(const std::vector<std::pair<uint32_t, uint32_t>>& countDelta) {
     Bytes p = fullBoxHead();
-    bpush32(p, (uint32_t)countDelta.size());
+    putBe32(p, (uint32_t)countDelta.size());
     for (auto [count, delta] : countDelta) {
-        bpush32(p, count);
-        bpush32(p, delta);
+        putBe32(p, count);
+        putBe32(p, delta);
     }
     return mp4Box("stts", p);
 }
 
 Bytes mp4Stsc(const std::vector<std::pair<uint32_t, uint32_t>>& firstChunkPerChunk) {
     Bytes p = fullBoxHead();
-    bpush32(p, (uint32_t)firstChunkPerChunk.size());
+    putBe32(p, (uint32_t)firstChunkPerChunk.size());
     for (auto [first, perChunk] : firstChunkPerChunk) {
-        bpush32(p, first);
-        bpush32(p, perChunk);
-        bpush32(p, 1);  // sample description index
+        putBe32(p, first);
+        putBe32(p, perChunk);
+        putBe32(p, 1);  // sample description index
     }
     return mp4Box("stsc", p);
 }
 
 Bytes mp4Stsz(uint32_t sampleSize, uint32_t sampleCount) {
     Bytes p = fullBoxHead();
-    bpush32(p, sampleSize);
-    bpush32(p, sampleCount);
+    putBe32(p, sampleSize);
+    putBe32(p, sampleCount);
     return mp4Box("stsz", p);
 }
 
 Bytes mp4Stco(const std::vector<uint32_t>& offsets) {
     Bytes p = fullBoxHead();
-    bpush32(p, (uint32_t)offsets.size());
-    for (uint32_t o : offsets) bpush32(p, o);
+    putBe32(p, (uint32_t)offsets.size());
+    for (uint32_t o : offsets) putBe32(p, o);
     return mp4Box("stco", p);
 }
 
@@ -155,16 +142,16 @@ Bytes mp4Trak(const Mp4TrakParts& t) {
 
 Bytes mp4Moov(uint32_t durationMs, const Mp4TrakParts& video, const Mp4TrakParts& audio) {
     Bytes mvhd = fullBoxHead();
-    bpush32(mvhd, 0);
-    bpush32(mvhd, 0);
-    bpush32(mvhd, 1000);
-    bpush32(mvhd, durationMs);
-    bpush32(mvhd, 0x00010000);  // rate 1.0
-    push16(mvhd, 0x0100);       // volume 1.0
+    putBe32(mvhd, 0);
+    putBe32(mvhd, 0);
+    putBe32(mvhd, 1000);
+    putBe32(mvhd, durationMs);
+    putBe32(mvhd, 0x00010000);  // rate 1.0
+    putBe16(mvhd, 0x0100);       // volume 1.0
     pushZeros(mvhd, 10);
     mp4MatrixIdentity(mvhd);
     pushZeros(mvhd, 24);
-    bpush32(mvhd, 3);  // next track id
+    putBe32(mvhd, 3);  // next track id
     Bytes moov = mp4Box("mvhd", mvhd);
     append(moov, mp4Trak(video));
     append(moov, mp4Trak(audio));

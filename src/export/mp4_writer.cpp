@@ -14,6 +14,7 @@
 
 #include "export/encoders.h"
 #include "export/output_file.h"
+#include "model/byte_order.h"
 
 namespace qd {
 
@@ -96,82 +97,26 @@ std::vector<uint8_t> mp4ArtworkCanvas(const uint8_t* rgba, int width, int height
     return canvas;
 }
 
-bool encodeMp4(const char* path, const float* samples, size_t count, int sampleRate,
-               const MixdownOptions& opts, char* err, size_t errSize) {
-    if (opts.coverPath.empty()) {
-        setErr(err, errSize, "MP4 requires a cover image (PNG or JPEG)");
-        return false;
-    }
-    if (count == 0) {
-        setErr(err, errSize, "MP4: no audio rendered");
-        return false;
-    }
-    if (count > 0xFFFFFFFFull || sampleRate <= 0) {
-        setErr(err, errSize, "MP4: mix too long for an MP4 file");
-        return false;
-    }
-    Bytes coverBytes;
-    if (!readWholeFile(opts.coverPath.c_str(), coverBytes)) {
-        if (err && errSize) std::snprintf(err, errSize, "Cannot read cover image: %s", opts.coverPath.c_str());
-        return false;
-    }
-    Bytes jpeg;
-    {
-        int w = 0, h = 0, comp = 0;
-        uint8_t* rgba = stbi_load_from_memory(coverBytes.data(), (int)coverBytes.size(), &w, &h, &comp, 4);
-        if (!rgba || w <= 0 || h <= 0) {
-            if (rgba) stbi_image_free(rgba);
-            setErr(err, errSize, "Cover must be a valid PNG or JPEG image");
-            return false;
-        }
-        std::vector<uint8_t> canvas = mp4ArtworkCanvas(rgba, w, h);
-        stbi_image_free(rgba);
-        stbi_write_jpg_to_func(appendToBytes, &jpeg, kFrameW, kFrameH, 3, canvas.data(), 86);
-    }
-    if (jpeg.empty()) {
-        setErr(err, errSize, "MP4: could not encode artwork frame");
-        return false;
-    }
+namespace {
 
-    const uint64_t N = count;
-    const uint64_t S = sampleRate >= 60 ? (uint64_t)sampleRate / 30 : 1;
-    const uint64_t F = sampleRate >= 60 ? (N + S - 1) / S : N;
-    uint64_t D = (uint64_t)std::ceil((double)N / sampleRate * 1000.0);
-    if (D < 1) D = 1;
-    // Every offset and the mdat size are 32-bit fields; refuse rather than wrap.
-    const uint64_t mdatBytes = 8 + F * jpeg.size() + N * 4;
-    if (28 + mdatBytes > 0xFFFFFFFFull || F * 1000 > 0xFFFFFFFFull) {
-        setErr(err, errSize, "MP4: mix too long for an MP4 file");
-        return false;
-    }
-
+struct Mp4Writer : MixWriter {
     OutputFile out;
     OutputGuard guard{out};
-    if (!outputOpen(out, path, "wb", err, errSize)) return false;
-
-    auto fourcc = [](const char* t) { return (uint32_t)t[0] << 24 | (uint32_t)t[1] << 16 | (uint32_t)t[2] << 8 | (uint8_t)t[3]; };
-    Bytes ftyp;
-    bpush32(ftyp, fourcc("isom"));
-    bpush32(ftyp, 512);
-    for (const char* t : {"isom", "iso2", "mp41"}) bpush32(ftyp, fourcc(t));
-    Bytes head = mp4Box("ftyp", ftyp);
-    const uint32_t mdatStart = (uint32_t)head.size();
-    bpush32(head, (uint32_t)mdatBytes);  // known in advance; patched again below
-    bpush32(head, fourcc("mdat"));
-    outputWrite(out, head.data(), head.size());
-
+    Bytes jpeg;
+    int sampleRate = 44100;
+    uint32_t mdatStart = 0;
+    uint64_t pos = 0;  // file offset of the next byte
     std::vector<uint32_t> videoOffsets, audioOffsets;
-    videoOffsets.reserve(F);
-    audioOffsets.reserve(F);
-    uint64_t pos = head.size();
-    std::vector<uint8_t> pcm(S * 4);
-    for (uint64_t j = 0; j < F && !out.failed; ++j) {
+    std::vector<uint8_t> pcm;
+
+    // One block is one chunk: the still frame, then its stretch of 16-bit stereo audio.
+    bool encodeBlock(const float* samples, size_t n, char* err, size_t errSize) override {
         videoOffsets.push_back((uint32_t)pos);
         outputWrite(out, jpeg.data(), jpeg.size());
         pos += jpeg.size();
-        uint64_t a = j * S, b = (j + 1) * S < N ? (j + 1) * S : N;
+        pcm.resize(n * 4);
         uint8_t* p = pcm.data();
-        for (uint64_t k = a; k < b; ++k) {
+        for (size_t k = 0; k < n; ++k) {
             float x = samples[k];
             x = x < -1.0f ? -1.0f : x > 1.0f ? 1.0f : x;
             int16_t v = (int16_t)(x * 32767.0f);
@@ -180,13 +125,32 @@ bool encodeMp4(const char* path, const float* samples, size_t count, int sampleR
             p += 4;
         }
         audioOffsets.push_back((uint32_t)pos);
-        outputWrite(out, pcm.data(), (size_t)(p - pcm.data()));
-        pos += (uint64_t)(p - pcm.data());
+        outputWrite(out, pcm.data(), pcm.size());
+        pos += pcm.size();
+        if (out.failed) {
+            outputWriteError(out, err, errSize);
+            return false;
+        }
+        return true;
     }
+
+    bool close(char* err, size_t errSize) override;
+};
+
+bool Mp4Writer::close(char* err, size_t errSize) {
     if (out.failed) {
         outputWriteError(out, err, errSize);
         return false;
     }
+    const uint64_t N = framesWritten;
+    const uint64_t S = blockSize;
+    const uint64_t F = videoOffsets.size();
+    if (N == 0) {
+        setErr(err, errSize, "MP4: no audio rendered");
+        return false;
+    }
+    uint64_t D = (uint64_t)std::ceil((double)N / sampleRate * 1000.0);
+    if (D < 1) D = 1;
 
     Mp4TrakParts video;
     video.tkhd = mp4Tkhd(1, (uint32_t)D, 0, kFrameW, kFrameH);
@@ -195,18 +159,18 @@ bool encodeMp4(const char* path, const float* samples, size_t count, int sampleR
     video.mediaHeader = mp4Box("vmhd", Bytes(12, 0));
     {
         Bytes e;
-        bpush32(e, 0);
-        bpush32(e, 1);  // 6 reserved bytes, data reference index 1
-        for (int i = 0; i < 4; ++i) bpush32(e, 0);
-        bpush32(e, (uint32_t)kFrameW << 16 | kFrameH);
-        bpush32(e, 72 << 16);
-        bpush32(e, 72 << 16);
-        bpush32(e, 0);
-        bpush32(e, 1 << 16);  // frame count 1, first 2 bytes of the 32-byte compressor name
-        for (int i = 0; i < 7; ++i) bpush32(e, 0);
+        putBe32(e, 0);
+        putBe32(e, 1);  // 6 reserved bytes, data reference index 1
+        for (int i = 0; i < 4; ++i) putBe32(e, 0);
+        putBe32(e, (uint32_t)kFrameW << 16 | kFrameH);
+        putBe32(e, 72 << 16);
+        putBe32(e, 72 << 16);
+        putBe32(e, 0);
+        putBe32(e, 1 << 16);  // frame count 1, first 2 bytes of the 32-byte compressor name
+        for (int i = 0; i < 7; ++i) putBe32(e, 0);
         e.push_back(0);
         e.push_back(0);                  // end of the name
-        bpush32(e, 24u << 16 | 0xFFFF);  // depth 24, pre_defined -1
+        putBe32(e, 24u << 16 | 0xFFFF);  // depth 24, pre_defined -1
         video.stsd = mp4Stsd(mp4Box("jpeg", e));
     }
     video.stts = mp4Stts({{(uint32_t)F, 1000}});
@@ -221,14 +185,14 @@ bool encodeMp4(const char* path, const float* samples, size_t count, int sampleR
     audio.mediaHeader = mp4Box("smhd", Bytes(8, 0));
     {
         Bytes e;
-        bpush32(e, 0);
-        bpush32(e, 1);          // 6 reserved bytes, data reference index 1
-        bpush32(e, 0);
-        bpush32(e, 0);          // 8 reserved bytes
-        bpush32(e, 2 << 16 | 16);  // channels, sample size
-        bpush32(e, 0);          // pre_defined, reserved
+        putBe32(e, 0);
+        putBe32(e, 1);          // 6 reserved bytes, data reference index 1
+        putBe32(e, 0);
+        putBe32(e, 0);          // 8 reserved bytes
+        putBe32(e, 2 << 16 | 16);  // channels, sample size
+        putBe32(e, 0);          // pre_defined, reserved
         uint32_t r = (uint32_t)sampleRate;
-        bpush32(e, r << 16 | r >> 16);
+        putBe32(e, r << 16 | r >> 16);
         audio.stsd = mp4Stsd(mp4Box("lpcm", e));
     }
     audio.stts = mp4Stts({{(uint32_t)N, 1}});
@@ -241,13 +205,84 @@ bool encodeMp4(const char* path, const float* samples, size_t count, int sampleR
     outputWrite(out, moov.data(), moov.size());
     // The mdat size: end of the media minus the mdat's start.
     Bytes size;
-    bpush32(size, (uint32_t)(pos - mdatStart));
+    putBe32(size, (uint32_t)(pos - mdatStart));
     if (out.failed || std::fseek(out.fp, mdatStart, SEEK_SET) != 0) {
         outputWriteError(out, err, errSize);
         return false;
     }
     outputWrite(out, size.data(), 4);
     return outputCommit(out, err, errSize);
+}
+
+}  // namespace
+
+std::unique_ptr<MixWriter> openMp4Writer(const char* path, size_t count, int sampleRate,
+                                         const MixdownOptions& opts, char* err, size_t errSize) {
+    if (opts.coverPath.empty()) {
+        setErr(err, errSize, "MP4 requires a cover image (PNG or JPEG)");
+        return nullptr;
+    }
+    if (count == 0) {
+        setErr(err, errSize, "MP4: no audio rendered");
+        return nullptr;
+    }
+    if (count > 0xFFFFFFFFull || sampleRate <= 0) {
+        setErr(err, errSize, "MP4: mix too long for an MP4 file");
+        return nullptr;
+    }
+    auto w = std::make_unique<Mp4Writer>();
+    Bytes coverBytes;
+    if (!readWholeFile(opts.coverPath.c_str(), coverBytes)) {
+        if (err && errSize) std::snprintf(err, errSize, "Cannot read cover image: %s", opts.coverPath.c_str());
+        return nullptr;
+    }
+    Bytes& jpeg = w->jpeg;
+    {
+        int wd = 0, h = 0, comp = 0;
+        uint8_t* rgba = stbi_load_from_memory(coverBytes.data(), (int)coverBytes.size(), &wd, &h, &comp, 4);
+        if (!rgba || wd <= 0 || h <= 0) {
+            if (rgba) stbi_image_free(rgba);
+            setErr(err, errSize, "Cover must be a valid PNG or JPEG image");
+            return nullptr;
+        }
+        std::vector<uint8_t> canvas = mp4ArtworkCanvas(rgba, wd, h);
+        stbi_image_free(rgba);
+        stbi_write_jpg_to_func(appendToBytes, &jpeg, kFrameW, kFrameH, 3, canvas.data(), 86);
+    }
+    if (jpeg.empty()) {
+        setErr(err, errSize, "MP4: could not encode artwork frame");
+        return nullptr;
+    }
+
+    const uint64_t N = count;
+    const uint64_t S = sampleRate >= 60 ? (uint64_t)sampleRate / 30 : 1;
+    const uint64_t F = sampleRate >= 60 ? (N + S - 1) / S : N;
+    // Every offset and the mdat size are 32-bit fields; refuse rather than wrap.
+    const uint64_t mdatBytes = 8 + F * jpeg.size() + N * 4;
+    if (28 + mdatBytes > 0xFFFFFFFFull || F * 1000 > 0xFFFFFFFFull) {
+        setErr(err, errSize, "MP4: mix too long for an MP4 file");
+        return nullptr;
+    }
+
+    OutputFile& out = w->out;
+    if (!outputOpen(out, path, "wb", err, errSize)) return nullptr;
+
+    auto fourcc = [](const char* t) { return (uint32_t)t[0] << 24 | (uint32_t)t[1] << 16 | (uint32_t)t[2] << 8 | (uint8_t)t[3]; };
+    Bytes ftyp;
+    putBe32(ftyp, fourcc("isom"));
+    putBe32(ftyp, 512);
+    for (const char* t : {"isom", "iso2", "mp41"}) putBe32(ftyp, fourcc(t));
+    Bytes head = mp4Box("ftyp", ftyp);
+    w->mdatStart = (uint32_t)head.size();
+    putBe32(head, (uint32_t)mdatBytes);  // known in advance; patched again at the end
+    putBe32(head, fourcc("mdat"));
+    outputWrite(out, head.data(), head.size());
+    w->pos = head.size();
+    w->sampleRate = sampleRate;
+    w->blockSize = S;
+    w->videoOffsets.reserve(F);
+    w->audioOffsets.reserve(F);
+    return w;
 }
 
 bool encodeSelfTest(char* err, size_t errSize) {

@@ -32,7 +32,6 @@ struct Mp4Placement {
 Mp4Placement mp4Placement(int width, int height);
 
 // Box builders: each returns a complete box.
-void bpush32(Bytes& b, uint32_t v);
 void mp4MatrixIdentity(Bytes& b);
 Bytes mp4Box(const char* type, const Bytes& payload);
 Bytes mp4Tkhd(uint32_t trackId, uint32_t duration, uint16_t volume, uint32_t width, uint32_t height);

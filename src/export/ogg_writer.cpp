@@ -69,17 +69,57 @@ bool oggDrain(OggJob& j, OutputFile& out) {
     return true;
 }
 
-bool encodeOgg(const char* path, const float* samples, size_t count, int sampleRate,
-               const MixdownOptions& opts, char* err, size_t errSize) {
-    Cover cover;
-    if (!loadCover(opts, cover, err, errSize)) return false;
+namespace {
 
+struct OggWriter : MixWriter {
     OutputFile out;
     OutputGuard guard{out};
     OggJob j;
+
+    bool encodeBlock(const float* samples, size_t n, char* err, size_t errSize) override {
+        float** buf = vorbis_analysis_buffer(&j.vd, (int)n);
+        if (!buf) {
+            std::snprintf(err, errSize, "OGG: analysis buffer failed");
+            return false;
+        }
+        std::memcpy(buf[0], samples, n * sizeof(float));
+        vorbis_analysis_wrote(&j.vd, (int)n);
+        if (!oggDrain(j, out)) {
+            if (out.failed) outputWriteError(out, err, errSize);
+            else std::snprintf(err, errSize, "OGG: body encode failed");
+            return false;
+        }
+        return true;
+    }
+
+    bool close(char* err, size_t errSize) override {
+        vorbis_analysis_wrote(&j.vd, 0);
+        if (!oggDrain(j, out)) {
+            if (out.failed) outputWriteError(out, err, errSize);
+            else std::snprintf(err, errSize, "OGG: final encode failed");
+            return false;
+        }
+        if (!writePages(j, out, true)) {
+            outputWriteError(out, err, errSize);
+            return false;
+        }
+        return outputCommit(out, err, errSize);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<MixWriter> openOggWriter(const char* path, size_t, int sampleRate, const MixdownOptions& opts,
+                                         char* err, size_t errSize) {
+    Cover cover;
+    if (!loadCover(opts, cover, err, errSize)) return nullptr;
+
+    auto w = std::make_unique<OggWriter>();
+    OggJob& j = w->j;
+    OutputFile& out = w->out;
     if (vorbis_encode_init_vbr(&j.vi, 1, sampleRate, 0.4f) != 0) {
         std::snprintf(err, errSize, "OGG: vorbis_encode_init_vbr failed");
-        return false;
+        return nullptr;
     }
     addTag(j.vc, "TITLE", opts.title);
     addTag(j.vc, "ARTIST", opts.artist);
@@ -96,54 +136,26 @@ bool encodeOgg(const char* path, const float* samples, size_t count, int sampleR
     j.blockInit = j.dspInit && vorbis_block_init(&j.vd, &j.vb) == 0;
     if (!j.blockInit) {
         std::snprintf(err, errSize, "OGG: vorbis init failed");
-        return false;
+        return nullptr;
     }
     j.streamInit = ogg_stream_init(&j.os, 0) == 0;
     if (!j.streamInit) {
         std::snprintf(err, errSize, "OGG: ogg_stream_init failed");
-        return false;
+        return nullptr;
     }
-    if (!outputOpen(out, path, "wb", err, errSize)) return false;
+    if (!outputOpen(out, path, "wb", err, errSize)) return nullptr;
 
     ogg_packet id, comments, books;
     vorbis_analysis_headerout(&j.vd, &j.vc, &id, &comments, &books);
     ogg_stream_packetin(&j.os, &id);
     ogg_stream_packetin(&j.os, &comments);
     ogg_stream_packetin(&j.os, &books);
-    // The headers end on their own pages, so audio starts on a fresh one.
     if (!writePages(j, out, true)) {
         outputWriteError(out, err, errSize);
-        return false;
+        return nullptr;
     }
-
-    const size_t kBlock = 4096;
-    for (size_t i = 0; i < count;) {
-        size_t n = count - i < kBlock ? count - i : kBlock;
-        float** buf = vorbis_analysis_buffer(&j.vd, (int)n);
-        if (!buf) {
-            std::snprintf(err, errSize, "OGG: analysis buffer failed");
-            return false;
-        }
-        std::memcpy(buf[0], samples + i, n * sizeof(float));
-        vorbis_analysis_wrote(&j.vd, (int)n);
-        if (!oggDrain(j, out)) {
-            if (out.failed) outputWriteError(out, err, errSize);
-            else std::snprintf(err, errSize, "OGG: body encode failed");
-            return false;
-        }
-        i += n;
-    }
-    vorbis_analysis_wrote(&j.vd, 0);
-    if (!oggDrain(j, out)) {
-        if (out.failed) outputWriteError(out, err, errSize);
-        else std::snprintf(err, errSize, "OGG: final encode failed");
-        return false;
-    }
-    if (!writePages(j, out, true)) {
-        outputWriteError(out, err, errSize);
-        return false;
-    }
-    return outputCommit(out, err, errSize);
+    w->blockSize = 4096;
+    return w;
 }
 
 }  // namespace qd

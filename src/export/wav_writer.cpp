@@ -6,22 +6,12 @@
 
 #include "export/encoders.h"
 #include "export/output_file.h"
+#include "model/byte_order.h"
 
 namespace qd {
 
 namespace {
 
-void put16(std::vector<uint8_t>& b, uint32_t v) {
-    b.push_back((uint8_t)v);
-    b.push_back((uint8_t)(v >> 8));
-}
-void put32(std::vector<uint8_t>& b, uint32_t v) {
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
-}
-void putTag(std::vector<uint8_t>& b, const char* id) {
-    for (int i = 0; i < 4; ++i) b.push_back((uint8_t)id[i]);
-}
 
 // LIST/INFO chunk for the present metadata fields; empty when there are none.
 std::vector<uint8_t> infoChunk(const MixdownOptions& o) {
@@ -35,7 +25,7 @@ std::vector<uint8_t> infoChunk(const MixdownOptions& o) {
         if (text->empty()) continue;
         uint32_t size = (uint32_t)text->size() + 1;
         putTag(subs, id);
-        put32(subs, size);
+        putLe32(subs, size);
         subs.insert(subs.end(), text->begin(), text->end());
         subs.push_back(0);
         if (size & 1) subs.push_back(0);
@@ -43,7 +33,7 @@ std::vector<uint8_t> infoChunk(const MixdownOptions& o) {
     std::vector<uint8_t> chunk;
     if (subs.empty()) return chunk;
     putTag(chunk, "LIST");
-    put32(chunk, 4 + (uint32_t)subs.size());
+    putLe32(chunk, 4 + (uint32_t)subs.size());
     putTag(chunk, "INFO");
     chunk.insert(chunk.end(), subs.begin(), subs.end());
     return chunk;
@@ -51,47 +41,25 @@ std::vector<uint8_t> infoChunk(const MixdownOptions& o) {
 
 }  // namespace
 
-bool encodeWav(const char* path, const float* samples, size_t count, int sampleRate,
-               const MixdownOptions& opts, char* err, size_t errSize) {
-    const int depth = opts.bitDepth == 1 ? 1 : opts.bitDepth == 2 ? 2 : 0;
-    const uint32_t B = depth == 0 ? 2 : depth == 1 ? 3 : 4;
-    const uint64_t dataBytes = (uint64_t)B * count;
-    std::vector<uint8_t> info = infoChunk(opts);
-    if (36 + info.size() + dataBytes > 0xFFFFFFFFull) {
-        if (err && errSize) std::snprintf(err, errSize, "WAV: mix too long for a WAV file");
-        return false;
-    }
+namespace {
 
-    std::vector<uint8_t> head;
-    putTag(head, "RIFF");
-    put32(head, (uint32_t)(36 + info.size() + dataBytes));
-    putTag(head, "WAVE");
-    putTag(head, "fmt ");
-    put32(head, 16);
-    put16(head, depth == 2 ? 3 : 1);
-    put16(head, 1);
-    put32(head, (uint32_t)sampleRate);
-    put32(head, (uint32_t)sampleRate * B);
-    put16(head, B);
-    put16(head, B * 8);
-    head.insert(head.end(), info.begin(), info.end());
-    putTag(head, "data");
-    put32(head, (uint32_t)dataBytes);
-
+struct WavWriter : MixWriter {
     OutputFile out;
     OutputGuard guard{out};
-    if (!outputOpen(out, path, "wb", err, errSize)) return false;
-    outputWrite(out, head.data(), head.size());
-
-    const bool dither = opts.dither && depth != 2;
+    int depth = 0;          // 0 16-bit, 1 24-bit, 2 float
+    uint32_t B = 2;         // bytes per sample
+    size_t infoSize = 0;    // bytes of the LIST chunk
+    size_t declared = 0;    // frames the header was written for
+    bool dither = false;
     uint32_t state = kDitherSeed;
-    const float full = depth == 0 ? 32767.0f : 8388607.0f;
-    uint8_t block[4096 * 4];
-    for (size_t i = 0; i < count && !out.failed;) {
-        size_t n = count - i < 4096 ? count - i : 4096;
-        uint8_t* p = block;
+    std::vector<uint8_t> bytes;
+
+    bool encodeBlock(const float* samples, size_t n, char* err, size_t errSize) override {
+        const float full = depth == 0 ? 32767.0f : 8388607.0f;
+        bytes.resize(n * B);
+        uint8_t* p = bytes.data();
         for (size_t k = 0; k < n; ++k) {
-            float x = samples[i + k];
+            float x = samples[k];
             x = x < -1.0f ? -1.0f : x > 1.0f ? 1.0f : x;
             if (depth == 2) {
                 std::memcpy(p, &x, 4);  // little-endian host
@@ -106,10 +74,67 @@ bool encodeWav(const char* path, const float* samples, size_t count, int sampleR
             *p++ = (uint8_t)(v >> 8);
             if (depth == 1) *p++ = (uint8_t)(v >> 16);
         }
-        outputWrite(out, block, (size_t)(p - block));
-        i += n;
+        if (!outputWrite(out, bytes.data(), (size_t)(p - bytes.data()))) {
+            outputWriteError(out, err, errSize);
+            return false;
+        }
+        return true;
     }
-    return outputCommit(out, err, errSize);
+
+    bool close(char* err, size_t errSize) override {
+        // The header was written for the announced length; patch it when the mix came out otherwise.
+        if (framesWritten != declared && !out.failed) {
+            const uint64_t dataBytes = (uint64_t)B * framesWritten;
+            std::vector<uint8_t> riff, data;
+            putLe32(riff, (uint32_t)(36 + infoSize + dataBytes));
+            putLe32(data, (uint32_t)dataBytes);
+            if (std::fseek(out.fp, 4, SEEK_SET) != 0 || !outputWrite(out, riff.data(), 4) ||
+                std::fseek(out.fp, (long)(40 + infoSize), SEEK_SET) != 0 || !outputWrite(out, data.data(), 4))
+                out.failed = true;
+        }
+        return outputCommit(out, err, errSize);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<MixWriter> openWavWriter(const char* path, size_t count, int sampleRate,
+                                         const MixdownOptions& opts, char* err, size_t errSize) {
+    auto w = std::make_unique<WavWriter>();
+    const int depth = opts.bitDepth == 1 ? 1 : opts.bitDepth == 2 ? 2 : 0;
+    const uint32_t B = depth == 0 ? 2 : depth == 1 ? 3 : 4;
+    const uint64_t dataBytes = (uint64_t)B * count;
+    std::vector<uint8_t> info = infoChunk(opts);
+    if (36 + info.size() + dataBytes > 0xFFFFFFFFull) {
+        if (err && errSize) std::snprintf(err, errSize, "WAV: mix too long for a WAV file");
+        return nullptr;
+    }
+
+    std::vector<uint8_t> head;
+    putTag(head, "RIFF");
+    putLe32(head, (uint32_t)(36 + info.size() + dataBytes));
+    putTag(head, "WAVE");
+    putTag(head, "fmt ");
+    putLe32(head, 16);
+    putLe16(head, depth == 2 ? 3 : 1);
+    putLe16(head, 1);
+    putLe32(head, (uint32_t)sampleRate);
+    putLe32(head, (uint32_t)sampleRate * B);
+    putLe16(head, B);
+    putLe16(head, B * 8);
+    head.insert(head.end(), info.begin(), info.end());
+    putTag(head, "data");
+    putLe32(head, (uint32_t)dataBytes);
+
+    if (!outputOpen(w->out, path, "wb", err, errSize)) return nullptr;
+    outputWrite(w->out, head.data(), head.size());
+    w->blockSize = 4096;
+    w->depth = depth;
+    w->B = B;
+    w->infoSize = info.size();
+    w->declared = count;
+    w->dither = opts.dither && depth != 2;
+    return w;
 }
 
 }  // namespace qd

@@ -535,11 +535,7 @@ bool renderNote(std::string_view instrument, int program, int key, float velocit
     SynthParams base{s.cutoff, s.resonance, s.attack, s.release};
     for (size_t i = 0; i < n; ++i) {
         if (lanes && !lanes->empty()) {
-            SynthParams k = base;
-            const float lt = float(laneTime + double(i) / sr);
-            for (const AutomationLane& lane : *lanes)
-                if (lane.param >= 0 && lane.param < 4) k[lane.param] = lane.valueAt(lt, base[lane.param]);
-            synthSetKnobs(s, k);
+            synthSetKnobs(s, automatedKnobs(base, *lanes, float(laneTime + double(i) / sr)));
         }
         out.push_back(gain * synthFrame(s, sr));
     }

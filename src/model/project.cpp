@@ -29,6 +29,13 @@ float AutomationLane::valueAt(float t, float fallback) const {
     return points.back().v;
 }
 
+SynthParams automatedKnobs(const SynthParams& base, const std::vector<AutomationLane>& lanes, float t) {
+    SynthParams k = base;
+    for (const AutomationLane& lane : lanes)
+        if (lane.param >= 0 && lane.param < 4) k[lane.param] = lane.valueAt(t, base[lane.param]);
+    return k;
+}
+
 void TrackFX::enable(int kind, bool on) {
     auto it = std::find(chain.begin(), chain.end(), kind);
     if (on) {

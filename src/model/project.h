@@ -88,6 +88,12 @@ struct SynthParams {
     bool operator==(const SynthParams&) const = default;
 };
 
+// The knobs `base` with every lane evaluated at `t` (pattern-local seconds): a lane
+// replaces the knob its `param` names (0 cutoff .. 3 release); a lane without points
+// leaves the knob as it is. The one rule the transport, the renderer and the
+// synthesizer's note rendering share.
+SynthParams automatedKnobs(const SynthParams& base, const std::vector<AutomationLane>& lanes, float t);
+
 // Effect ids, the entries of TrackFX::chain (the effect rows of kLocalPlugins use the same numbers).
 inline constexpr int kFxReverb = 0;
 inline constexpr int kFxDelay = 1;

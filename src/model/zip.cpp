@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "model/byte_order.h"
 #include "model/file_io.h"
 
 namespace qd {
@@ -35,14 +36,6 @@ struct CrcTable {
     }
 };
 
-void put16(std::vector<uint8_t>& b, uint32_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void put32(std::vector<uint8_t>& b, uint32_t v) {
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
-}
 uint32_t get16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 uint32_t get32(const uint8_t* p) { return get16(p) | get16(p + 2) << 16; }
 
@@ -78,17 +71,17 @@ bool zipWrite(const std::string& path, const std::vector<ZipEntry>& entries) {
         crcs.push_back(crc);
         offsets.push_back(uint32_t(offset));
         h.clear();
-        put32(h, kLocalSig);
-        put16(h, 20);
-        put16(h, 0);
-        put16(h, 0);
-        put16(h, dosTime);
-        put16(h, dosDate);
-        put32(h, crc);
-        put32(h, uint32_t(e.data.size()));
-        put32(h, uint32_t(e.data.size()));
-        put16(h, uint32_t(e.name.size()));
-        put16(h, 0);
+        putLe32(h, kLocalSig);
+        putLe16(h, 20);
+        putLe16(h, 0);
+        putLe16(h, 0);
+        putLe16(h, dosTime);
+        putLe16(h, dosDate);
+        putLe32(h, crc);
+        putLe32(h, uint32_t(e.data.size()));
+        putLe32(h, uint32_t(e.data.size()));
+        putLe16(h, uint32_t(e.name.size()));
+        putLe16(h, 0);
         if (!out.write(h.data(), h.size()) || !out.write(e.name.data(), e.name.size()) ||
             !out.write(e.data.data(), e.data.size()))
             return false;
@@ -98,36 +91,36 @@ bool zipWrite(const std::string& path, const std::vector<ZipEntry>& entries) {
     for (size_t i = 0; i < entries.size(); ++i) {
         const ZipEntry& e = entries[i];
         h.clear();
-        put32(h, kCentralSig);
-        put16(h, 20);
-        put16(h, 20);
-        put16(h, 0);
-        put16(h, 0);
-        put16(h, dosTime);
-        put16(h, dosDate);
-        put32(h, crcs[i]);
-        put32(h, uint32_t(e.data.size()));
-        put32(h, uint32_t(e.data.size()));
-        put16(h, uint32_t(e.name.size()));
-        put16(h, 0);
-        put16(h, 0);
-        put16(h, 0);
-        put16(h, 0);
-        put32(h, 0);
-        put32(h, offsets[i]);
+        putLe32(h, kCentralSig);
+        putLe16(h, 20);
+        putLe16(h, 20);
+        putLe16(h, 0);
+        putLe16(h, 0);
+        putLe16(h, dosTime);
+        putLe16(h, dosDate);
+        putLe32(h, crcs[i]);
+        putLe32(h, uint32_t(e.data.size()));
+        putLe32(h, uint32_t(e.data.size()));
+        putLe16(h, uint32_t(e.name.size()));
+        putLe16(h, 0);
+        putLe16(h, 0);
+        putLe16(h, 0);
+        putLe16(h, 0);
+        putLe32(h, 0);
+        putLe32(h, offsets[i]);
         if (!out.write(h.data(), h.size()) || !out.write(e.name.data(), e.name.size())) return false;
         offset += 46 + e.name.size();
     }
     if (offset > 0xFFFFFFFFull) return false;
     h.clear();
-    put32(h, kEndSig);
-    put16(h, 0);
-    put16(h, 0);
-    put16(h, uint32_t(entries.size()));
-    put16(h, uint32_t(entries.size()));
-    put32(h, uint32_t(offset - dirStart));
-    put32(h, uint32_t(dirStart));
-    put16(h, 0);
+    putLe32(h, kEndSig);
+    putLe16(h, 0);
+    putLe16(h, 0);
+    putLe16(h, uint32_t(entries.size()));
+    putLe16(h, uint32_t(entries.size()));
+    putLe32(h, uint32_t(offset - dirStart));
+    putLe32(h, uint32_t(dirStart));
+    putLe16(h, 0);
     if (!out.write(h.data(), h.size())) return false;
     return out.commit();
 }

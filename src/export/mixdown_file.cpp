@@ -1,0 +1,60 @@
+// A render written to a file: the renderer's blocks go straight into the writer
+// for the chosen format, so the mix is never held whole.
+#include <chrono>
+
+#include "audio/engine.h"
+#include "export/encoders.h"
+
+namespace qd {
+
+namespace {
+
+struct WriterSink : MixSink {
+    const char* path;
+    const MixdownOptions& options;
+    char* msg;
+    size_t msgSize;
+    std::unique_ptr<MixWriter> writer;
+    double seconds = 0;  // time spent in the writer
+
+    WriterSink(const char* p, const MixdownOptions& o, char* m, size_t ms)
+        : path(p), options(o), msg(m), msgSize(ms) {}
+
+    bool begin(size_t totalFrames, int sampleRate) override {
+        const auto t0 = std::chrono::steady_clock::now();
+        writer = openMixWriter(path, totalFrames, sampleRate, options, msg, msgSize);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        return writer != nullptr;
+    }
+    bool write(const float* mix, size_t frames) override {
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = mixWriterWrite(*writer, mix, frames, msg, msgSize);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        return ok;
+    }
+    bool finish() {
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = mixWriterFinish(*writer, msg, msgSize);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        return ok;
+    }
+};
+
+}  // namespace
+
+bool AudioEngine::renderMixdown(const Project& project, const char* path, const MixdownOptions& options,
+                                std::atomic<float>* progress, std::atomic<bool>* cancel, char* msg, size_t msgSize,
+                                RenderTimes* times, int threads) const {
+    WriterSink sink(path, options, msg, msgSize);
+    RenderControl control;
+    control.progress = progress;
+    control.cancel = cancel;
+    control.threads = threads;
+    control.times = times;
+    const bool ok = renderMix(project, options, sink, control, msg, msgSize) && sink.finish();
+    if (times) times->encode = sink.seconds;
+    if (ok && progress) progress->exchange(1.0f);
+    return ok;
+}
+
+}  // namespace qd

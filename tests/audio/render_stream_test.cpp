@@ -1,0 +1,172 @@
+// The block-by-block renderer: the mix does not depend on the block size or the
+// thread count, and a file written while rendering holds the same bytes as the
+// whole mix handed to the writer in one piece.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "audio/engine.h"
+#include "export/cover_fixture.h"
+#include "export/encoders.h"
+#include "support/files.h"
+#include "support/wav.h"
+
+namespace qd {
+namespace {
+
+// Audio tracks with stretched, reversed and faded clips and every effect, a
+// synthesizer track with automation and a delay tail: about 5 s of mix.
+Project busyProject() {
+    Project p;
+    Sample s;
+    s.rate = 44100;
+    s.data = qdtest::sineFrames(330, 44100, 44100, 1, 0.5f);
+    for (size_t i = 0; i < s.data.size(); i += 7) s.data[i] += 0.1f;  // some edges for the effects
+    const int sid = p.addSample(s);
+    for (int t = 0; t < 4; ++t) {
+        const int tid = p.addTrack("A" + std::to_string(t));
+        Track* tr = p.trackById(tid);
+        tr->gain = 0.7f + 0.1f * float(t);
+        for (int fx = 0; fx < kFxCount; ++fx)
+            if ((fx + t) % 2 == 0) tr->fx.chain.push_back(fx);
+        for (int k = 0; k < 5; ++k) {
+            Clip c;
+            c.sampleId = sid;
+            c.trackId = tid;
+            c.start = 0.37f * float(k) + 0.11f * float(t);
+            c.length = 0.9f + 0.2f * float(k);
+            c.srcStart = 0.05f;
+            c.srcEnd = 0.95f;
+            c.fadeIn = 0.1f;
+            c.fadeOut = 0.2f;
+            c.fadeCurve = k % 3;
+            c.reversed = (k + t) % 3 == 0;
+            c.gain = 0.8f;
+            p.addClip(c);
+        }
+    }
+    const int mid = p.addTrack("Synth");
+    Track* m = p.trackById(mid);
+    m->kind = kTrackMidi;
+    m->instrument = "Class";
+    m->program = 3;
+    m->fx.chain = {kFxDelay, kFxChorus};
+    m->fx.delayTime = 0.3f;
+    m->fx.delayFeedback = 0.4f;
+    m->automation.push_back(AutomationLane{0, {{0.0f, 0.2f}, {2.0f, 0.9f}}});
+    for (int n = 0; n < 12; ++n) p.addMidiNote(mid, MidiNote{0, 48 + n * 3 % 17, 0.2f * float(n), 0.5f, 0.9f});
+    MidiPatternClip inst;
+    inst.trackId = mid;
+    inst.start = 0.3f;
+    inst.length = 3.0f;
+    p.addMidiClip(inst);
+    return p;
+}
+
+struct RenderStream : ::testing::Test {
+    qdtest::TempDir dir;
+    AudioEngine engine;
+    Project project = busyProject();
+    MixdownOptions options;
+    char msg[512] = {};
+
+    std::vector<float> renderWith(int threads, size_t blockFrames) {
+        MixBuffer mix;
+        RenderControl control;
+        control.threads = threads;
+        control.blockFrames = blockFrames;
+        EXPECT_TRUE(engine.renderMix(project, options, mix, control, msg, sizeof msg)) << msg;
+        return mix.samples;
+    }
+};
+
+TEST_F(RenderStream, SameMixForEveryBlockSizeAndThreadCount) {
+    // One block over the whole range on one thread is the plain render.
+    const std::vector<float> whole = renderWith(1, 1u << 30);
+    ASSERT_GT(whole.size(), 44100u * 5);
+    const struct {
+        int threads;
+        size_t block;
+    } cases[] = {{1, 4096}, {2, 4096}, {3, 1000}, {8, 777}, {2, 1}};
+    for (const auto& c : cases) {
+        const std::vector<float> got = renderWith(c.threads, c.block);
+        ASSERT_EQ(got.size(), whole.size()) << c.threads << " threads, block " << c.block;
+        EXPECT_EQ(0, std::memcmp(got.data(), whole.data(), whole.size() * sizeof(float)))
+            << c.threads << " threads, block " << c.block;
+    }
+}
+
+TEST_F(RenderStream, StreamedFileEqualsTheWholeMixEncoded) {
+    const std::string cover = dir.file("cover.png");
+    ASSERT_TRUE(qdtest::writeCover(cover, 40, 30));
+    options.startSec = 0.5;  // a range that cuts clips and notes
+    options.title = "Stream";
+    const std::vector<float> whole = renderWith(1, 1u << 30);
+    const char* names[] = {"m.wav", "m.flac", "m.ogg", "m.mp3", "m.mp4"};
+    for (int f = 0; f < 5; ++f) {
+        options.format = f;
+        options.bitDepth = f == 0 ? 1 : 0;
+        options.dither = true;
+        options.coverPath = f == 0 ? "" : cover;
+        const std::string a = dir.file(std::string("one-") + names[f]);
+        const std::string b = dir.file(std::string("streamed-") + names[f]);
+        ASSERT_TRUE(encodeMixdown(a.c_str(), whole.data(), whole.size(), 44100, options, msg, sizeof msg)) << msg;
+        ASSERT_TRUE(engine.renderMixdown(project, b.c_str(), options, nullptr, nullptr, msg, sizeof msg, nullptr, 2))
+            << msg;
+        const std::vector<uint8_t> x = qdtest::readBytes(a), y = qdtest::readBytes(b);
+        EXPECT_GT(x.size(), 1000u) << names[f];
+        EXPECT_TRUE(x == y) << names[f];
+    }
+}
+
+// A sink that asks to cancel once it has seen one block.
+struct CancelAfterFirst : MixSink {
+    std::atomic<bool>* cancel;
+    size_t blocks = 0;
+    bool begin(size_t, int) override { return true; }
+    bool write(const float*, size_t) override {
+        ++blocks;
+        cancel->store(true);
+        return true;
+    }
+};
+
+TEST_F(RenderStream, CancelBetweenBlocksStopsAndLeavesNoFile) {
+    std::atomic<bool> cancel{false};
+    CancelAfterFirst sink;
+    sink.cancel = &cancel;
+    RenderControl control;
+    control.cancel = &cancel;
+    control.blockFrames = 4096;
+    EXPECT_FALSE(engine.renderMix(project, options, sink, control, msg, sizeof msg));
+    EXPECT_STREQ(msg, "Cancelled");
+    EXPECT_EQ(sink.blocks, 1u);
+
+    // The same through the file writer: the partial file is removed.
+    cancel.store(true);
+    const std::string path = dir.file("cancel.wav");
+    EXPECT_FALSE(engine.renderMixdown(project, path.c_str(), options, nullptr, &cancel, msg, sizeof msg));
+    EXPECT_STREQ(msg, "Cancelled");
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(MixWriter, WavHeaderFollowsTheFramesActuallyWritten) {
+    qdtest::TempDir dir;
+    MixdownOptions o;
+    o.title = "Odd";  // a LIST chunk moves the data chunk
+    char err[256];
+    const std::string path = dir.file("short.wav");
+    std::unique_ptr<MixWriter> w = openMixWriter(path.c_str(), 1000, 44100, o, err, sizeof err);
+    ASSERT_TRUE(w) << err;
+    const std::vector<float> half(500, 0.25f);
+    ASSERT_TRUE(mixWriterWrite(*w, half.data(), half.size(), err, sizeof err));
+    ASSERT_TRUE(mixWriterFinish(*w, err, sizeof err)) << err;
+    const std::vector<uint8_t> b = qdtest::readBytes(path);
+    auto le32 = [&](size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24; };
+    ASSERT_EQ(b.size(), 8 + le32(4));
+    EXPECT_EQ(le32(b.size() - 1000 - 4), 1000u);  // data size: 500 frames of 2 bytes
+}
+
+}  // namespace
+}  // namespace qd

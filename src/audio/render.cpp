@@ -27,11 +27,14 @@ void fail(char* msg, size_t size, const char* text) {
 // Length of the tail that lets the first delay of each audible track ring out (80 dB down).
 double delayTail(const Project& p) {
     double T = 0;
+    const bool anySolo = std::any_of(p.tracks.begin(), p.tracks.end(), [](const Track& x) { return x.solo; });
     for (const Track& t : p.tracks) {
-        if (!p.trackAudible(t)) continue;
+        if (t.mute || (anySolo && !t.solo)) continue;  // Project::trackAudible, without a scan per track
         for (int id : t.fx.chain) {
             if (id != kFxDelay) continue;
-            const double dt = t.fx.delayTime;
+            // The delay line plays at most 1.5 s (fxDelayLength); a longer stored time must
+            // not stretch the tail to hours.
+            const double dt = std::min(double(t.fx.delayTime), 1.5);
             if (dt > 0.01) {
                 const double g = t.fx.delayFeedback;
                 if (g <= 0) T = std::max(T, dt);
@@ -110,8 +113,10 @@ bool AudioEngine::renderMixdown(const Project& project, const char* path, const 
     size_t clipsDone = 0;  // clips that passed the skip tests, for the progress
     const SoundFont* bank = sf2.load();
 
+    const bool anySolo =
+        std::any_of(project.tracks.begin(), project.tracks.end(), [](const Track& x) { return x.solo; });
     for (const Track& track : project.tracks) {
-        if (!project.trackAudible(track)) continue;
+        if (track.mute || (anySolo && !track.solo)) continue;  // Project::trackAudible without a scan per track
         std::fill(trackBuf.begin(), trackBuf.end(), 0.0f);
         bool touched = false;  // a silent track stays silent through fresh effects, so it is left out
 

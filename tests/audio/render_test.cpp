@@ -189,6 +189,18 @@ TEST_F(RenderMixdown, DelayTailExtendsTheRender) {
     EXPECT_GT(peakOf(out, 44100 * 2, 44100 * 3), 0.01f);  // echoes after the dry sound
 }
 
+TEST_F(RenderMixdown, DelayTailFollowsTheDelayTimeThatPlays) {
+    // A stored time of 2500 s plays as the longest delay, 1.5 s; so does its tail.
+    addClip(addSample(sine(220, 1.0, 0.5f)), 0, 1, 0, 1);
+    TrackFX& fx = project.tracks[0].fx;
+    fx.chain = {kFxDelay};
+    fx.delayTime = 2500.0f;
+    fx.delayFeedback = 0.5f;
+    std::vector<float> out = render();
+    const double tail = 1.5 * (-9.210340371976182 / std::log(double(0.5f)));
+    EXPECT_EQ(out.size(), size_t(std::floor((1.0 + 0.05 + tail) * 44100))) << msg;
+}
+
 TEST_F(RenderMixdown, RangeFromOneSecondStartsWithTheClipsSecondHalf) {
     std::vector<float> ramp(88200);
     for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = float(i) / 88200.0f;

@@ -181,10 +181,13 @@ bool AudioEngine::renderMixdown(const Project& project, const char* path, const 
         bus.setFx(track.fx, sr);
         if (!bus.fx.bypass)
             for (float& x : trackBuf) bus.processFrame(x);
-        for (size_t i = 0; i < mixBuf.size(); ++i) mixBuf[i] += trackBuf[i];
+        // Runaway effect settings can overflow; nothing non-finite leaves a track.
+        for (size_t i = 0; i < mixBuf.size(); ++i) mixBuf[i] += std::isfinite(trackBuf[i]) ? trackBuf[i] : 0.0f;
         tm.effects += secondsSince(t0);
     }
     trackBuf = std::vector<float>();
+    // The final clip, as on the output device: every writer gets finite values within +-1.
+    for (float& v : mixBuf) v = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
 
     auto t0 = Clock::now();
     const bool ok = encodeMixdown(path, mixBuf.data(), mixBuf.size(), sr, options, msg, msgSize);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 #include "audio/engine.h"
 #include "export/encoders.h"
@@ -84,6 +85,8 @@ void renderClip(const Clip& c, const Sample& smp, float trackGain, double s0, in
     }
 }
 
+constexpr double kMaxRenderSec = 86400.0;
+
 }  // namespace
 
 bool AudioEngine::renderMixdown(const Project& project, const char* path, const MixdownOptions& options,
@@ -105,9 +108,27 @@ bool AudioEngine::renderMixdown(const Project& project, const char* path, const 
         return false;
     }
 
+    // The longest render: one day. Damaged times must end in a message, not in an
+    // allocation that cannot succeed or an empty file reported as done.
+    if (!(s1 - s0 <= kMaxRenderSec)) {
+        fail(msg, msgSize, "The render would last more than 24 hours");
+        return false;
+    }
     const long N = long(std::floor((s1 - s0) * sr));
-    std::vector<float> mixBuf(size_t(std::max(0L, N)), 0.0f);
-    std::vector<float> trackBuf(mixBuf.size(), 0.0f);
+    if (N <= 0) {
+        fail(msg, msgSize, "Nothing to render (empty range)");
+        return false;
+    }
+    std::vector<float> mixBuf, trackBuf;
+    try {
+        mixBuf.assign(size_t(N), 0.0f);
+        trackBuf.assign(size_t(N), 0.0f);
+    } catch (const std::bad_alloc&) {
+        char text[128];
+        std::snprintf(text, sizeof text, "Not enough memory to render %.0f seconds", s1 - s0);
+        fail(msg, msgSize, text);
+        return false;
+    }
     std::vector<float> noteBuf;
     const size_t clipCount = project.clips.size();
     size_t clipsDone = 0;  // clips that passed the skip tests, for the progress

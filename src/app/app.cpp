@@ -1,5 +1,6 @@
 // Start-up, the main loop, one frame of application logic, and teardown.
 #include "app/app.h"
+#include "ui/arrangement/canvas.h"
 #include "ui/midi/panels.h"
 #include "ui/common/theme.h"
 
@@ -162,6 +163,7 @@ void App::frameOne() {
     drawPatternsPanel(*this);
     drawPianoRollPanel(*this);
     if (fxOpenRequested && ImGui::GetFrameCount() == 8) ImGui::SetWindowFocus("TRACK INSPECTOR");
+    drawArrangement(*this);
 
     dispatchAction();
     drawExportModal();

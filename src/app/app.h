@@ -22,6 +22,7 @@
 #include "model/project_file.h"
 #include "model/project.h"
 #include "model/time_grid.h"
+#include "ui/arrangement/canvas_geometry.h"
 #include "ui/common/dock_layout.h"
 #include "ui/common/file_dialog.h"
 
@@ -297,6 +298,38 @@ struct App {
     void setLoopRegion(float a, float b);
     void moveTrackTo(int trackId, int index);
     void renameTrack(int trackId, const std::string& name);
+
+    // ==== arrangement canvas (ui/arrangement/canvas*.cpp, clip_gestures.cpp) ===========
+    DragMode dragMode = DragMode::None;
+    int dragClipId = 0;              // clip or pattern instance the drag is about
+    std::vector<Clip> dragStartClips;  // copies taken when a move, trim or fade begins
+    float dragGrabTime = 0, dragClipStart = 0;
+    bool dragMoved = false;          // the drag is committed on release
+    bool ghostVisible = false;
+    int ghostTrack = -1;
+    float ghostStart = 0, ghostLength = 0;
+    int ghostSampleId = 0;
+    float dragFadeLength = 0;
+    int hoverEdge = 0;   // -1 left trim edge, 1 right, 0 none
+    int hoverFade = 0;   // -1 fade-in handle, 1 fade-out, 0 none
+    float hoverTime = 0;  // time under the pointer, snapped when snapping
+    int hoverPatternTrack = 0, hoverPatternClip = 0;
+    float hoverPatternStart = 0, hoverPatternEnd = 0;
+    float ctxTime = 0;
+    int ctxTrack = -1;
+    bool ctxOpen = false;
+    bool loopDragActive = false;
+    float loopDragStart = -1, loopDragEnd = 0, loopDragInitStart = -1, loopDragInitEnd = 0, loopDragGrab = 0;
+    bool panning = false;
+    ImVec2 panLastMouse{0, 0};
+    bool bandActive = false;
+    ImVec2 bandStart{0, 0};  // canvas-relative
+    int bandTrackId = 0;
+    bool knifeActive = false;
+    float knifeStart = -1, knifePressX = -1;
+    // A sample dragged from the pool (the samples panel starts it).
+    bool poolDragActive = false, poolDragInHand = false;
+    int poolDragSampleId = 0;
 
     // ==== MIDI editing commands (ui/midi/midi_commands*.cpp) =============================
     std::vector<MidiNote> midiClipboard;  // notes copied from an arrangement range, id 0, relative starts

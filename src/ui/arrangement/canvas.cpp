@@ -17,17 +17,20 @@ static CanvasGlow sGlow;
 static bool g_sbHeld = false;
 static float g_sbGrabOffset = 0;
 static ClipIndex sClipIndex;
+static CanvasRect sRect;
 
 void resetCanvas() {
     sGlow = CanvasGlow{};
     g_sbHeld = false;
     g_sbGrabOffset = 0;
+    sRect = CanvasRect{};
     resetClipGestures();
 }
 
 CanvasView canvasView(const App& app) { return CanvasView{app.zoom, app.scrollX, app.scrollY, app.headerWidth}; }
 ClipIndex& frameClipIndex() { return sClipIndex; }
 const CanvasGlow& canvasGlow() { return sGlow; }
+const CanvasRect& lastCanvasRect() { return sRect; }
 
 namespace {
 
@@ -510,6 +513,7 @@ void canvasFrame(App& app) {
     Pointer p;
     p.origin = ImGui::GetCursorScreenPos();
     p.size = ImGui::GetContentRegionAvail();
+    sRect = CanvasRect{p.origin, p.size};
     if (p.size.x < 1 || p.size.y < 1) return;
     ImGuiIO& io = ImGui::GetIO();
     p.x = io.MousePos.x - p.origin.x;

@@ -23,6 +23,11 @@ struct CanvasGlow {
     float hoverGlowT = 0, fadeInT = 0, fadeOutT = 0, edgeGlowT = 0;
 };
 const CanvasGlow& canvasGlow();
+// Screen rectangle of the canvas child in the last frame (origin, size); tests place the pointer with it.
+struct CanvasRect {
+    ImVec2 origin{0, 0}, size{0, 0};
+};
+const CanvasRect& lastCanvasRect();
 // Forgets the canvas statics (hover glows, scrollbar grab); tests call it.
 void resetCanvas();
 

@@ -417,6 +417,10 @@ void App::preparePanel(int index, ImGuiWindowFlags flags) {
     ImGui::Begin(name, s >= 0 ? nullptr : showFlag(*this, index), flags);
     ImGuiWindow* w = ImGui::GetCurrentWindow();
     if (back) w->Hidden = true;  // also on the window's very first frame
+    // A docked panel stays above the host, whose node backgrounds would cover it.
+    if (s >= 0)
+        if (ImGuiWindow* host = ImGui::FindWindowByName(kHostName))
+            if (ImGui::FindWindowDisplayIndex(host) > ImGui::FindWindowDisplayIndex(w)) ImGui::BringWindowToDisplayBack(host);
     if (dock.sendBack[index]) {
         dock.sendBack[index] = false;
         ImGui::BringWindowToDisplayBack(w);

@@ -255,6 +255,11 @@ static void openPatternInstance(App& app) {
     app.pianoRollWindow = true;
     app.pianoRollFocusRequest = true;
     app.selectedPatternClip = m->id;
+    // The piano roll opens one bar before the first note.
+    if (const Track* t = app.project.trackById(m->trackId); t && !t->notes.empty()) {
+        float bar = 60.0f / app.project.bpm * float(app.grid.beatsPerBar);
+        app.pianoScrollX = std::max(0.0f, (t->notes.front().start - bar) * app.pianoZoom);
+    }
     app.playhead = m->start;
     app.forgetStartedVoices();
 }

@@ -52,3 +52,11 @@ canvas_origin() {
 time_x() { awk -v t="$1" -v z="$2" -v s="$3" -v o="$CX" 'BEGIN { printf "%d", o + t * z + 168 - s + 0.5 }'; }
 # Window y of lane $1's top.
 lane_y() { echo $((CY + 26 + $1 * 46)); }
+
+# The piano roll opens floating over the middle of the window (820 x 600 at
+# (230, 110) in a 1280 x 820 window); its close button sits at the right end
+# of its 22 px title bar. Closing it uncovers the arrangement.
+close_piano_roll() {
+    journey_click 1036 121
+    journey_move 100 600
+}

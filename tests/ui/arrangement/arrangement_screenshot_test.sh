@@ -15,7 +15,7 @@ shot="$build/arrangement.png"
 rm -f "$shot"
 
 journey_launch "$bin" "$JOURNEY_DIR/song.qdmp"
-journey_move 100 600  # the pointer away from the canvas: nothing hovered
+close_piano_roll  # leaves the pointer away from the canvas: nothing hovered
 journey_settle 0.5
 journey_shot "$shot"
 canvas_origin "$shot"

@@ -20,6 +20,7 @@ struct CanvasRig {
         qd::resetCanvas();
         app.snapEnabled = false;
         app.addDefaultTracks();  // four audio lanes
+        app.pianoRollWindow = false;  // its floating window would cover the canvas
         frames(2);
     }
     ~CanvasRig() { qd::resetCanvas(); }

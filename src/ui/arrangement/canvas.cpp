@@ -107,7 +107,7 @@ void drawKnifePreview(App& app, ImDrawList* dl, const Pointer& p) {
                     ImVec2(o.x + v.timeToX(lo) + 0.5f, o.y + p.size.y - kScrollbarHeight), 0xB460C4FF);
     }
     float x = v.timeToX(hi);
-    ImU32 accent = palette()[7];
+    ImU32 accent = palette()[kPalAccent];
     dl->AddRectFilled(ImVec2(o.x + x - 3, o.y), ImVec2(o.x + x + 4, o.y + p.size.y - kScrollbarHeight), 0x0E3CAAFF);
     dl->AddLine(ImVec2(o.x + x + 0.5f, o.y), ImVec2(o.x + x + 0.5f, o.y + p.size.y - kScrollbarHeight), accent);
     dl->AddTriangleFilled(ImVec2(o.x + x - 5, o.y + 1), ImVec2(o.x + x + 5, o.y + 1), ImVec2(o.x + x, o.y + 26), accent);
@@ -119,7 +119,7 @@ void drawKnifePreview(App& app, ImDrawList* dl, const Pointer& p) {
     for (size_t i = 0; i < app.project.tracks.size(); ++i) {
         const Track& tr = app.project.tracks[i];
         float top = v.laneTop(int(i));
-        if (tr.kind != 0 || top + kLaneHeight < kRulerHeight || top > p.size.y) continue;
+        if (tr.kind != kTrackAudio || top + kLaneHeight < kRulerHeight || top > p.size.y) continue;
         for (int id : tr.clipIds) {
             const Clip* c = index.get(id);
             if (!c || c->start > rightT || c->start + c->length < leftT) continue;
@@ -147,7 +147,7 @@ void drawKnifePreview(App& app, ImDrawList* dl, const Pointer& p) {
 void drawMidiHint(App& app, ImDrawList* dl, const Pointer& p) {
     CanvasView v = canvasView(app);
     int lane = v.laneAt(p.y);
-    if (!validLane(app, lane) || app.project.tracks[size_t(lane)].kind != 1) return;
+    if (!validLane(app, lane) || app.project.tracks[size_t(lane)].kind != kTrackMidi) return;
     ImVec2 o = p.origin;
     float top = v.laneTop(lane);
     dl->PushClipRect(ImVec2(o.x + v.headerWidth, o.y + kRulerHeight), ImVec2(o.x + p.size.x, o.y + p.size.y), true);
@@ -172,12 +172,12 @@ void drawBand(App& app, ImDrawList* dl, const Pointer& p) {
     if (x1 <= x0 || y1 <= y0) return;
     ImVec2 o = p.origin;
     dl->AddRectFilled(ImVec2(o.x + x0, o.y + y0), ImVec2(o.x + x1, o.y + y1), 0x283C8C8C);
-    dl->AddRect(ImVec2(o.x + x0, o.y + y0), ImVec2(o.x + x1, o.y + y1), palette()[11]);
+    dl->AddRect(ImVec2(o.x + x0, o.y + y0), ImVec2(o.x + x1, o.y + y1), palette()[kPalSelection]);
     dl->AddRect(ImVec2(o.x + x0 + 1, o.y + y0 + 1), ImVec2(o.x + x1 - 1, o.y + y1 - 1), 0x0EFFFFFF);
     char buf[32];
     std::snprintf(buf, sizeof buf, "[ %.2fs ]", app.zoom > 0 ? (x1 - x0) / app.zoom : 0.0f);
     float ly = y0 - 17 < kRulerHeight ? y0 + 2 : y0 - 17;
-    dl->AddText(ImVec2(o.x + x0 + 5, o.y + ly), palette()[5], buf);
+    dl->AddText(ImVec2(o.x + x0 + 5, o.y + ly), palette()[kPalText], buf);
 }
 
 // ---- scrollbar ----------------------------------------------------------------------------------
@@ -188,9 +188,9 @@ void scrollbar(App& app, ImDrawList* dl, const Pointer& p) {
     ImVec2 o = p.origin;
     float h = p.size.y;
     const ImU32* pal = palette();
-    dl->AddRectFilled(ImVec2(o.x + app.headerWidth, o.y + h - kScrollbarHeight), ImVec2(o.x + p.size.x, o.y + h), pal[3]);
-    dl->AddLine(ImVec2(o.x + app.headerWidth, o.y + h - kScrollbarHeight), ImVec2(o.x + p.size.x, o.y + h - kScrollbarHeight), pal[4]);
-    dl->AddLine(ImVec2(o.x + app.headerWidth, o.y + h - 1), ImVec2(o.x + p.size.x, o.y + h - 1), pal[4]);
+    dl->AddRectFilled(ImVec2(o.x + app.headerWidth, o.y + h - kScrollbarHeight), ImVec2(o.x + p.size.x, o.y + h), pal[kPalScrollTrack]);
+    dl->AddLine(ImVec2(o.x + app.headerWidth, o.y + h - kScrollbarHeight), ImVec2(o.x + p.size.x, o.y + h - kScrollbarHeight), pal[kPalLine]);
+    dl->AddLine(ImVec2(o.x + app.headerWidth, o.y + h - 1), ImVec2(o.x + p.size.x, o.y + h - 1), pal[kPalLine]);
     float overflow = scrollOverflowX(canvasView(app), app.project.lengthSec(), app.grid.bpm, p.size.x);
     if (overflow <= 0) {
         g_sbHeld = false;
@@ -210,7 +210,7 @@ void scrollbar(App& app, ImDrawList* dl, const Pointer& p) {
     if (!ImGui::IsMouseDown(0)) g_sbHeld = false;
     left = app.headerWidth + std::min(range, std::max(0.0f, app.scrollX / overflow * range));
     dl->AddRectFilled(ImVec2(o.x + left, o.y + h - 12), ImVec2(o.x + left + thumb, o.y + h - 2),
-                      g_sbHeld || near ? pal[7] : pal[11], 2);
+                      g_sbHeld || near ? pal[kPalAccent] : pal[kPalSelection], 2);
 }
 
 // ---- hover --------------------------------------------------------------------------------------
@@ -230,7 +230,7 @@ void computeHover(App& app, const Pointer& p) {
     app.hoverTrack = lane;
     app.hoverTime = snappedTime(app, v.xToTime(p.x));
     const Track& t = app.project.tracks[size_t(lane)];
-    if (t.kind == 1) {
+    if (t.kind == kTrackMidi) {
         for (const MidiPatternClip& m : app.project.midiClips) {
             if (m.trackId != t.id) continue;
             if (v.timeToX(m.start) <= p.x && p.x <= v.timeToX(m.start + m.length)) {
@@ -409,7 +409,7 @@ void finishBand(App& app, const Pointer& p) {
         app.rangeEnd = t1;
         const Track* t = app.project.trackById(app.bandTrackId);
         app.prSelection.clear();
-        if (t && t->kind == 1) {
+        if (t && t->kind == kTrackMidi) {
             app.selectedMidiTrack = t->id;
             for (const MidiNote& n : t->notes)
                 if (t0 <= n.start && n.start < t1) app.prSelection.insert(n.id);
@@ -439,7 +439,7 @@ void laneInput(App& app, const Pointer& p, const ImVec2& origin) {
                 app.selectedClips.clear();
                 app.prSelection.clear();
                 startBand(app, p, t->id);
-            } else if (!app.hoverClipId && t && t->kind == 1) {
+            } else if (!app.hoverClipId && t && t->kind == kTrackMidi) {
                 if (!io.KeyCtrl) app.selectedClips.clear();
                 app.selectedMidiTrack = t->id;
                 app.prSelection.clear();
@@ -532,7 +532,7 @@ void canvasFrame(App& app) {
     // 4: drawing (uses the previous frame's hover).
     sClipIndex.build(app.project);
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRectFilled(p.origin, ImVec2(p.origin.x + p.size.x, p.origin.y + p.size.y), palette()[0]);
+    dl->AddRectFilled(p.origin, ImVec2(p.origin.x + p.size.x, p.origin.y + p.size.y), palette()[kPalBackground]);
     arrangeLanes(app, dl, p.origin, p.size);
     drawClipContent(app, dl, p.origin, p.size);
     drawRuler(app, dl, p.origin, p.size);

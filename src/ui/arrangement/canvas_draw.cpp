@@ -14,23 +14,6 @@ namespace qd {
 
 namespace {
 
-// Palette roles of the canvas.
-enum Role {
-    kBackground = 0,
-    kEvenLane = 1,
-    kRulerCol = 2,
-    kLineCol = 4,
-    kTextCol = 5,
-    kTickCol = 6,
-    kAccent = 7,
-    kWaveCol = 8,  // also the loop outline
-    kClipCol = 9,  // also the default pattern colour
-    kClipOutline = 10,
-    kSelection = 11,
-    kFineLine = 12,
-    kOddLane = 13,
-    kGhostCol = 14,
-};
 
 ImU32 pal(int role) { return palette()[role]; }
 ImU32 withAlpha(ImU32 c, int a) { return (c & 0x00FFFFFFu) | (ImU32(std::clamp(a, 0, 255)) << 24); }
@@ -77,7 +60,7 @@ static void drawGrid(App& app, ImDrawList* dl, const Frame& f) {
     if (unit < 0 || unit > 5) unit = app.grid.autoUnit(app.zoom);
     double ul = app.grid.unitLength(unit);
     float top = f.o.y + kRulerHeight, bottom = f.o.y + f.size.y;
-    ImU32 lineCol = pal(kLineCol);
+    ImU32 lineCol = pal(kPalLine);
     long b0 = std::max(0L, long(std::floor(f.leftT / bar)) - 1), b1 = long(std::ceil(f.rightT / bar)) + 3;
     for (long b = b0; b <= b1; ++b) {
         float x = f.v.timeToX(float(double(b) * bar));
@@ -95,7 +78,7 @@ static void drawGrid(App& app, ImDrawList* dl, const Frame& f) {
         if (r < 0.01 * ul || bar - r < 0.01 * ul) continue;
         float x = f.v.timeToX(float(t));
         if (x < f.v.headerWidth - 1 || x > f.size.x + 1) continue;
-        ImU32 col = n > 0 && j % n == 0 ? lineCol : (dim ? 0x782A2E2Eu : pal(kFineLine));
+        ImU32 col = n > 0 && j % n == 0 ? lineCol : (dim ? 0x782A2E2Eu : pal(kPalFineLine));
         dl->AddLine(ImVec2(f.o.x + x + 0.5f, top), ImVec2(f.o.x + x + 0.5f, bottom), col);
     }
 }
@@ -109,8 +92,8 @@ void arrangeLanes(App& app, ImDrawList* dl, const ImVec2& origin, const ImVec2& 
         const Track& t = app.project.tracks[size_t(i)];
         float y = f.v.laneTop(i);
         ImVec2 a = f.at(f.v.headerWidth, y), b = f.at(size.x, y + kLaneHeight);
-        dl->AddRectFilled(a, b, pal(i % 2 == 0 ? kEvenLane : kOddLane));
-        dl->AddRectFilled(a, b, app.project.trackAudible(t) ? pal(kOddLane) : 0x5A1E1E78u);
+        dl->AddRectFilled(a, b, pal(i % 2 == 0 ? kPalLaneEven : kPalLaneOdd));
+        dl->AddRectFilled(a, b, app.project.trackAudible(t) ? pal(kPalLaneOdd) : 0x5A1E1E78u);
         if (app.rangeActive && app.rangeTrackId == t.id) {
             float x0 = std::max(f.v.timeToX(app.rangeStart), f.v.headerWidth);
             float x1 = std::min(f.v.timeToX(app.rangeEnd), size.x);
@@ -120,14 +103,14 @@ void arrangeLanes(App& app, ImDrawList* dl, const ImVec2& origin, const ImVec2& 
             }
         }
         if (t.color != 0) dl->AddRectFilled(a, b, rgbColour(t.color, 14));
-        if (t.kind == 1 && app.selectedMidiTrack == t.id)
-            dl->AddRect(ImVec2(a.x + 1, a.y + 1), ImVec2(b.x - 1, b.y - 1), pal(kAccent));
+        if (t.kind == kTrackMidi && app.selectedMidiTrack == t.id)
+            dl->AddRect(ImVec2(a.x + 1, a.y + 1), ImVec2(b.x - 1, b.y - 1), pal(kPalAccent));
     }
     if (app.showGrid) drawGrid(app, dl, f);
     for (int i = 0; i <= int(app.project.tracks.size()); ++i) {
         float y = f.v.laneTop(i) - 1;
         if (y < kRulerHeight - 1 || y > size.y) continue;
-        dl->AddLine(f.at(f.v.headerWidth, y + 0.5f), f.at(size.x, y + 0.5f), pal(kLineCol));
+        dl->AddLine(f.at(f.v.headerWidth, y + 0.5f), f.at(size.x, y + 0.5f), pal(kPalLine));
     }
     dl->PopClipRect();
 }
@@ -141,7 +124,7 @@ static void drawFadeSide(App& app, ImDrawList* dl, const Frame& f, const Clip& c
     bool dragging = app.dragMode == mode && app.dragClipId == c.id;
     float value = dragging ? app.dragFadeLength : (in ? c.fadeIn : c.fadeOut);
     bool active = dragging || (app.hoverClipId == c.id && app.hoverFade == (in ? -1 : 1));
-    ImU32 col = active ? pal(kAccent) : pal(kSelection);
+    ImU32 col = active ? pal(kPalAccent) : pal(kPalSelection);
     float glow = in ? g.fadeInT : g.fadeOutT;
     if (!active) glow = 0;
     float dir = in ? 1.0f : -1.0f;
@@ -156,7 +139,7 @@ static void drawFadeSide(App& app, ImDrawList* dl, const Frame& f, const Clip& c
         if (glow > 0.02f)
             dl->AddCircle(f.at(dx, y0 + 6), 6.5f + 3 * glow, withAlpha(0x4FDFDF, int(150 * glow)), 0, 1.5f);
         if (dragging)
-            dl->AddLine(f.at(xf + dir, y0 + 2), f.at(xf + dir, y0 + 16), pal(kAccent), 2);
+            dl->AddLine(f.at(xf + dir, y0 + 2), f.at(xf + dir, y0 + 16), pal(kPalAccent), 2);
     } else {
         ImVec2 p0 = f.at(edge + dir, y0 + 2), p1 = f.at(edge + dir * 13, y0 + 2), p2 = f.at(edge + dir, y0 + 14);
         dl->AddTriangleFilled(p0, p1, p2, withAlpha(0x4FDFDF, int(80 + 70 * glow)));
@@ -168,7 +151,7 @@ static void drawFadeSide(App& app, ImDrawList* dl, const Frame& f, const Clip& c
         }
         if (dragging) {
             float xf = f.v.timeToX(in ? c.start + std::max(0.0f, value) : c.start + c.length - std::max(0.0f, value));
-            dl->AddLine(f.at(xf + dir, y0 + 2), f.at(xf + dir, y0 + 16), pal(kAccent), 2);
+            dl->AddLine(f.at(xf + dir, y0 + 2), f.at(xf + dir, y0 + 16), pal(kPalAccent), 2);
         }
     }
 }
@@ -181,7 +164,7 @@ static void drawOneClip(App& app, ImDrawList* dl, const Frame& f, const Clip& c,
     bool hovered = app.hoverClipId == c.id;
     const Sample* smp = app.project.sampleById(c.sampleId);
 
-    ImU32 body = c.color != 0 ? ImU32(c.color) : (c.pitchLock ? 0xFF1E2426u : pal(kClipCol));
+    ImU32 body = c.color != 0 ? ImU32(c.color) : (c.pitchLock ? 0xFF1E2426u : pal(kPalClip));
     if (selected) {
         ImU32 halo = withAlpha(0x60CEFF, 14 + int(12 * pulse(2.4f)));
         dl->AddRectFilled(f.at(x0 - 2, y0 - 2), f.at(x1 + 2, y1 + 2), halo);
@@ -190,7 +173,7 @@ static void drawOneClip(App& app, ImDrawList* dl, const Frame& f, const Clip& c,
     }
     dl->AddRectFilled(f.at(x0 + 2, y0 + 3), f.at(x1 + 2, y1 + 3), 0x6E0E0A08);
     dl->AddRectFilled(f.at(x0, y0), f.at(x1, y1), body);
-    dl->AddRect(f.at(x0, y0), f.at(x1, y1), selected ? pal(kSelection) : pal(kClipOutline));
+    dl->AddRect(f.at(x0, y0), f.at(x1, y1), selected ? pal(kPalSelection) : pal(kPalClipOutline));
     if (app.playing && c.start <= app.playhead && app.playhead < c.start + c.length)
         dl->AddRect(f.at(x0, y0), f.at(x1, y1), withAlpha(0x4FDFDF, 30 + int(26 * pulse(2 * 3.14159265f * 1.8f))));
 
@@ -206,7 +189,7 @@ static void drawOneClip(App& app, ImDrawList* dl, const Frame& f, const Clip& c,
             if (c.reversed) s0 = c.srcEnd - u1 * span, s1 = c.srcEnd - u0 * span;
             else s0 = c.srcStart + u0 * span, s1 = c.srcStart + u1 * span;
             drawWaveform(dl, *smp, s0, s1, f.at(a, y0 + 5), f.at(b, y1 - 3),
-                         selected ? pal(kSelection) : pal(kWaveCol), c.reversed);
+                         selected ? pal(kPalSelection) : pal(kPalLoop), c.reversed);
         }
     }
 
@@ -218,9 +201,9 @@ static void drawOneClip(App& app, ImDrawList* dl, const Frame& f, const Clip& c,
     else if (std::fabs(c.rate - 1.0f) > 0.001f) std::snprintf(label, sizeof label, "%s  x%.2f", base, c.rate);
     else std::snprintf(label, sizeof label, "%s", base);
     dl->PushClipRect(f.at(std::max(x0, f.v.headerWidth), y0), f.at(std::min(x1, f.size.x), y1), true);
-    text(dl, 16, f.at(std::max(x0, vx0) + 3, y0 + 1), pal(kTextCol), label);
+    text(dl, 16, f.at(std::max(x0, vx0) + 3, y0 + 1), pal(kPalText), label);
     if (w > 24)
-        dl->AddRectFilled(f.at(x0 + 3, y1 - 7), f.at(x0 + 3 + std::min(w, 200.0f) * c.gain, y1 - 5), pal(kAccent));
+        dl->AddRectFilled(f.at(x0 + 3, y1 - 7), f.at(x0 + 3 + std::min(w, 200.0f) * c.gain, y1 - 5), pal(kPalAccent));
     if (!c.note.empty() && w > 64) {
         std::string note = c.note;
         bool cut = false;
@@ -236,9 +219,9 @@ static void drawOneClip(App& app, ImDrawList* dl, const Frame& f, const Clip& c,
         drawFadeSide(app, dl, f, c, false, x0, x1, y0);
     } else if (selected || hovered) {
         dl->AddCircleFilled(f.at(x0 + 2, y0 + 5), 3,
-                            hovered && app.hoverFade == -1 ? pal(kAccent) : pal(kSelection));
+                            hovered && app.hoverFade == -1 ? pal(kPalAccent) : pal(kPalSelection));
         dl->AddCircleFilled(f.at(x1 - 2, y0 + 5), 3,
-                            hovered && app.hoverFade == 1 ? pal(kAccent) : pal(kSelection));
+                            hovered && app.hoverFade == 1 ? pal(kPalAccent) : pal(kPalSelection));
     }
 
     if (selected || hovered) {
@@ -252,26 +235,26 @@ static void drawOneClip(App& app, ImDrawList* dl, const Frame& f, const Clip& c,
                 float gx0 = side < 0 ? ex - s : ex - 2 * s, gx1 = side < 0 ? ex + 2 * s : ex + s;
                 dl->AddRectFilled(f.at(gx0, y0), f.at(gx1, y1), withAlpha(0x4FDFDF, int(36 * g.edgeGlowT)));
             }
-            ImU32 col = active ? pal(kAccent) : (selected ? pal(kSelection) : pal(kWaveCol));
+            ImU32 col = active ? pal(kPalAccent) : (selected ? pal(kPalSelection) : pal(kPalLoop));
             float sx0 = side < 0 ? x0 : x1 - s, sx1 = side < 0 ? x0 + s : x1;
             dl->AddRectFilled(f.at(sx0, y0), f.at(sx1, y1), col);
         }
-        dl->AddRectFilled(f.at(x0 + 1.5f, y0 + 17), f.at(x0 + 3.5f, y0 + 29), pal(kRulerCol));
-        dl->AddRectFilled(f.at(x1 - 3.5f, y0 + 17), f.at(x1 - 1.5f, y0 + 29), pal(kRulerCol));
-        dl->AddRectFilled(f.at(x0 + 1.5f, y0 + 20), f.at(x0 + 3.5f, y0 + 26), pal(kBackground));
-        dl->AddRectFilled(f.at(x1 - 3.5f, y0 + 20), f.at(x1 - 1.5f, y0 + 26), pal(kBackground));
+        dl->AddRectFilled(f.at(x0 + 1.5f, y0 + 17), f.at(x0 + 3.5f, y0 + 29), pal(kPalRuler));
+        dl->AddRectFilled(f.at(x1 - 3.5f, y0 + 17), f.at(x1 - 1.5f, y0 + 29), pal(kPalRuler));
+        dl->AddRectFilled(f.at(x0 + 1.5f, y0 + 20), f.at(x0 + 3.5f, y0 + 26), pal(kPalBackground));
+        dl->AddRectFilled(f.at(x1 - 3.5f, y0 + 20), f.at(x1 - 1.5f, y0 + 26), pal(kPalBackground));
     }
     if (selected && w > 40) {
         float tx0 = x0 + 0.38f * w, tx1 = x0 + 0.62f * w;
         if (tx1 - tx0 >= 12) {
-            dl->AddRectFilled(f.at(tx0, y0), f.at(tx1, y0 + 4), pal(kSelection));
-            dl->AddRectFilled(f.at(tx0 + 2, y0 + 5), f.at(tx1 - 2, y0 + 7), pal(kClipOutline));
+            dl->AddRectFilled(f.at(tx0, y0), f.at(tx1, y0 + 4), pal(kPalSelection));
+            dl->AddRectFilled(f.at(tx0 + 2, y0 + 5), f.at(tx1 - 2, y0 + 7), pal(kPalClipOutline));
         }
     }
 }
 
 static void drawPatternInstances(App& app, ImDrawList* dl, const Frame& f, const Track& t, float laneTop) {
-    ImU32 base = t.color != 0 ? rgbColour(t.color, 255) : pal(kClipCol);
+    ImU32 base = t.color != 0 ? rgbColour(t.color, 255) : pal(kPalClip);
     for (const MidiPatternClip& m : app.project.midiClips) {
         if (m.trackId != t.id || m.start > f.rightT || m.start + m.length < f.leftT) continue;
         float x0 = f.v.timeToX(m.start), x1 = f.v.timeToX(m.start + m.length);
@@ -286,14 +269,14 @@ static void drawPatternInstances(App& app, ImDrawList* dl, const Frame& f, const
             float nx0 = f.v.timeToX(m.start + note.start), nx1 = f.v.timeToX(m.start + note.start + note.length);
             if (nx1 < f.v.headerWidth || nx0 > f.size.x) continue;
             float ny = laneTop + 1 + float(11 - ((note.pitch % 12) + 12) % 12) * kLaneHeight / 12;
-            ImU32 col = app.prSelection.count(note.id) ? pal(kAccent) : withAlpha(base, dragged ? 0xEB : 0xAF);
+            ImU32 col = app.prSelection.count(note.id) ? pal(kPalAccent) : withAlpha(base, dragged ? 0xEB : 0xAF);
             dl->AddRectFilled(f.at(nx0, ny), f.at(nx1, ny + 2.4333f), col);
             dl->AddRect(f.at(nx0, ny), f.at(nx1, ny + 2.4333f), 0x78000000);
         }
-        dl->AddRect(a, b, hi ? pal(kAccent) : withAlpha(base, 0xC8));
+        dl->AddRect(a, b, hi ? pal(kPalAccent) : withAlpha(base, 0xC8));
         if (x1 - x0 > 36) {
             dl->PushClipRect(f.at(x0 + 2, laneTop), f.at(x1 - 2, laneTop + kLaneHeight), true);
-            text(dl, 11, f.at(x0 + 4, laneTop + 1), hi ? pal(kTextCol) : 0x9BFFFFFFu, t.name.c_str());
+            text(dl, 11, f.at(x0 + 4, laneTop + 1), hi ? pal(kPalText) : 0x9BFFFFFFu, t.name.c_str());
             dl->PopClipRect();
         }
     }
@@ -308,7 +291,7 @@ void drawClipContent(App& app, ImDrawList* dl, const ImVec2& origin, const ImVec
     for (int i = first; i < last; ++i) {
         const Track& t = app.project.tracks[size_t(i)];
         float top = f.v.laneTop(i);
-        if (t.kind == 1) {
+        if (t.kind == kTrackMidi) {
             drawPatternInstances(app, dl, f, t, top);
             continue;
         }
@@ -325,8 +308,8 @@ void drawClipContent(App& app, ImDrawList* dl, const ImVec2& origin, const ImVec
 
 void drawRuler(App& app, ImDrawList* dl, const ImVec2& origin, const ImVec2& size) {
     Frame f = frameOf(app, origin, size);
-    dl->AddRectFilled(f.at(0, 0), f.at(size.x, kRulerHeight), pal(kRulerCol));
-    dl->AddRect(f.at(0, 0), f.at(size.x, kRulerHeight), pal(kLineCol));
+    dl->AddRectFilled(f.at(0, 0), f.at(size.x, kRulerHeight), pal(kPalRuler));
+    dl->AddRect(f.at(0, 0), f.at(size.x, kRulerHeight), pal(kPalLine));
     dl->PushClipRect(f.at(f.v.headerWidth, 0), f.at(size.x, kRulerHeight), true);
 
     float ls = app.loopDragActive ? app.loopDragStart : app.project.loopStart;
@@ -334,7 +317,7 @@ void drawRuler(App& app, ImDrawList* dl, const ImVec2& origin, const ImVec2& siz
     if (ls >= 0 && ls < le && f.v.timeToX(le) >= f.v.headerWidth && f.v.timeToX(ls) <= size.x) {
         float xs = f.v.timeToX(ls), xe = f.v.timeToX(le);
         dl->AddRectFilled(f.at(xs, 2), f.at(xe, 24), app.loopDragActive ? 0x2A60CEFFu : 0x1660CEFFu);
-        dl->AddRect(f.at(xs, 2), f.at(xe, 24), app.loopDragActive ? 0xA060CEFFu : pal(kWaveCol));
+        dl->AddRect(f.at(xs, 2), f.at(xe, 24), app.loopDragActive ? 0xA060CEFFu : pal(kPalLoop));
         dl->AddTriangleFilled(f.at(xs - 3, 2), f.at(xs + 1, 2), f.at(xs, 8), 0xD260CEFF);
         dl->AddTriangleFilled(f.at(xe - 1, 2), f.at(xe + 3, 2), f.at(xe, 8), 0xD260CEFF);
     }
@@ -346,16 +329,16 @@ void drawRuler(App& app, ImDrawList* dl, const ImVec2& origin, const ImVec2& siz
     for (long v = v0; v <= v1; ++v) {
         float x = f.v.timeToX(float(v) * bar);
         if (x < f.v.headerWidth - 1 || x > size.x + 1) continue;
-        dl->AddLine(f.at(x + 0.5f, 3), f.at(x + 0.5f, 23), pal(kTickCol));
+        dl->AddLine(f.at(x + 0.5f, 3), f.at(x + 0.5f, 23), pal(kPalDim));
         std::snprintf(buf, sizeof buf, "%ld", v + 1);
-        text(dl, 16, f.at(x + 4, 4), pal(kTextCol), buf);
+        text(dl, 16, f.at(x + 4, 4), pal(kPalText), buf);
         if (float(v) * bar <= app.playhead && app.playhead < float(v + 1) * bar)
             dl->AddRectFilled(f.at(x + 1, 1), f.at(x + bar * app.zoom - 1, 25), 0x0C60CEFF);
         if (app.project.tsNum > 1)
             for (int k = 1; k < app.project.tsNum; ++k) {
                 float bx = x + float(k) * beat * app.zoom;
                 if (bx > size.x) break;
-                dl->AddLine(f.at(bx + 0.5f, 18), f.at(bx + 0.5f, 23), pal(kTickCol));
+                dl->AddLine(f.at(bx + 0.5f, 18), f.at(bx + 0.5f, 23), pal(kPalDim));
             }
     }
 
@@ -371,7 +354,7 @@ void drawRuler(App& app, ImDrawList* dl, const ImVec2& origin, const ImVec2& siz
         float tw = ImGui::GetFont()->CalcTextSizeA(16, 1e9f, 0, buf).x;
         dl->AddLine(f.at(mx, 3), f.at(mx, 23), 0x46FFFFFF);
         dl->AddRectFilled(f.at(mx + 2, 2), f.at(mx + 8 + tw, 24), 0xE10E0A08);
-        text(dl, 16, f.at(mx + 5, 3), pal(kTextCol), buf);
+        text(dl, 16, f.at(mx + 5, 3), pal(kPalText), buf);
     }
     dl->PopClipRect();
 }
@@ -380,14 +363,14 @@ void drawPlayhead(App& app, ImDrawList* dl, const ImVec2& origin, const ImVec2& 
     Frame f = frameOf(app, origin, size);
     float x = f.v.timeToX(app.playhead);
     if (x < f.v.headerWidth || x > size.x) return;
-    dl->AddTriangleFilled(f.at(x - 5, 1), f.at(x + 5, 1), f.at(x, 26), pal(kAccent));
+    dl->AddTriangleFilled(f.at(x - 5, 1), f.at(x + 5, 1), f.at(x, 26), pal(kPalAccent));
     ImU32 band = app.playing ? withAlpha(0x50C8FF, 14 + int(12 * pulse(9))) : 0x0A50C8FFu;
     dl->AddRectFilled(f.at(x - 4, 0), f.at(x + 5, size.y), band);
     if (app.playing) {
         dl->AddRectFilled(f.at(x - 9, 0), f.at(x - 6, size.y), 0x0A4FDFDF);
         dl->AddRectFilled(f.at(x - 6, 0), f.at(x - 3, size.y), 0x104FDFDF);
     }
-    dl->AddRectFilled(f.at(x, 26), f.at(x + 1, size.y), pal(kAccent));
+    dl->AddRectFilled(f.at(x, 26), f.at(x + 1, size.y), pal(kPalAccent));
 }
 
 void drawGhost(App& app, ImDrawList* dl, const ImVec2& origin, const ImVec2& size) {
@@ -398,30 +381,30 @@ void drawGhost(App& app, ImDrawList* dl, const ImVec2& origin, const ImVec2& siz
     float top = f.v.laneTop(app.ghostTrack);
     char buf[96];
     if (app.dragMode == DragMode::FadeIn || app.dragMode == DragMode::FadeOut) {
-        dl->AddRect(f.at(x0, top + 2), f.at(x1, top + 44), pal(kAccent), 0, 0, 1.5f);
+        dl->AddRect(f.at(x0, top + 2), f.at(x1, top + 44), pal(kPalAccent), 0, 0, 1.5f);
         std::snprintf(buf, sizeof buf, "%s %.2fs \xE2\x80\x94 release to set",
                       app.dragMode == DragMode::FadeIn ? "fade in" : "fade out", app.dragFadeLength);
-        text(dl, 13, f.at(x0 + 3, top + 30), pal(kAccent), buf);
+        text(dl, 13, f.at(x0 + 3, top + 30), pal(kPalAccent), buf);
         return;
     }
     dl->PushClipRect(f.at(f.v.headerWidth, kRulerHeight), f.at(size.x, size.y), true);
     if (app.dragMode == DragMode::Move)
         dl->AddRectFilled(f.at(f.v.headerWidth, top), f.at(size.x, top + kLaneHeight), 0x1A3C8C8C);
-    dl->AddRectFilled(f.at(x0, top + 2), f.at(x1, top + 44), withAlpha(pal(kGhostCol), 0x3C));
-    dl->AddRect(f.at(x0, top + 2), f.at(x1, top + 44), pal(kGhostCol));
+    dl->AddRectFilled(f.at(x0, top + 2), f.at(x1, top + 44), withAlpha(pal(kPalGhost), 0x3C));
+    dl->AddRect(f.at(x0, top + 2), f.at(x1, top + 44), pal(kPalGhost));
     const Sample* s = app.project.sampleById(app.ghostSampleId);
     if (s && app.ghostLength > 0.02f && s->durationSec() > 0) {
         float a = std::max(x0 + 2, f.v.headerWidth), b = std::min(x1 - 2, size.x);
         float span = std::min(s->durationSec(), app.ghostLength), full = (x1 - 2) - (x0 + 2);
         if (b > a && full > 0)
             drawWaveform(dl, *s, (a - (x0 + 2)) / full * span, (b - (x0 + 2)) / full * span, f.at(a, top + 6),
-                         f.at(b, top + 38), pal(kAccent), false);
+                         f.at(b, top + 38), pal(kPalAccent), false);
     }
     if (app.dragMode == DragMode::Move)
         std::snprintf(buf, sizeof buf, "start=%.2fs  len=%.2fs", app.ghostStart, app.ghostLength);
     else
         std::snprintf(buf, sizeof buf, "[ %.2fs ]", app.ghostLength);
-    text(dl, 16, f.at(x0 + 2, top + 1), pal(kGhostCol), buf);
+    text(dl, 16, f.at(x0 + 2, top + 1), pal(kPalGhost), buf);
     dl->PopClipRect();
 }
 

@@ -183,7 +183,7 @@ void applyMoveCommit(App& app) {
     float delta = app.ghostStart - cp->start;
     Track* target = nullptr;
     if (app.ghostTrack >= 0 && app.ghostTrack < int(app.project.tracks.size()) &&
-        app.project.tracks[size_t(app.ghostTrack)].kind == 0)
+        app.project.tracks[size_t(app.ghostTrack)].kind == kTrackAudio)
         target = &app.project.tracks[size_t(app.ghostTrack)];
     for (const Clip& p : app.dragStartClips) {
         Clip* live = app.project.clipById(p.id);

@@ -8,7 +8,7 @@
 #include "app/app.h"
 #include "support/ui_harness.h"
 #include "ui/arrangement/canvas.h"
-#include "ui/arrangement/commands_fixture.h"
+#include "support/project_builders.h"
 
 namespace canvastest {
 

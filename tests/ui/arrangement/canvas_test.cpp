@@ -7,7 +7,7 @@
 
 using namespace qd;
 using canvastest::CanvasRig;
-using cmdtest::ClipSpec;
+using qdtest::ClipSpec;
 
 namespace {
 
@@ -78,8 +78,8 @@ TEST(CanvasGeometry, ClipIndexFindsClipsAndFallsBackForHugeIds) {
 
 TEST(Canvas, WheelOverTheRulerZoomsAboutThePointerWithinItsBounds) {
     CanvasRig r;
-    int s = cmdtest::addSample(r.app, "long", 60);
-    cmdtest::addClip(r.app, r.track(0), s, ClipSpec{0, 60, 0, 60});
+    int s = qdtest::addSample(r.app, "long", 60);
+    qdtest::addClip(r.app, r.track(0), s, ClipSpec{0, 60, 0, 60});
     r.frames(1);
     ImVec2 p = r.ruler(10);
     r.wheel(p, 1);
@@ -128,9 +128,9 @@ TEST(Canvas, KnifeClickSwipeAndShiftClick) {
     };
     for (const KnifeCase& k : cases) {
         CanvasRig r;
-        int s = cmdtest::addSample(r.app, "s", 8);
-        cmdtest::addClip(r.app, r.track(0), s, ClipSpec{0, 4, 0, 4});
-        cmdtest::addClip(r.app, r.track(1), s, ClipSpec{1, 2, 0, 2});
+        int s = qdtest::addSample(r.app, "s", 8);
+        qdtest::addClip(r.app, r.track(0), s, ClipSpec{0, 4, 0, 4});
+        qdtest::addClip(r.app, r.track(1), s, ClipSpec{1, 2, 0, 2});
         r.app.activeTool = 1;
         r.frames(1);
         std::string before = r.text();
@@ -204,9 +204,9 @@ TEST(Canvas, RulerLoopRegionByCtrlDragAndBoundDrags) {
 
 TEST(Canvas, BandSelectsClipsAndMakesARangeOnItsStartTrack) {
     CanvasRig r;
-    int s = cmdtest::addSample(r.app, "s", 8);
-    int a = cmdtest::addClip(r.app, r.track(0), s, ClipSpec{0, 4, 0, 4});
-    int b = cmdtest::addClip(r.app, r.track(1), s, ClipSpec{1, 2, 0, 2});
+    int s = qdtest::addSample(r.app, "s", 8);
+    int a = qdtest::addClip(r.app, r.track(0), s, ClipSpec{0, 4, 0, 4});
+    int b = qdtest::addClip(r.app, r.track(1), s, ClipSpec{1, 2, 0, 2});
     r.frames(1);
 
     // 2 px wide from the empty end of lane 1 up into lane 0: selects A, no range.
@@ -233,11 +233,11 @@ TEST(Canvas, BandSelectsClipsAndMakesARangeOnItsStartTrack) {
 
 TEST(Canvas, PressOnClipsSelects) {
     CanvasRig r;
-    int s = cmdtest::addSample(r.app, "s", 8);
-    int a = cmdtest::addClip(r.app, r.track(0), s, ClipSpec{0, 1, 0, 1});
-    int b = cmdtest::addClip(r.app, r.track(0), s, ClipSpec{2, 1, 0, 1});
-    int c = cmdtest::addClip(r.app, r.track(1), s, ClipSpec{1, 1, 0, 1});
-    int d = cmdtest::addClip(r.app, r.track(2), s, ClipSpec{1, 1, 0, 1});
+    int s = qdtest::addSample(r.app, "s", 8);
+    int a = qdtest::addClip(r.app, r.track(0), s, ClipSpec{0, 1, 0, 1});
+    int b = qdtest::addClip(r.app, r.track(0), s, ClipSpec{2, 1, 0, 1});
+    int c = qdtest::addClip(r.app, r.track(1), s, ClipSpec{1, 1, 0, 1});
+    int d = qdtest::addClip(r.app, r.track(2), s, ClipSpec{1, 1, 0, 1});
     r.app.selectedClips = {a, b, c};
     r.frames(1);
     std::string before = r.text();
@@ -260,8 +260,8 @@ TEST(Canvas, PressOnClipsSelects) {
 
 TEST(Canvas, HoverFollowsThePointerInTheLaneUnderIt) {
     CanvasRig r;
-    int s = cmdtest::addSample(r.app, "s", 8);
-    int a = cmdtest::addClip(r.app, r.track(1), s, ClipSpec{1, 20.0f / 52.0f, 0, 20.0f / 52.0f});
+    int s = qdtest::addSample(r.app, "s", 8);
+    int a = qdtest::addClip(r.app, r.track(1), s, ClipSpec{1, 20.0f / 52.0f, 0, 20.0f / 52.0f});
     r.frames(1);
     r.move(r.rel(r.view().timeToX(1) + 3, r.view().laneTop(1) + 2 + 10));
     EXPECT_EQ(r.app.hoverClipId, a);
@@ -277,8 +277,8 @@ TEST(Canvas, HoverFollowsThePointerInTheLaneUnderIt) {
 
 TEST(Canvas, RightClickOpensTheContextMenuWithItsPlace) {
     CanvasRig r;
-    int s = cmdtest::addSample(r.app, "s", 8);
-    int a = cmdtest::addClip(r.app, r.track(2), s, ClipSpec{1, 2, 0, 2});
+    int s = qdtest::addSample(r.app, "s", 8);
+    int a = qdtest::addClip(r.app, r.track(2), s, ClipSpec{1, 2, 0, 2});
     r.frames(1);
     r.click(r.at(2, 2), 1);
     EXPECT_TRUE(r.app.ctxOpen);
@@ -289,7 +289,7 @@ TEST(Canvas, RightClickOpensTheContextMenuWithItsPlace) {
 
 TEST(Canvas, PoolDropPlacesTheSampleOnTheLane) {
     CanvasRig r;
-    int s = cmdtest::addSample(r.app, "kick", 1.5);
+    int s = qdtest::addSample(r.app, "kick", 1.5);
     r.app.snapEnabled = true;
     r.app.gridUnit = 2;
     r.frames(1);

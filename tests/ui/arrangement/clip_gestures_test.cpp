@@ -8,7 +8,7 @@
 
 using namespace qd;
 using canvastest::CanvasRig;
-using cmdtest::ClipSpec;
+using qdtest::ClipSpec;
 
 namespace {
 
@@ -16,10 +16,10 @@ TEST(ClipGestures, MoveOfASelectionKeepsSpacingSnapsAndLandsOnTheTargetLane) {
     CanvasRig r;
     r.app.snapEnabled = true;
     r.app.gridUnit = 2;  // 0.5 s
-    int s = cmdtest::addSample(r.app, "s", 8);
-    int a = cmdtest::addClip(r.app, r.track(0), s, ClipSpec{1, 1, 0, 1});
-    int b = cmdtest::addClip(r.app, r.track(0), s, ClipSpec{3.2f, 1, 0, 1});
-    int c = cmdtest::addClip(r.app, r.track(1), s, ClipSpec{2, 1, 0, 1});
+    int s = qdtest::addSample(r.app, "s", 8);
+    int a = qdtest::addClip(r.app, r.track(0), s, ClipSpec{1, 1, 0, 1});
+    int b = qdtest::addClip(r.app, r.track(0), s, ClipSpec{3.2f, 1, 0, 1});
+    int c = qdtest::addClip(r.app, r.track(1), s, ClipSpec{2, 1, 0, 1});
     r.app.selectedClips = {a, b, c};
     r.frames(1);
     std::string before = r.text();
@@ -50,8 +50,8 @@ TEST(ClipGestures, AClickWithoutMovementRecordsNothingEvenWhenSnapping) {
     CanvasRig r;
     r.app.snapEnabled = true;
     r.app.gridUnit = 2;
-    int s = cmdtest::addSample(r.app, "s", 8);
-    cmdtest::addClip(r.app, r.track(0), s, ClipSpec{1.2f, 2, 0, 2, false, false, 1, 0.3f, 0.3f});
+    int s = qdtest::addSample(r.app, "s", 8);
+    qdtest::addClip(r.app, r.track(0), s, ClipSpec{1.2f, 2, 0, 2, false, false, 1, 0.3f, 0.3f});
     r.frames(1);
     std::string before = r.text();
     const float top = r.view().laneTop(0);
@@ -94,8 +94,8 @@ TEST(ClipGestures, TrimsKeepTheSourceInsideItsBounds) {
     };
     for (const TrimCase& k : cases) {
         CanvasRig r;
-        int s = cmdtest::addSample(r.app, "s", k.sampleSec);
-        int id = cmdtest::addClip(r.app, r.track(0), s, k.clip);
+        int s = qdtest::addSample(r.app, "s", k.sampleSec);
+        int id = qdtest::addClip(r.app, r.track(0), s, k.clip);
         r.frames(1);
         std::string before = r.text();
         CanvasView v = r.view();
@@ -118,8 +118,8 @@ TEST(ClipGestures, TrimsKeepTheSourceInsideItsBounds) {
 
 TEST(ClipGestures, ATrimNeverGoesBelowThreePixelsNorALockedClipBelowTwentyMilliseconds) {
     CanvasRig r;
-    int s = cmdtest::addSample(r.app, "s", 4);
-    int id = cmdtest::addClip(r.app, r.track(0), s, ClipSpec{1, 2, 0, 2, false, true, 1});
+    int s = qdtest::addSample(r.app, "s", 4);
+    int id = qdtest::addClip(r.app, r.track(0), s, ClipSpec{1, 2, 0, 2, false, true, 1});
     r.frames(1);
     CanvasView v = r.view();
     ImVec2 from = r.rel(v.timeToX(3) - 2, v.laneTop(0) + 38);
@@ -139,8 +139,8 @@ TEST(ClipGestures, ATrimNeverGoesBelowThreePixelsNorALockedClipBelowTwentyMillis
 
 TEST(ClipGestures, FadeDragsStopAtTheClipAndASmallDragRecordsNothing) {
     CanvasRig r;
-    int s = cmdtest::addSample(r.app, "s", 4);
-    int id = cmdtest::addClip(r.app, r.track(0), s, ClipSpec{1, 2, 0, 2});
+    int s = qdtest::addSample(r.app, "s", 4);
+    int id = qdtest::addClip(r.app, r.track(0), s, ClipSpec{1, 2, 0, 2});
     r.frames(1);
     CanvasView v = r.view();
     float top = v.laneTop(0);
@@ -205,8 +205,8 @@ TEST(ClipGestures, PatternInstanceMovesStopAtZeroAndAClickOpensIt) {
 TEST(ClipGestures, CommitsAreTheStepsTheyAreNamedFor) {
     App app;
     app.addDefaultTracks();
-    int s = cmdtest::addSample(app, "s", 4);
-    int id = cmdtest::addClip(app, app.project.tracks[0].id, s, ClipSpec{1, 2, 0, 2, false, false, 1, 0.5f, 0.5f});
+    int s = qdtest::addSample(app, "s", 4);
+    int id = qdtest::addClip(app, app.project.tracks[0].id, s, ClipSpec{1, 2, 0, 2, false, false, 1, 0.5f, 0.5f});
     // A resize whose clip vanished does nothing; one on a live clip limits its fades.
     app.dragStartClips = {*app.project.clipById(id)};
     app.dragClipId = id;

@@ -2,6 +2,7 @@
 #include "audio/engine.h"
 
 #include <SDL2/SDL.h>
+#include <unistd.h>
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
@@ -81,6 +82,9 @@ bool AudioEngine::init() {
     want.callback = dataCallback;
     want.userdata = this;
     device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    // The client has connected (or given up) by now; an empty runtime folder goes at
+    // once, so a program that is killed leaves nothing behind either.
+    if (!pulseRuntime.empty()) ::rmdir(pulseRuntime.c_str());  // shutdown still removes whatever came later
     if (device == 0) {
         silent = true;
         return false;

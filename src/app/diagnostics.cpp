@@ -128,7 +128,7 @@ void App::drawMouseCalibProbe() {
     if (!calibProbe) return;
     const ImGuiIO& io = ImGui::GetIO();
     const float W = io.DisplaySize.x, H = io.DisplaySize.y;
-    const ImU32 accent = palette()[7];
+    const ImU32 accent = palette()[kPalAccent];
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(io.DisplaySize);
     ImGui::SetNextWindowFocus();
@@ -217,7 +217,7 @@ static void tunePointer(App& app, float suggested) {
 static void drawPointerOverlay(App& app) {
     ImGuiIO& io = ImGui::GetIO();
     ImDrawList* fg = ImGui::GetForegroundDrawList();
-    const ImU32 accent = palette()[7];
+    const ImU32 accent = palette()[kPalAccent];
     const ImVec2 m = io.MousePos;
     fg->AddLine(ImVec2(m.x - 24, m.y), ImVec2(m.x + 24, m.y), 0xDC5050FF, 2);
     fg->AddLine(ImVec2(m.x, m.y - 24), ImVec2(m.x, m.y + 24), 0xDC5050FF, 2);

@@ -9,6 +9,7 @@
 #include "app/shortcuts.h"
 #include "ui/arrangement/bars.h"
 #include "ui/common/theme.h"
+#include "ui/common/widgets.h"
 
 namespace qd {
 
@@ -76,7 +77,7 @@ void App::drawShortcutsModal() {
             ImGui::TableSetupColumn("Keys", ImGuiTableColumnFlags_WidthFixed, 190);
             ImGui::TableSetupColumn("Action", ImGuiTableColumnFlags_WidthStretch);
             ImGui::TableHeadersRow();
-            const ImVec4 accent = ImGui::ColorConvertU32ToFloat4(palette()[7]);
+            const ImVec4 accent = paletteColor(kPalAccent);
             for (const Shortcut& s : kShortcuts) {
                 ImGui::TableNextRow();
                 ImGui::TableNextColumn();

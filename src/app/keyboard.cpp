@@ -53,11 +53,11 @@ void App::keyboard() {
     const bool ctrl = io.KeyCtrl, shift = io.KeyShift;
     const bool pianoKeys = pianoRollFocused;  // the piano roll handles its own clipboard keys
     if (ctrl && !shift && pressed(GLFW_KEY_Z)) undo();
-    else if (ctrl && !shift && pressed(GLFW_KEY_S)) pendingAction = 3;
+    else if (ctrl && !shift && pressed(GLFW_KEY_S)) pendingAction = kActionSaveProject;
     else if (ctrl && shift && pressed(GLFW_KEY_Z)) redo();
-    else if (ctrl && shift && pressed(GLFW_KEY_S)) pendingAction = 4;
-    else if (ctrl && pressed(GLFW_KEY_O)) pendingAction = 2;
-    else if (ctrl && pressed(GLFW_KEY_N)) pendingAction = 1;
+    else if (ctrl && shift && pressed(GLFW_KEY_S)) pendingAction = kActionSaveProjectAs;
+    else if (ctrl && pressed(GLFW_KEY_O)) pendingAction = kActionOpenProject;
+    else if (ctrl && pressed(GLFW_KEY_N)) pendingAction = kActionNewProject;
     else if (ctrl && pressed(GLFW_KEY_Q)) running = false;
     else if (ctrl && pressed(GLFW_KEY_X)) { if (!pianoKeys) cutSelection(); }
     else if (ctrl && pressed(GLFW_KEY_C)) { if (!pianoKeys) copyForKeyboard(); }

@@ -10,15 +10,15 @@
 namespace qd {
 
 static void fileMenu(App& app) {
-    if (ImGui::MenuItem("New Project", "Ctrl+N")) app.pendingAction = 1;
-    if (ImGui::MenuItem("Open...", "Ctrl+O")) app.pendingAction = 2;
-    if (ImGui::MenuItem("Save Project", "Ctrl+S")) app.pendingAction = 3;
-    if (ImGui::MenuItem("Save Project As...", "Ctrl+Shift+S")) app.pendingAction = 4;
+    if (ImGui::MenuItem("New Project", "Ctrl+N")) app.pendingAction = kActionNewProject;
+    if (ImGui::MenuItem("Open...", "Ctrl+O")) app.pendingAction = kActionOpenProject;
+    if (ImGui::MenuItem("Save Project", "Ctrl+S")) app.pendingAction = kActionSaveProject;
+    if (ImGui::MenuItem("Save Project As...", "Ctrl+Shift+S")) app.pendingAction = kActionSaveProjectAs;
     ImGui::Separator();
-    if (ImGui::MenuItem("Export Project Package (.vdp)...")) app.pendingAction = 7;
+    if (ImGui::MenuItem("Export Project Package (.vdp)...")) app.pendingAction = kActionExportPackage;
     ImGui::Separator();
-    if (ImGui::MenuItem("Import Sample...")) app.pendingAction = 5;
-    if (ImGui::MenuItem("Load SoundFont (.sf2)...")) app.pendingAction = 8;
+    if (ImGui::MenuItem("Import Sample...")) app.pendingAction = kActionImportSample;
+    if (ImGui::MenuItem("Load SoundFont (.sf2)...")) app.pendingAction = kActionLoadSoundFont;
     if (ImGui::MenuItem("Export Mixdown...")) app.exportDialogOpen = true;
     ImGui::Separator();
     if (ImGui::MenuItem("Quit", "Ctrl+Q")) app.running = false;

@@ -37,7 +37,13 @@ protected:
         app.project.clips.push_back(c);
     }
     // Press `key` with the given modifiers for one frame, then release it.
-    void press(int key, bool ctrl = false, bool shift = false) {
+    // focusPianoRoll: the piano roll had focus in the frame before (its panel
+    // keeps the flag; it is closed here so that the flag is the test's).
+    void press(int key, bool ctrl = false, bool shift = false, bool focusPianoRoll = false) {
+        if (focusPianoRoll) {
+            app.pianoRollWindow = false;
+            app.pianoRollFocused = true;
+        }
         ui.mods(ctrl, shift);
         ui.tapKey(app, key);
         ui.mods(false, false);
@@ -137,17 +143,20 @@ TEST_F(Keys, ClipboardAndSelectionKeys) {
 }
 
 TEST_F(Keys, PianoRollFocusKeepsItsKeys) {
-    app.pianoRollFocused = true;  // the piano roll raises it every frame while focused
     app.selectedClips = {clipId};
-    press(GLFW_KEY_S);
+    press(GLFW_KEY_S, false, false, true);
     EXPECT_FALSE(app.pianoSnap);
     EXPECT_TRUE(app.snapEnabled) << "only the piano-roll snap toggles";
-    press(GLFW_KEY_C, true);
+    press(GLFW_KEY_C, true, false, true);
     EXPECT_TRUE(app.clipClipboard.empty()) << "Ctrl+C does not copy arrangement clips";
-    press(GLFW_KEY_DELETE);
-    press(GLFW_KEY_X, true);
+    press(GLFW_KEY_DELETE, false, false, true);
+    press(GLFW_KEY_X, true, false, true);
     EXPECT_EQ(app.project.clips.size(), 1u);
-    press(GLFW_KEY_SPACE);  // no MIDI track selected: the transport toggles
+    Clip far = app.project.clips[0];  // something to play
+    far.id = app.project.nextId++;
+    far.start = 30;
+    app.project.clips.push_back(far);
+    press(GLFW_KEY_SPACE, false, false, true);  // no MIDI track selected: the transport toggles
     EXPECT_TRUE(app.playing);
 }
 
@@ -156,12 +165,11 @@ TEST_F(Keys, SpaceInThePianoRollAuditionsItsPattern) {
     app.addPianoNote(midi, 60, 0, 0.5f, 0.8f);
     app.addMidiPatternInstance(midi, 4);
     app.selectedMidiTrack = midi;
-    app.pianoRollFocused = true;
-    press(GLFW_KEY_SPACE);
+    press(GLFW_KEY_SPACE, false, false, true);
     EXPECT_TRUE(app.playing);
     EXPECT_EQ(app.auditionTrack, midi);
     EXPECT_GE(app.auditionEnd, 0);
-    press(GLFW_KEY_SPACE);  // the same audition again: it stops
+    press(GLFW_KEY_SPACE, false, false, true);  // the same audition again: it stops
     EXPECT_FALSE(app.playing);
     EXPECT_LT(app.auditionEnd, 0);
 }

@@ -106,9 +106,9 @@ TEST(MainMenu, FileItemsOpenTheBrowserAndToolsSetTheTool) {
     MenuRig r;
     ASSERT_TRUE(r.choose("File", "Open..."));
     EXPECT_TRUE(r.app.fileDialog.open);
-    EXPECT_EQ(r.app.dialogPurpose, 1);
+    EXPECT_EQ(r.app.dialogPurpose, kPurposeOpenProject);
     r.app.fileDialog.open = false;
-    r.app.dialogPurpose = 0;
+    r.app.dialogPurpose = kPurposeNone;
     ASSERT_TRUE(r.choose("File", "Export Mixdown..."));
     EXPECT_TRUE(r.app.exportDialogOpen);
     r.app.exportDialogOpen = false;

@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "ui/common/icons.h"
 #include "ui/common/theme.h"
+#include "ui/common/widgets.h"
 
 namespace qd {
 
@@ -47,11 +48,12 @@ void App::showPianoRoll() {
 void drawTopBar(App& app) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6, 3));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 2));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(8, 8));  // the node is about 30 px high
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoScrollbar |
                                    ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoCollapse;
     app.preparePanel(kPanelTopBar, flags);
     bool open = ImGui::Begin(kPanelNames[kPanelTopBar], nullptr, flags);
-    ImGui::PopStyleVar(2);
+    ImGui::PopStyleVar(3);
     if (!open) {
         ImGui::End();
         return;
@@ -194,13 +196,13 @@ static void drawLevelMeter(App& app, float dt) {
     const float w = 54;
     ImVec2 a(p.x, p.y + 4), b(p.x + w, p.y + 10);
     dl->AddRectFilled(a, b, 0xFF0D0E0E);
-    dl->AddRect(a, b, pal[4]);
+    dl->AddRect(a, b, pal[kPalLine]);
     float level = std::sqrt(meter.lvl);
     if (level > 0.01f)
-        dl->AddRectFilled(a, ImVec2(p.x + w * std::min(1.0f, level), b.y), meter.lvl > 0.98f ? pal[15] : pal[7]);
+        dl->AddRectFilled(a, ImVec2(p.x + w * std::min(1.0f, level), b.y), meter.lvl > 0.98f ? pal[kPalAlarm] : pal[kPalAccent]);
     if (meter.hold > meter.lvl + 0.01f) {
         float hx = p.x + w * std::min(1.0f, std::sqrt(meter.hold));
-        dl->AddRectFilled(ImVec2(hx - 1, a.y), ImVec2(hx + 1, b.y), pal[5]);
+        dl->AddRectFilled(ImVec2(hx - 1, a.y), ImVec2(hx + 1, b.y), pal[kPalText]);
     }
     ImGui::Dummy(ImVec2(w, 12));
 }
@@ -216,12 +218,12 @@ static void drawScope(App& app) {
     ImVec2 p = ImGui::GetCursorScreenPos();
     ImVec2 b(p.x + 88, p.y + 18);
     dl->AddRectFilled(p, b, 0xFF0D0E0E);
-    dl->AddRect(p, b, pal[4]);
+    dl->AddRect(p, b, pal[kPalLine]);
     const float cy = p.y + 9;
     dl->AddLine(ImVec2(p.x + 1, cy), ImVec2(b.x - 1, cy), 0xB452534E);
     ImVec2 pts[64];
     for (int i = 0; i < 64; ++i) pts[i] = ImVec2(p.x + 1 + i * 86.0f / 63.0f, cy - s[i] * gain);
-    dl->AddPolyline(pts, 64, pal[7], 0, 1.5f);
+    dl->AddPolyline(pts, 64, pal[kPalAccent], 0, 1.5f);
     ImGui::Dummy(ImVec2(88, 18));
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Live master output waveform");
 }
@@ -234,7 +236,6 @@ void drawBottomBar(App& app) {
         ImGui::End();
         return;
     }
-    const ImU32* pal = palette();
     Project& pr = app.project;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 1));
 
@@ -302,8 +303,8 @@ void drawBottomBar(App& app) {
     // 8. Snap status.
     verticalSeparator();
     ImGui::AlignTextToFramePadding();
-    if (app.snapEnabled) ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(pal[7]), "[SNAP]");
-    else ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(pal[6]), "snap ");
+    if (app.snapEnabled) ImGui::TextColored(paletteColor(kPalAccent), "[SNAP]");
+    else ImGui::TextColored(paletteColor(kPalDim), "snap ");
     ImGui::SameLine();
     ImGui::TextUnformatted(gridUnitBarLabel(app.gridUnit));
 
@@ -329,8 +330,8 @@ void drawBottomBar(App& app) {
     ImGui::SameLine();
     ImGui::SetCursorPosY(c.y);
     ImGui::AlignTextToFramePadding();
-    if (app.engine.silent) ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(pal[15]), "[SILENT AUDIO]");
-    else ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(pal[6]), app.engine.deviceStarted ? "[AUX OK]" : "[NO AUDIO]");
+    if (app.engine.silent) ImGui::TextColored(paletteColor(kPalAlarm), "[SILENT AUDIO]");
+    else ImGui::TextColored(paletteColor(kPalDim), app.engine.deviceStarted ? "[AUX OK]" : "[NO AUDIO]");
 
     // 13. Version, right-aligned.
     ImGui::SameLine();

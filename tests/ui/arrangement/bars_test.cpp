@@ -58,7 +58,10 @@ namespace {
 struct BarsRig {
     qdtest::UiHarness ui{1280, 820};
     App app;
-    BarsRig() { resetBottomBar(); }
+    BarsRig() {
+        resetBottomBar();
+        app.pianoRollWindow = false;  // it floats over the middle at start
+    }
     void frame() { ui.frames(app, 1); }
     void frames(int n) { ui.frames(app, n); }
     // Pointer position over item `label` of the transport bar.
@@ -174,7 +177,7 @@ TEST(TopBar, PanelTogglesFlipTheirShowFlags) {
     r.app.pianoRollWindow = false;
     r.click(r.find("TOPBAR", "PIANO ROLL"));
     EXPECT_TRUE(r.app.pianoRollWindow);
-    EXPECT_TRUE(r.app.pianoRollFocusRequest);  // opening asks it to take focus
+    EXPECT_TRUE(r.app.pianoRollAutoOpen);  // opened from the bar, with a focus request
     r.click(r.find("TOPBAR", "PIANO ROLL"));
     EXPECT_FALSE(r.app.pianoRollWindow);
 }

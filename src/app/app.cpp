@@ -1,5 +1,6 @@
 // Start-up, the main loop, one frame of application logic, and teardown.
 #include "app/app.h"
+#include "ui/arrangement/bars.h"
 #include "ui/arrangement/canvas.h"
 #include "ui/midi/panels.h"
 #include "ui/common/theme.h"
@@ -24,6 +25,19 @@ static void dropCallback(GLFWwindow* w, int count, const char** paths) {
 bool App::init(int argc, char** argv) {
     readEnvironment();
     parseCommandLine(argc, argv);
+    switch (cli.stop) {
+        case CommandLine::Help:
+            std::fputs(kCommandLineUsage, stdout);
+            return false;
+        case CommandLine::Version:
+            std::printf("%s %s\n", kProductName, kProductVersion);
+            return false;
+        case CommandLine::Unknown:
+            std::fprintf(stderr, "vandrel: unknown option %s (see vandrel --help)\n", cli.unknownOption.c_str());
+            exitCode = 2;
+            return false;
+        case CommandLine::None: break;
+    }
 
     if (selfTest) {
         int failures = runSelfTest();
@@ -153,24 +167,31 @@ void App::frameOne() {
     grid.unit = gridUnit;
     if (gridUnit < 0 && !autoSubdivide) grid.unit = 0;
     if (dropPending) handleDrop();
+    if (calibProbe) mouseCalibProbeInput();
     keyboard();
     syncTransport();
     sendEngineState();
     pianoRollWindowAtFrameStart = pianoRollWindow;
 
     drawGod();  // dock host and main menu: first of the panels
+    drawTopBar(*this);
     drawInspectorPanel(*this);
     drawPatternsPanel(*this);
-    drawPianoRollPanel(*this);
     if (fxOpenRequested && ImGui::GetFrameCount() == 8) ImGui::SetWindowFocus("TRACK INSPECTOR");
     drawArrangement(*this);
+    drawPianoRollPanel(*this);
+    drawBottomBar(*this);
 
     dispatchAction();
     drawExportModal();
+    drawAboutModal();
+    drawShortcutsModal();
+    if (calibProbe) drawMouseCalibProbe();
 
     if (fileDialog.open && fileDialogUI(fileDialog)) dispatchDialogResult();
 
     if (statusTime > 0 && !statusText.empty()) drawToast();
+    drawDebugOverlay();
     if (statusTime > 0) {
         statusTime -= ImGui::GetIO().DeltaTime;
         if (statusTime < 0) statusTime = 0;

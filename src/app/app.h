@@ -69,7 +69,15 @@ struct CommandLine {
     bool exportOpen = false;        // "--export-open"
     bool portable = false;          // "--portable"
     bool hadWidth = false;
+    // The first of "--help", "--version" or an unknown option ends start-up:
+    // the usage or the version is printed, or the option is refused (exit 2).
+    enum Stop { None, Help, Version, Unknown };
+    Stop stop = None;
+    std::string unknownOption;
 };
+
+// The usage text of "--help".
+extern const char* const kCommandLineUsage;
 
 struct App {
     // ---- lifecycle ---------------------------------------------------------------
@@ -110,6 +118,8 @@ struct App {
     bool mouseCalibSeen = false;
     bool debugMouse = false, debugRects = false;
     bool calibProbe = false;
+    int calibStep = 0;             // calibration probe: 0 waits for the first click, 1 for the second
+    ImVec2 calibFirstClick{0, 0};  // raw window coordinates of the first calibration click
     int activeTool = 0;
     bool snapEnabled = true;
     int gridUnit = 3;
@@ -169,6 +179,18 @@ struct App {
 
     void drawGod();       // dock host and main menu bar; first window of every frame
     void drawMainMenu();  // the menu bar's contents (app/main_menu.cpp)
+    // ---- dialogs and diagnostics (app/dialogs.cpp, app/diagnostics.cpp) -------------
+    bool aboutOpen = false;
+    bool shortcutsOpen = false;
+    void drawAboutModal();
+    void drawShortcutsModal();
+    void zoomFit();           // fits the project into the arrangement's lanes
+    void selectAllClips();    // every audio clip, then every pattern clip
+    void audioStatusToast();
+    void mouseCalibProbeInput();  // frame step 3, while the probe is active
+    void drawMouseCalibProbe();
+    void drawDebugOverlay();      // last of the frame: pointer overlay, rectangle overlay
+    void endPointerOverlay();     // F12 turning the overlay off: calibration counts as seen
     void buildDocks(ImGuiID dockspace);
     ImGuiID homeDock(int index) const;  // dockLeft for 0, 1; dockRight for 2, 3; else 0
     ImGuiID docId() const { return dockspaceId; }
@@ -347,6 +369,9 @@ struct App {
     // Patterns panel (ui/midi/patterns_panel.cpp): the pattern whose name is being edited.
     int renamingPattern = 0;
     char renameBuffer[256] = {};
+    bool pianoRollAutoOpen = false;       // raised with the focus request by whatever opened it
+    // Shows the piano roll and asks it to come forward and take focus.
+    void showPianoRoll();
 
     int addMidiTrack(const std::string& name);
     int addMidiPatternInstance(int trackId, float start);
@@ -389,6 +414,9 @@ struct App {
     void stopTransport();
     void togglePlay();
     void keyboard();
+    void spaceKey();          // transport toggle, or the piano roll's audition
+    void copyForKeyboard();   // Ctrl+C: the range's MIDI notes, else the selected clips
+    void pasteForKeyboard();  // Ctrl+V: into the range, else at the playhead
 
     // ---- export job and dialog (export/export_job.cpp, export/export_dialog.cpp) ------------------
     bool exportFromPlayhead = false;

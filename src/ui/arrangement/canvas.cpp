@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "ui/arrangement/bars.h"
 #include "ui/arrangement/canvas.h"
 #include "ui/common/theme.h"
 
@@ -573,6 +574,7 @@ void drawArrangement(App& app) {
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(3, 2));
     app.preparePanel(kPanelArrangement, flags);
     if (ImGui::Begin(kPanelNames[kPanelArrangement], nullptr, flags)) {
+        drawToolStrip(app);
         ImGui::Separator();
         ImGui::BeginChild("ArrangeCanvas", ImVec2(0, 0), false, flags);
         canvasFrame(app);

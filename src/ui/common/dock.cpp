@@ -307,6 +307,9 @@ void App::buildDocks(ImGuiID dockspace) {
     dock.node[kPanelTopBar] = dockTop;
     dock.node[kPanelArrangement] = dockCenter;
     dock.node[kPanelBottom] = dockBottomBar;
+    // ImGui puts a new window that never comes to the front behind every other
+    // one, the host included; sending these back puts the host behind them.
+    for (int i : {kPanelTopBar, kPanelArrangement, kPanelBottom}) dock.sendBack[i] = true;
     for (int i = 0; i < 4; ++i) {
         if (!panelVisible[i]) continue;  // hidden panels are left out and keep their state
         if (dock.node[i] != homeDock(i)) dock.sendBack[i] = true;

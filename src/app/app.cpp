@@ -1,6 +1,7 @@
 // Start-up, the main loop, one frame of application logic, and teardown.
 #include "app/app.h"
 #include "ui/midi/panels.h"
+#include "app/quit_signals.h"
 #include "ui/common/theme.h"
 
 #include <GLFW/glfw3.h>
@@ -18,6 +19,12 @@ static void dropCallback(GLFWwindow* w, int count, const char** paths) {
     if (!app) return;
     app->droppedPaths.assign(paths, paths + count);
     app->dropPending = true;
+}
+
+// The window's close button asks like Quit does; the window stays until the answer.
+static void closeCallback(GLFWwindow* w) {
+    glfwSetWindowShouldClose(w, GLFW_FALSE);
+    if (App* app = static_cast<App*>(glfwGetWindowUserPointer(w))) app->pendingAction = kActionQuit;
 }
 
 bool App::init(int argc, char** argv) {
@@ -60,6 +67,7 @@ bool App::init(int argc, char** argv) {
     glfwSwapInterval(1);
     glfwSetWindowUserPointer(window, this);
     glfwSetDropCallback(window, dropCallback);
+    glfwSetWindowCloseCallback(window, closeCallback);
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -74,6 +82,7 @@ bool App::init(int argc, char** argv) {
     guiUp = true;
 
     engine.init();
+    installQuitSignals();  // after the audio library, so no handler of its own stays in place
     loadConfig();
     engine.masterGain.store(masterVolume);
     if (!mouseCalibSeen) {  // first run: the pointer calibration probe starts
@@ -89,6 +98,9 @@ bool App::init(int argc, char** argv) {
     playhead = configPlayhead;
     addDefaultTracks();
     handleStartupFiles();
+    recoveryEnabled = true;
+    startRecovery();
+    refreshWindowTitle();
     return true;
 }
 
@@ -101,6 +113,11 @@ void App::run() {
     ImGuiIO& io = ImGui::GetIO();
     while (running && !glfwWindowShouldClose(window)) {
         glfwPollEvents();
+        if (int sig = pendingQuitSignal()) {  // SIGINT, SIGTERM, SIGHUP: quit without asking
+            quitSignal = sig;
+            running = false;
+            break;
+        }
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         // Pointer correction: the backend has written this frame's position; fix it before ImGui reads it.
@@ -119,6 +136,7 @@ void App::run() {
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(window);
+        refreshWindowTitle();
 
         if (frameLimit >= 0 && ++framesRun >= frameLimit) {
             running = false;
@@ -165,9 +183,12 @@ void App::frameOne() {
 
     dispatchAction();
     drawExportModal();
+    drawSaveChangesModal();
+    drawRecoveryModal();
 
     if (fileDialog.open && fileDialogUI(fileDialog)) dispatchDialogResult();
 
+    recoveryTick();
     if (statusTime > 0 && !statusText.empty()) drawToast();
     if (statusTime > 0) {
         statusTime -= ImGui::GetIO().DeltaTime;
@@ -177,6 +198,7 @@ void App::frameOne() {
 
 void App::shutdown() {
     saveConfig();
+    stopRecovery();
     if (exportThread.joinable()) {
         exportCancel.store(true);
         exportThread.join();

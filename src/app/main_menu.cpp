@@ -7,7 +7,7 @@ namespace qd {
 
 void App::drawMainMenu() {
     if (ImGui::BeginMenu("File")) {
-        if (ImGui::MenuItem("Quit")) running = false;
+        if (ImGui::MenuItem("Quit", "Ctrl+Q")) pendingAction = kActionQuit;
         ImGui::EndMenu();
     }
 }

@@ -192,7 +192,7 @@ void App::drawRecoveryModal() {
     ImGui::Text("Restore unsaved work from %s?", recoveryOfferTime.c_str());
     ImGui::Spacing();
     int answer = -1;
-    if (ImGui::Button("[ RESTORE ]")) answer = 0;
+    if (ImGui::Button("[ RESTORE ]") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) answer = 0;
     ImGui::SameLine();
     if (ImGui::Button("[ DISCARD ]")) answer = 1;
     if (answer >= 0) {

@@ -112,6 +112,10 @@ bool AudioEngine::renderMixdown(const Project& project, const char* path, const 
 
     for (const Track& track : project.tracks) {
         if (!project.trackAudible(track)) continue;
+        if (cancel && cancel->load()) {
+            fail(msg, msgSize, "Cancelled");
+            return false;
+        }
         std::fill(trackBuf.begin(), trackBuf.end(), 0.0f);
         bool touched = false;  // a silent track stays silent through fresh effects, so it is left out
 
@@ -140,6 +144,10 @@ bool AudioEngine::renderMixdown(const Project& project, const char* path, const 
             for (const MidiPatternClip& inst : project.midiClips) {
                 if (inst.trackId != track.id) continue;
                 for (const MidiNote& note : track.notes) {
+                    if (cancel && cancel->load()) {
+                        fail(msg, msgSize, "Cancelled");
+                        return false;
+                    }
                     if (note.start >= inst.length) continue;
                     const int key = note.pitch + track.transpose;
                     const float a = track.gain * note.velocity;
@@ -174,8 +182,17 @@ bool AudioEngine::renderMixdown(const Project& project, const char* path, const 
         t0 = Clock::now();
         FxBus bus;
         bus.setFx(track.fx, sr);
-        if (!bus.fx.bypass)
-            for (float& x : trackBuf) bus.processFrame(x);
+        if (!bus.fx.bypass) {
+            // In blocks, so a cancel is seen within a fraction of a second on long mixes.
+            for (size_t i = 0; i < trackBuf.size(); i += 65536) {
+                if (cancel && cancel->load()) {
+                    fail(msg, msgSize, "Cancelled");
+                    return false;
+                }
+                const size_t end = std::min(trackBuf.size(), i + 65536);
+                for (size_t k = i; k < end; ++k) bus.processFrame(trackBuf[k]);
+            }
+        }
         for (size_t i = 0; i < mixBuf.size(); ++i) mixBuf[i] += trackBuf[i];
         tm.effects += secondsSince(t0);
     }

@@ -9,8 +9,8 @@
 #include <filesystem>
 
 #include "app/app.h"
-#include "audio/wav_fixture.h"
 #include "model/file_io.h"
+#include "support/files.h"
 
 using namespace qd;
 using qdtest::TempDir;

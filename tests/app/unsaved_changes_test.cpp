@@ -6,7 +6,8 @@
 #include <filesystem>
 
 #include "app/app.h"
-#include "audio/wav_fixture.h"
+#include "support/files.h"
+#include "support/wav.h"
 #include "model/file_io.h"
 #include "support/ui_harness.h"
 

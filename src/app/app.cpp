@@ -3,6 +3,7 @@
 #include "ui/arrangement/bars.h"
 #include "ui/arrangement/canvas.h"
 #include "ui/midi/panels.h"
+#include "app/quit_signals.h"
 #include "ui/common/theme.h"
 
 #include <GLFW/glfw3.h>
@@ -20,6 +21,12 @@ static void dropCallback(GLFWwindow* w, int count, const char** paths) {
     if (!app) return;
     app->droppedPaths.assign(paths, paths + count);
     app->dropPending = true;
+}
+
+// The window's close button asks like Quit does; the window stays until the answer.
+static void closeCallback(GLFWwindow* w) {
+    glfwSetWindowShouldClose(w, GLFW_FALSE);
+    if (App* app = static_cast<App*>(glfwGetWindowUserPointer(w))) app->pendingAction = kActionQuit;
 }
 
 bool App::init(int argc, char** argv) {
@@ -75,6 +82,7 @@ bool App::init(int argc, char** argv) {
     glfwSwapInterval(1);
     glfwSetWindowUserPointer(window, this);
     glfwSetDropCallback(window, dropCallback);
+    glfwSetWindowCloseCallback(window, closeCallback);
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -89,6 +97,7 @@ bool App::init(int argc, char** argv) {
     guiUp = true;
 
     engine.init();
+    installQuitSignals();  // after the audio library, so no handler of its own stays in place
     loadConfig();
     engine.masterGain.store(masterVolume);
     if (!mouseCalibSeen) {  // first run: the pointer calibration probe starts
@@ -104,6 +113,9 @@ bool App::init(int argc, char** argv) {
     playhead = configPlayhead;
     addDefaultTracks();
     handleStartupFiles();
+    recoveryEnabled = true;
+    startRecovery();
+    refreshWindowTitle();
     return true;
 }
 
@@ -116,6 +128,11 @@ void App::run() {
     ImGuiIO& io = ImGui::GetIO();
     while (running && !glfwWindowShouldClose(window)) {
         glfwPollEvents();
+        if (int sig = pendingQuitSignal()) {  // SIGINT, SIGTERM, SIGHUP: quit without asking
+            quitSignal = sig;
+            running = false;
+            break;
+        }
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         // Pointer correction: the backend has written this frame's position; fix it before ImGui reads it.
@@ -134,6 +151,7 @@ void App::run() {
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(window);
+        refreshWindowTitle();
 
         if (frameLimit >= 0 && ++framesRun >= frameLimit) {
             running = false;
@@ -186,10 +204,13 @@ void App::frameOne() {
     drawExportModal();
     drawAboutModal();
     drawShortcutsModal();
+    drawSaveChangesModal();
+    drawRecoveryModal();
     if (calibProbe) drawMouseCalibProbe();
 
     if (fileDialog.open && fileDialogUI(fileDialog)) dispatchDialogResult();
 
+    recoveryTick();
     if (statusTime > 0 && !statusText.empty()) drawToast();
     drawDebugOverlay();
     if (statusTime > 0) {
@@ -200,6 +221,7 @@ void App::frameOne() {
 
 void App::shutdown() {
     saveConfig();
+    stopRecovery();
     if (exportThread.joinable()) {
         exportCancel.store(true);
         exportThread.join();

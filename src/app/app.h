@@ -45,6 +45,7 @@ enum PendingAction : int {
     kActionExportMixdown = 6,
     kActionExportPackage = 7,
     kActionLoadSoundFont = 8,
+    kActionQuit = 9,  // asks first while the project has unsaved changes
 };
 
 // What the open file browser was opened for (App::dialogPurpose); read by
@@ -59,6 +60,7 @@ enum DialogPurpose : int {
     kPurposeExportPackage = 6,
     kPurposeCoverImage = 7,  // the export dialog's cover image; the dialog returns afterwards
     kPurposeLoadSoundFont = 8,
+    kPurposeSaveBeforeDiscard = 9,  // "[ SAVE ]" of the unsaved-changes question; the action carries on
 };
 
 // What the command line asked for, beyond the App members it sets directly.
@@ -266,6 +268,59 @@ struct App {
     // Puts a freshly read or cleared project in place: voices stopped, history,
     // selections, clipboards and transport reset.
     void installProject(Project&& fresh);
+
+    // ==== never losing work (app/unsaved_changes.cpp, app/recovery.cpp) ================
+    // The project is modified when the history stands elsewhere than where it stood
+    // at the last open or save, or when a change that undo does not cover (a sample
+    // added to the pool, a restored recovery copy) happened since.
+    uint64_t savedPosition = 0;
+    uint64_t outsideEdits = 0, savedOutsideEdits = 0;
+    bool projectModified() const;
+    void noteOutsideEdit() { ++outsideEdits; }
+    void markSaved();
+    std::string projectDisplayName() const;  // file name, or "Untitled"
+    std::string windowTitle() const;         // with " *" while modified
+    std::string shownTitle;                  // what the window shows now
+    void refreshWindowTitle();
+
+    // Actions that would discard the project ask first while it is modified.
+    enum class Discard { None, NewProject, OpenProject, OpenPath, Quit };
+    Discard guardAction = Discard::None;  // waiting for an answer to "Save changes to NAME?"
+    std::string guardPath;                // OpenPath: the project or package to open
+    std::vector<std::string> guardDropRest;  // dropped paths after the guarded one
+    bool guardPopupPending = false;          // the question opens at the next modal pass
+    enum class GuardAnswer { Save, DontSave, Cancel };
+    // Runs `action` at once when nothing would be lost, else asks.
+    void guardedRun(Discard action, const std::string& path = {});
+    void answerGuard(GuardAnswer answer);
+    void guardSaved(bool ok);  // the save the answer asked for finished (browser route)
+    void runDiscardAction(Discard action, const std::string& path);
+    void drawSaveChangesModal();
+    void requestQuit() { guardedRun(Discard::Quit); }
+
+    // The recovery copy: the modified project written beside the settings, at most
+    // every kRecoveryInterval seconds after a change, removed when the work is
+    // saved or discarded. Only the windowed program keeps one (`recoveryEnabled`).
+    static constexpr double kRecoveryInterval = 30.0;
+    bool recoveryEnabled = false;
+    std::string recoveryPath;      // this instance's copy
+    int recoveryLockFd = -1;       // held while the program runs; marks the copy as in use
+    bool recoveryOnDisk = false;
+    uint64_t recoveryPosition = 0, recoveryOutside = 0;  // what the copy on disk holds
+    double recoveryChangeSeen = -1;  // when a change not yet in the copy was first seen
+    std::function<double()> recoveryClock;  // seconds; empty = the steady clock
+    std::string recoveryOffer;      // a copy left behind by an instance that ended
+    std::string recoveryOfferTime;  // its time, as shown in the question
+    bool recoveryPopupPending = false;
+    void startRecovery();           // claims this instance's file and looks for copies left behind
+    void recoveryTick();            // every frame: writes the copy when it is due
+    bool writeRecovery();           // now
+    void removeRecovery();
+    void stopRecovery();            // at shutdown: the copy stays only after a quit signal
+    bool restoreRecovery();         // opens the offered copy
+    void declineRecovery();
+    void drawRecoveryModal();
+    int quitSignal = 0;             // the signal that ended the main loop, 0 none
 
     // ---- self-test (selftest.cpp) ------------------------------------------------------------------
     int runSelfTest();

@@ -58,7 +58,7 @@ void App::keyboard() {
     else if (ctrl && shift && pressed(GLFW_KEY_S)) pendingAction = kActionSaveProjectAs;
     else if (ctrl && pressed(GLFW_KEY_O)) pendingAction = kActionOpenProject;
     else if (ctrl && pressed(GLFW_KEY_N)) pendingAction = kActionNewProject;
-    else if (ctrl && pressed(GLFW_KEY_Q)) running = false;
+    else if (ctrl && pressed(GLFW_KEY_Q)) pendingAction = kActionQuit;
     else if (ctrl && pressed(GLFW_KEY_X)) { if (!pianoKeys) cutSelection(); }
     else if (ctrl && pressed(GLFW_KEY_C)) { if (!pianoKeys) copyForKeyboard(); }
     else if (ctrl && pressed(GLFW_KEY_V)) { if (!pianoKeys) pasteForKeyboard(); }

@@ -21,7 +21,7 @@ static void fileMenu(App& app) {
     if (ImGui::MenuItem("Load SoundFont (.sf2)...")) app.pendingAction = kActionLoadSoundFont;
     if (ImGui::MenuItem("Export Mixdown...")) app.exportDialogOpen = true;
     ImGui::Separator();
-    if (ImGui::MenuItem("Quit", "Ctrl+Q")) app.running = false;
+    if (ImGui::MenuItem("Quit", "Ctrl+Q")) app.pendingAction = kActionQuit;
 }
 
 EditMenuEnabled editMenuEnabled(const App& app) {

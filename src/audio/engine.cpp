@@ -67,6 +67,9 @@ bool AudioEngine::init() {
     snd_lib_error_set_handler(quietAlsa);
     if (!sdlAudioUp) {
         if (pulseRuntime.empty()) pulseRuntime = privatePulseRuntime();
+        // The program handles SIGINT and SIGTERM itself (an orderly quit); SDL's own
+        // handlers would swallow them into an event queue nobody reads.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             silent = true;
             return false;

@@ -138,6 +138,10 @@ bool AudioEngine::renderMixdown(const Project& project, const char* path, const 
         std::any_of(project.tracks.begin(), project.tracks.end(), [](const Track& x) { return x.solo; });
     for (const Track& track : project.tracks) {
         if (track.mute || (anySolo && !track.solo)) continue;  // Project::trackAudible without a scan per track
+        if (cancel && cancel->load()) {
+            fail(msg, msgSize, "Cancelled");
+            return false;
+        }
         std::fill(trackBuf.begin(), trackBuf.end(), 0.0f);
         bool touched = false;  // a silent track stays silent through fresh effects, so it is left out
 
@@ -166,6 +170,10 @@ bool AudioEngine::renderMixdown(const Project& project, const char* path, const 
             for (const MidiPatternClip& inst : project.midiClips) {
                 if (inst.trackId != track.id) continue;
                 for (const MidiNote& note : track.notes) {
+                    if (cancel && cancel->load()) {
+                        fail(msg, msgSize, "Cancelled");
+                        return false;
+                    }
                     if (note.start >= inst.length) continue;
                     const int key = note.pitch + track.transpose;
                     const float a = track.gain * note.velocity;
@@ -200,8 +208,17 @@ bool AudioEngine::renderMixdown(const Project& project, const char* path, const 
         t0 = Clock::now();
         FxBus bus;
         bus.setFx(track.fx, sr);
-        if (!bus.fx.bypass)
-            for (float& x : trackBuf) bus.processFrame(x);
+        if (!bus.fx.bypass) {
+            // In blocks, so a cancel is seen within a fraction of a second on long mixes.
+            for (size_t i = 0; i < trackBuf.size(); i += 65536) {
+                if (cancel && cancel->load()) {
+                    fail(msg, msgSize, "Cancelled");
+                    return false;
+                }
+                const size_t end = std::min(trackBuf.size(), i + 65536);
+                for (size_t k = i; k < end; ++k) bus.processFrame(trackBuf[k]);
+            }
+        }
         // Runaway effect settings can overflow; nothing non-finite leaves a track.
         for (size_t i = 0; i < mixBuf.size(); ++i) mixBuf[i] += std::isfinite(trackBuf[i]) ? trackBuf[i] : 0.0f;
         tm.effects += secondsSince(t0);

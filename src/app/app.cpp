@@ -1,5 +1,6 @@
 // Start-up, the main loop, one frame of application logic, and teardown.
 #include "app/app.h"
+#include "ui/fx/fx_rack.h"
 #include "ui/midi/panels.h"
 #include "ui/common/theme.h"
 
@@ -160,6 +161,7 @@ void App::frameOne() {
     drawGod();  // dock host and main menu: first of the panels
     drawInspectorPanel(*this);
     drawPatternsPanel(*this);
+    drawFxPanel(*this);
     drawPianoRollPanel(*this);
     if (fxOpenRequested && ImGui::GetFrameCount() == 8) ImGui::SetWindowFocus("TRACK INSPECTOR");
 

@@ -12,7 +12,9 @@ void App::keyboard() {
     if (io.WantTextInput || fileDialog.open || exportThread.joinable() || calibProbe) return;
     if (ImGui::IsPopupOpen(0u, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return;
     auto pressed = [](int key) { return ImGui::IsKeyPressed(key, false); };
-    if (pressed(GLFW_KEY_SPACE)) {
+    if (io.KeyCtrl && pressed(GLFW_KEY_S)) {
+        pendingAction = io.KeyShift ? kActionSaveProjectAs : kActionSaveProject;
+    } else if (pressed(GLFW_KEY_SPACE)) {
         togglePlay();
     } else if (pressed(GLFW_KEY_HOME)) {
         playhead = 0;

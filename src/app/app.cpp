@@ -2,6 +2,7 @@
 #include "app/app.h"
 #include "ui/arrangement/bars.h"
 #include "ui/arrangement/canvas.h"
+#include "ui/fx/fx_rack.h"
 #include "ui/midi/panels.h"
 #include "app/quit_signals.h"
 #include "ui/common/theme.h"
@@ -195,6 +196,7 @@ void App::frameOne() {
     drawTopBar(*this);
     drawInspectorPanel(*this);
     drawPatternsPanel(*this);
+    drawFxPanel(*this);
     if (fxOpenRequested && ImGui::GetFrameCount() == 8) ImGui::SetWindowFocus("TRACK INSPECTOR");
     drawArrangement(*this);
     drawPianoRollPanel(*this);

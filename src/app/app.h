@@ -108,6 +108,7 @@ struct App {
     bool dropPending = false;
     bool exportDialogOpen = false;
     bool fxOpenRequested = false;
+    int fxScopeTrack = -1;  // the track the FX rack shows, -1 for all tracks
 
     // ---- settings (overwritten by the settings file at start-up) --------------------
     float masterVolume = 0.9f;

@@ -33,7 +33,7 @@ void App::pasteForKeyboard() {
 // Space: the piano roll auditions its own pattern; elsewhere the transport toggles.
 void App::spaceKey() {
     const Track* t = project.trackById(selectedMidiTrack);
-    if (pianoRollFocused && t && t->kind == 1) {
+    if (pianoRollFocused && t && t->kind == kTrackMidi) {
         if (playing && auditionEnd >= 0 && auditionTrack == t->id) stopTransport();
         else auditionPattern(t->id);
         return;

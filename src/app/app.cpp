@@ -1,6 +1,10 @@
 // Start-up, the main loop, one frame of application logic, and teardown.
 #include "app/app.h"
+#include "ui/arrangement/bars.h"
+#include "ui/arrangement/canvas.h"
+#include "ui/fx/fx_rack.h"
 #include "ui/midi/panels.h"
+#include "app/quit_signals.h"
 #include "ui/common/theme.h"
 
 #include <GLFW/glfw3.h>
@@ -20,9 +24,28 @@ static void dropCallback(GLFWwindow* w, int count, const char** paths) {
     app->dropPending = true;
 }
 
+// The window's close button asks like Quit does; the window stays until the answer.
+static void closeCallback(GLFWwindow* w) {
+    glfwSetWindowShouldClose(w, GLFW_FALSE);
+    if (App* app = static_cast<App*>(glfwGetWindowUserPointer(w))) app->pendingAction = kActionQuit;
+}
+
 bool App::init(int argc, char** argv) {
     readEnvironment();
     parseCommandLine(argc, argv);
+    switch (cli.stop) {
+        case CommandLine::Help:
+            std::fputs(kCommandLineUsage, stdout);
+            return false;
+        case CommandLine::Version:
+            std::printf("%s %s\n", kProductName, kProductVersion);
+            return false;
+        case CommandLine::Unknown:
+            std::fprintf(stderr, "vandrel: unknown option %s (see vandrel --help)\n", cli.unknownOption.c_str());
+            exitCode = 2;
+            return false;
+        case CommandLine::None: break;
+    }
 
     if (selfTest) {
         int failures = runSelfTest();
@@ -60,6 +83,7 @@ bool App::init(int argc, char** argv) {
     glfwSwapInterval(1);
     glfwSetWindowUserPointer(window, this);
     glfwSetDropCallback(window, dropCallback);
+    glfwSetWindowCloseCallback(window, closeCallback);
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -74,6 +98,7 @@ bool App::init(int argc, char** argv) {
     guiUp = true;
 
     engine.init();
+    installQuitSignals();  // after the audio library, so no handler of its own stays in place
     loadConfig();
     engine.masterGain.store(masterVolume);
     if (!mouseCalibSeen) {  // first run: the pointer calibration probe starts
@@ -89,6 +114,9 @@ bool App::init(int argc, char** argv) {
     playhead = configPlayhead;
     addDefaultTracks();
     handleStartupFiles();
+    recoveryEnabled = true;
+    startRecovery();
+    refreshWindowTitle();
     return true;
 }
 
@@ -101,6 +129,11 @@ void App::run() {
     ImGuiIO& io = ImGui::GetIO();
     while (running && !glfwWindowShouldClose(window)) {
         glfwPollEvents();
+        if (int sig = pendingQuitSignal()) {  // SIGINT, SIGTERM, SIGHUP: quit without asking
+            quitSignal = sig;
+            running = false;
+            break;
+        }
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         // Pointer correction: the backend has written this frame's position; fix it before ImGui reads it.
@@ -119,6 +152,7 @@ void App::run() {
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(window);
+        refreshWindowTitle();
 
         if (frameLimit >= 0 && ++framesRun >= frameLimit) {
             running = false;
@@ -152,23 +186,35 @@ void App::frameOne() {
     grid.unit = gridUnit;
     if (gridUnit < 0 && !autoSubdivide) grid.unit = 0;
     if (dropPending) handleDrop();
+    if (calibProbe) mouseCalibProbeInput();
     keyboard();
     syncTransport();
     sendEngineState();
     pianoRollWindowAtFrameStart = pianoRollWindow;
 
     drawGod();  // dock host and main menu: first of the panels
+    drawTopBar(*this);
     drawInspectorPanel(*this);
     drawPatternsPanel(*this);
-    drawPianoRollPanel(*this);
+    drawFxPanel(*this);
     if (fxOpenRequested && ImGui::GetFrameCount() == 8) ImGui::SetWindowFocus("TRACK INSPECTOR");
+    drawArrangement(*this);
+    drawPianoRollPanel(*this);
+    drawBottomBar(*this);
 
     dispatchAction();
     drawExportModal();
+    drawAboutModal();
+    drawShortcutsModal();
+    drawSaveChangesModal();
+    drawRecoveryModal();
+    if (calibProbe) drawMouseCalibProbe();
 
     if (fileDialog.open && fileDialogUI(fileDialog)) dispatchDialogResult();
 
+    recoveryTick();
     if (statusTime > 0 && !statusText.empty()) drawToast();
+    drawDebugOverlay();
     if (statusTime > 0) {
         statusTime -= ImGui::GetIO().DeltaTime;
         if (statusTime < 0) statusTime = 0;
@@ -177,6 +223,7 @@ void App::frameOne() {
 
 void App::shutdown() {
     saveConfig();
+    stopRecovery();
     if (exportThread.joinable()) {
         exportCancel.store(true);
         exportThread.join();

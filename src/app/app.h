@@ -22,6 +22,7 @@
 #include "model/project_file.h"
 #include "model/project.h"
 #include "model/time_grid.h"
+#include "ui/arrangement/canvas_geometry.h"
 #include "ui/common/dock_layout.h"
 #include "ui/common/file_dialog.h"
 
@@ -44,6 +45,7 @@ enum PendingAction : int {
     kActionExportMixdown = 6,
     kActionExportPackage = 7,
     kActionLoadSoundFont = 8,
+    kActionQuit = 9,  // asks first while the project has unsaved changes
 };
 
 // What the open file browser was opened for (App::dialogPurpose); read by
@@ -58,6 +60,7 @@ enum DialogPurpose : int {
     kPurposeExportPackage = 6,
     kPurposeCoverImage = 7,  // the export dialog's cover image; the dialog returns afterwards
     kPurposeLoadSoundFont = 8,
+    kPurposeSaveBeforeDiscard = 9,  // "[ SAVE ]" of the unsaved-changes question; the action carries on
 };
 
 // What the command line asked for, beyond the App members it sets directly.
@@ -68,7 +71,15 @@ struct CommandLine {
     bool exportOpen = false;        // "--export-open"
     bool portable = false;          // "--portable"
     bool hadWidth = false;
+    // The first of "--help", "--version" or an unknown option ends start-up:
+    // the usage or the version is printed, or the option is refused (exit 2).
+    enum Stop { None, Help, Version, Unknown };
+    Stop stop = None;
+    std::string unknownOption;
 };
+
+// The usage text of "--help".
+extern const char* const kCommandLineUsage;
 
 struct App {
     // ---- lifecycle ---------------------------------------------------------------
@@ -97,6 +108,7 @@ struct App {
     bool dropPending = false;
     bool exportDialogOpen = false;
     bool fxOpenRequested = false;
+    int fxScopeTrack = -1;  // the track the FX rack shows, -1 for all tracks
 
     // ---- settings (overwritten by the settings file at start-up) --------------------
     float masterVolume = 0.9f;
@@ -109,6 +121,8 @@ struct App {
     bool mouseCalibSeen = false;
     bool debugMouse = false, debugRects = false;
     bool calibProbe = false;
+    int calibStep = 0;             // calibration probe: 0 waits for the first click, 1 for the second
+    ImVec2 calibFirstClick{0, 0};  // raw window coordinates of the first calibration click
     int activeTool = 0;
     bool snapEnabled = true;
     int gridUnit = 3;
@@ -168,6 +182,18 @@ struct App {
 
     void drawGod();       // dock host and main menu bar; first window of every frame
     void drawMainMenu();  // the menu bar's contents (app/main_menu.cpp)
+    // ---- dialogs and diagnostics (app/dialogs.cpp, app/diagnostics.cpp) -------------
+    bool aboutOpen = false;
+    bool shortcutsOpen = false;
+    void drawAboutModal();
+    void drawShortcutsModal();
+    void zoomFit();           // fits the project into the arrangement's lanes
+    void selectAllClips();    // every audio clip, then every pattern clip
+    void audioStatusToast();
+    void mouseCalibProbeInput();  // frame step 3, while the probe is active
+    void drawMouseCalibProbe();
+    void drawDebugOverlay();      // last of the frame: pointer overlay, rectangle overlay
+    void endPointerOverlay();     // F12 turning the overlay off: calibration counts as seen
     void buildDocks(ImGuiID dockspace);
     ImGuiID homeDock(int index) const;  // dockLeft for 0, 1; dockRight for 2, 3; else 0
     ImGuiID docId() const { return dockspaceId; }
@@ -244,6 +270,59 @@ struct App {
     // selections, clipboards and transport reset.
     void installProject(Project&& fresh);
 
+    // ==== never losing work (app/unsaved_changes.cpp, app/recovery.cpp) ================
+    // The project is modified when the history stands elsewhere than where it stood
+    // at the last open or save, or when a change that undo does not cover (a sample
+    // added to the pool, a restored recovery copy) happened since.
+    uint64_t savedPosition = 0;
+    uint64_t outsideEdits = 0, savedOutsideEdits = 0;
+    bool projectModified() const;
+    void noteOutsideEdit() { ++outsideEdits; }
+    void markSaved();
+    std::string projectDisplayName() const;  // file name, or "Untitled"
+    std::string windowTitle() const;         // with " *" while modified
+    std::string shownTitle;                  // what the window shows now
+    void refreshWindowTitle();
+
+    // Actions that would discard the project ask first while it is modified.
+    enum class Discard { None, NewProject, OpenProject, OpenPath, Quit };
+    Discard guardAction = Discard::None;  // waiting for an answer to "Save changes to NAME?"
+    std::string guardPath;                // OpenPath: the project or package to open
+    std::vector<std::string> guardDropRest;  // dropped paths after the guarded one
+    bool guardPopupPending = false;          // the question opens at the next modal pass
+    enum class GuardAnswer { Save, DontSave, Cancel };
+    // Runs `action` at once when nothing would be lost, else asks.
+    void guardedRun(Discard action, const std::string& path = {});
+    void answerGuard(GuardAnswer answer);
+    void guardSaved(bool ok);  // the save the answer asked for finished (browser route)
+    void runDiscardAction(Discard action, const std::string& path);
+    void drawSaveChangesModal();
+    void requestQuit() { guardedRun(Discard::Quit); }
+
+    // The recovery copy: the modified project written beside the settings, at most
+    // every kRecoveryInterval seconds after a change, removed when the work is
+    // saved or discarded. Only the windowed program keeps one (`recoveryEnabled`).
+    static constexpr double kRecoveryInterval = 30.0;
+    bool recoveryEnabled = false;
+    std::string recoveryPath;      // this instance's copy
+    int recoveryLockFd = -1;       // held while the program runs; marks the copy as in use
+    bool recoveryOnDisk = false;
+    uint64_t recoveryPosition = 0, recoveryOutside = 0;  // what the copy on disk holds
+    double recoveryChangeSeen = -1;  // when a change not yet in the copy was first seen
+    std::function<double()> recoveryClock;  // seconds; empty = the steady clock
+    std::string recoveryOffer;      // a copy left behind by an instance that ended
+    std::string recoveryOfferTime;  // its time, as shown in the question
+    bool recoveryPopupPending = false;
+    void startRecovery();           // claims this instance's file and looks for copies left behind
+    void recoveryTick();            // every frame: writes the copy when it is due
+    bool writeRecovery();           // now
+    void removeRecovery();
+    void stopRecovery();            // at shutdown: the copy stays only after a quit signal
+    bool restoreRecovery();         // opens the offered copy
+    void declineRecovery();
+    void drawRecoveryModal();
+    int quitSignal = 0;             // the signal that ended the main loop, 0 none
+
     // ---- self-test (selftest.cpp) ------------------------------------------------------------------
     int runSelfTest();
 
@@ -298,6 +377,38 @@ struct App {
     void moveTrackTo(int trackId, int index);
     void renameTrack(int trackId, const std::string& name);
 
+    // ==== arrangement canvas (ui/arrangement/canvas*.cpp, clip_gestures.cpp) ===========
+    DragMode dragMode = DragMode::None;
+    int dragClipId = 0;              // clip or pattern instance the drag is about
+    std::vector<Clip> dragStartClips;  // copies taken when a move, trim or fade begins
+    float dragGrabTime = 0, dragClipStart = 0;
+    bool dragMoved = false;          // the drag is committed on release
+    bool ghostVisible = false;
+    int ghostTrack = -1;
+    float ghostStart = 0, ghostLength = 0;
+    int ghostSampleId = 0;
+    float dragFadeLength = 0;
+    int hoverEdge = 0;   // -1 left trim edge, 1 right, 0 none
+    int hoverFade = 0;   // -1 fade-in handle, 1 fade-out, 0 none
+    float hoverTime = 0;  // time under the pointer, snapped when snapping
+    int hoverPatternTrack = 0, hoverPatternClip = 0;
+    float hoverPatternStart = 0, hoverPatternEnd = 0;
+    float ctxTime = 0;
+    int ctxTrack = -1;
+    bool ctxOpen = false;
+    bool loopDragActive = false;
+    float loopDragStart = -1, loopDragEnd = 0, loopDragInitStart = -1, loopDragInitEnd = 0, loopDragGrab = 0;
+    bool panning = false;
+    ImVec2 panLastMouse{0, 0};
+    bool bandActive = false;
+    ImVec2 bandStart{0, 0};  // canvas-relative
+    int bandTrackId = 0;
+    bool knifeActive = false;
+    float knifeStart = -1, knifePressX = -1;
+    // A sample dragged from the pool (the samples panel starts it).
+    bool poolDragActive = false, poolDragInHand = false;
+    int poolDragSampleId = 0;
+
     // ==== MIDI editing commands (ui/midi/midi_commands*.cpp) =============================
     std::vector<MidiNote> midiClipboard;  // notes copied from an arrangement range, id 0, relative starts
     int selectedMidiTrack = 0;            // MIDI track the piano roll edits (0 none)
@@ -314,6 +425,9 @@ struct App {
     // Patterns panel (ui/midi/patterns_panel.cpp): the pattern whose name is being edited.
     int renamingPattern = 0;
     char renameBuffer[256] = {};
+    bool pianoRollAutoOpen = false;       // raised with the focus request by whatever opened it
+    // Shows the piano roll and asks it to come forward and take focus.
+    void showPianoRoll();
 
     int addMidiTrack(const std::string& name);
     int addMidiPatternInstance(int trackId, float start);
@@ -356,6 +470,9 @@ struct App {
     void stopTransport();
     void togglePlay();
     void keyboard();
+    void spaceKey();          // transport toggle, or the piano roll's audition
+    void copyForKeyboard();   // Ctrl+C: the range's MIDI notes, else the selected clips
+    void pasteForKeyboard();  // Ctrl+V: into the range, else at the playhead
 
     // ---- export job and dialog (export/export_job.cpp, export/export_dialog.cpp) ------------------
     bool exportFromPlayhead = false;

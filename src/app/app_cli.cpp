@@ -7,6 +7,25 @@
 
 namespace qd {
 
+const char* const kCommandLineUsage =
+    "usage: vandrel [options] [PROJECT.qdmp | PACKAGE.vdp]\n"
+    "       vandrel --render PROJECT OUTPUT [options]\n"
+    "                           render a project to an audio or video file without a window;\n"
+    "                           \"vandrel --render\" alone lists its options\n"
+    "\n"
+    "  --selftest               run the built-in self-test without a window\n"
+    "  --frames N               stop after N frames\n"
+    "  --width N, --height N    initial window size\n"
+    "  --mouse-scale X          pointer correction factor (0.1 to 4)\n"
+    "  --mouse-offset X,Y       pointer correction offset in pixels\n"
+    "  --import FILE            add an audio file to the sample pool after start-up\n"
+    "  --export-open            open the export dialog after start-up\n"
+    "  --fx-open                bring the track inspector forward after start-up\n"
+    "  --export-package FILE    write the project package to FILE after start-up\n"
+    "  --portable               keep the settings file in the current folder\n"
+    "  --help                   print this text and exit\n"
+    "  --version                print the version and exit\n";
+
 static bool scaleInRange(float v) { return v >= 0.1f && v <= 4.0f; }
 
 void App::readEnvironment() {
@@ -66,8 +85,15 @@ void App::parseCommandLine(int argc, char** argv) {
             } else {
                 cli.exportPackagePath = v;
             }
+        } else if (is("--help") || is("-h")) {
+            if (cli.stop == CommandLine::None) cli.stop = CommandLine::Help;
+        } else if (is("--version")) {
+            if (cli.stop == CommandLine::None) cli.stop = CommandLine::Version;
         } else if (a[0] == '-') {
-            // unknown options are ignored
+            if (cli.stop == CommandLine::None) {
+                cli.stop = CommandLine::Unknown;
+                cli.unknownOption = a;
+            }
         } else {
             cli.openPath = a;  // the last file named wins
         }

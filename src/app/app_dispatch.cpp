@@ -13,8 +13,9 @@ void App::dispatchAction() {
     pendingAction = kActionNone;
     const char* here = project.path.empty() ? "." : project.path.c_str();
     switch (action) {
-        case kActionNewProject: newProject(); break;
-        case kActionOpenProject: openFileDialog(false, "Open Project", "*.*", here); dialogPurpose = kPurposeOpenProject; break;
+        // New, Open and Quit would discard the project: they ask first while it is modified.
+        case kActionNewProject: guardedRun(Discard::NewProject); break;
+        case kActionOpenProject: guardedRun(Discard::OpenProject); break;
         case kActionSaveProject:
             if (!project.path.empty()) {
                 saveProjectPath(project.path);
@@ -40,6 +41,7 @@ void App::dispatchAction() {
             openFileDialog(false, "Load SoundFont", "*.sf2", soundFontPath.empty() ? "." : soundFontPath.c_str());
             dialogPurpose = kPurposeLoadSoundFont;
             break;
+        case kActionQuit: guardedRun(Discard::Quit); break;
         default: break;
     }
 }
@@ -51,6 +53,7 @@ void App::dispatchDialogResult() {
     const std::string path = fileDialog.result;
     if (path.empty()) {
         if (purpose == kPurposeCoverImage) exportDialogOpen = true;  // the cover browser returns to the export dialog
+        if (purpose == kPurposeSaveBeforeDiscard) guardSaved(false);  // no file chosen: the waiting action is dropped
         return;
     }
     switch (purpose) {
@@ -67,6 +70,7 @@ void App::dispatchDialogResult() {
             exportDialogOpen = true;
             break;
         case kPurposeLoadSoundFont: selectSoundFont(path); break;
+        case kPurposeSaveBeforeDiscard: guardSaved(saveProjectPath(path)); break;
         default: break;
     }
 }
@@ -75,10 +79,18 @@ void App::handleDrop() {
     dropPending = false;
     std::vector<std::string> paths;
     paths.swap(droppedPaths);
-    for (const std::string& p : paths) {
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const std::string& p = paths[i];
         std::string ext = extOf(p);
-        if (ext == ".qdmp" || ext == ".vdp") openProjectOrPackage(p);
-        else if (ext == ".wav" || ext == ".wave" || ext == ".flac" || ext == ".mp3" || ext == ".ogg") addSampleFile(p);
+        if (ext == ".qdmp" || ext == ".vdp") {
+            if (projectModified()) {
+                // Ask first; the files dropped after this one wait for the answer.
+                guardDropRest.assign(paths.begin() + long(i) + 1, paths.end());
+                guardedRun(Discard::OpenPath, p);
+                return;
+            }
+            openProjectOrPackage(p);
+        } else if (ext == ".wav" || ext == ".wave" || ext == ".flac" || ext == ".mp3" || ext == ".ogg") addSampleFile(p);
         // project files and audio files are dispatched by extension; anything else is ignored
     }
 }

@@ -15,6 +15,8 @@ bool App::saveProjectPath(const std::string& path) {
         return false;
     }
     project.path = target;
+    markSaved();
+    removeRecovery();  // the work is safe in the project file now
     toast("Project saved");
     return true;
 }
@@ -62,6 +64,7 @@ void App::installProject(Project&& fresh) {
     removePackageFolder();  // the samples are in memory; the unpacked copies go with the old project
     if (&fresh != &project) project = std::move(fresh);
     history.clear();
+    markSaved();  // what was just opened or started is the saved state
     forgetStartedVoices();
     selectedClips.clear();
     prSelection.clear();

@@ -1,4 +1,7 @@
-// Keyboard shortcuts handled every frame (GLFW key codes through io.KeysDown).
+// Keyboard shortcuts handled once per frame, before the panels are drawn.
+// Keys are GLFW key codes (the platform backend fills io.KeysDown with them).
+// Only the first matching shortcut acts in a frame; keys count when pressed
+// this frame, without auto-repeat.
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -7,17 +10,71 @@
 
 namespace qd {
 
+static bool pressed(int key) { return ImGui::IsKeyPressed(key, false); }
+
+// The range is a cell selection on a MIDI track.
+static bool rangeOnMidiTrack(const App& app) {
+    if (!app.rangeActive) return false;
+    const Track* t = app.project.trackById(app.rangeTrackId);
+    return t && t->kind == 1;
+}
+
+void App::copyForKeyboard() {
+    if (rangeOnMidiTrack(*this)) copyArrangementMidiSelection();
+    else copySelection();
+}
+
+void App::pasteForKeyboard() {
+    if (rangeOnMidiTrack(*this) && !midiClipboard.empty()) pasteArrangementMidi(rangeStart);
+    else if (rangeActive) pasteAt(rangeStart, trackIndexFromId(rangeTrackId), true);
+    else pasteAt(playhead, -1, true);
+}
+
+// Space: the piano roll auditions its own pattern; elsewhere the transport toggles.
+void App::spaceKey() {
+    const Track* t = project.trackById(selectedMidiTrack);
+    if (pianoRollFocused && t && t->kind == kTrackMidi) {
+        if (playing && auditionEnd >= 0 && auditionTrack == t->id) stopTransport();
+        else auditionPattern(t->id);
+        return;
+    }
+    togglePlay();  // starting and stopping both clear any audition
+}
+
 void App::keyboard() {
-    ImGuiIO& io = ImGui::GetIO();
+    const ImGuiIO& io = ImGui::GetIO();
+    if (pressed(GLFW_KEY_F12)) {
+        if (debugMouse) endPointerOverlay();
+        else debugMouse = true;
+    }
     if (io.WantTextInput || fileDialog.open || exportThread.joinable() || calibProbe) return;
     if (ImGui::IsPopupOpen(0u, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return;
-    auto pressed = [](int key) { return ImGui::IsKeyPressed(key, false); };
-    if (pressed(GLFW_KEY_SPACE)) {
-        togglePlay();
-    } else if (pressed(GLFW_KEY_HOME)) {
+
+    const bool ctrl = io.KeyCtrl, shift = io.KeyShift;
+    const bool pianoKeys = pianoRollFocused;  // the piano roll handles its own clipboard keys
+    if (ctrl && !shift && pressed(GLFW_KEY_Z)) undo();
+    else if (ctrl && !shift && pressed(GLFW_KEY_S)) pendingAction = kActionSaveProject;
+    else if (ctrl && shift && pressed(GLFW_KEY_Z)) redo();
+    else if (ctrl && shift && pressed(GLFW_KEY_S)) pendingAction = kActionSaveProjectAs;
+    else if (ctrl && pressed(GLFW_KEY_O)) pendingAction = kActionOpenProject;
+    else if (ctrl && pressed(GLFW_KEY_N)) pendingAction = kActionNewProject;
+    else if (ctrl && pressed(GLFW_KEY_Q)) pendingAction = kActionQuit;
+    else if (ctrl && pressed(GLFW_KEY_X)) { if (!pianoKeys) cutSelection(); }
+    else if (ctrl && pressed(GLFW_KEY_C)) { if (!pianoKeys) copyForKeyboard(); }
+    else if (ctrl && pressed(GLFW_KEY_V)) { if (!pianoKeys) pasteForKeyboard(); }
+    else if (ctrl && pressed(GLFW_KEY_D)) { if (!pianoKeys) duplicateSelection(); }
+    else if (ctrl && pressed(GLFW_KEY_A)) { if (!pianoKeys) selectAllClips(); }
+    else if (pressed(GLFW_KEY_DELETE)) { if (!selectedClips.empty() && !pianoKeys) deleteSelection(); }
+    else if (pressed(GLFW_KEY_SPACE)) spaceKey();
+    else if (pressed(GLFW_KEY_HOME)) {
         playhead = 0;
         forgetStartedVoices();
-    }
+    } else if (pressed(GLFW_KEY_F1)) activeTool = 0;
+    else if (pressed(GLFW_KEY_F2)) activeTool = 1;
+    else if (!ctrl && pressed(GLFW_KEY_S)) {
+        if (pianoRollFocused) pianoSnap = !pianoSnap;
+        else snapEnabled = !snapEnabled;
+    } else if (!ctrl && pressed(GLFW_KEY_G)) showGrid = !showGrid;
 }
 
 }  // namespace qd

@@ -1,13 +1,97 @@
-// The main menu bar. For now it holds File > Quit; the full menu replaces this file.
+// The main menu bar: File, Edit, Options, Tools, Help. Items that need a file
+// set pendingAction, which opens the file browser at the end of the frame.
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/diagnostics.h"
+#include "app/main_menu.h"
+#include "ui/arrangement/bars.h"
 
 namespace qd {
 
+static void fileMenu(App& app) {
+    if (ImGui::MenuItem("New Project", "Ctrl+N")) app.pendingAction = kActionNewProject;
+    if (ImGui::MenuItem("Open...", "Ctrl+O")) app.pendingAction = kActionOpenProject;
+    if (ImGui::MenuItem("Save Project", "Ctrl+S")) app.pendingAction = kActionSaveProject;
+    if (ImGui::MenuItem("Save Project As...", "Ctrl+Shift+S")) app.pendingAction = kActionSaveProjectAs;
+    ImGui::Separator();
+    if (ImGui::MenuItem("Export Project Package (.vdp)...")) app.pendingAction = kActionExportPackage;
+    ImGui::Separator();
+    if (ImGui::MenuItem("Import Sample...")) app.pendingAction = kActionImportSample;
+    if (ImGui::MenuItem("Load SoundFont (.sf2)...")) app.pendingAction = kActionLoadSoundFont;
+    if (ImGui::MenuItem("Export Mixdown...")) app.exportDialogOpen = true;
+    ImGui::Separator();
+    if (ImGui::MenuItem("Quit", "Ctrl+Q")) app.pendingAction = kActionQuit;
+}
+
+EditMenuEnabled editMenuEnabled(const App& app) {
+    EditMenuEnabled e;
+    e.undo = app.history.canUndo();
+    e.redo = app.history.canRedo();
+    e.cut = e.copy = e.del = e.duplicate = !app.selectedClips.empty();
+    e.paste = !app.clipClipboard.empty() || !app.patternClipboard.empty() || app.sampleClipboard != 0;
+    e.selectAll = !app.project.clips.empty() || !app.project.midiClips.empty();
+    return e;
+}
+
+static void editMenu(App& app) {
+    const EditMenuEnabled e = editMenuEnabled(app);
+    if (ImGui::MenuItem("Undo", "Ctrl+Z", false, e.undo)) app.undo();
+    if (ImGui::MenuItem("Redo", "Ctrl+Shift+Z", false, e.redo)) app.redo();
+    ImGui::Separator();
+    if (ImGui::MenuItem("Cut", "Ctrl+X", false, e.cut)) app.cutSelection();
+    if (ImGui::MenuItem("Copy", "Ctrl+C", false, e.copy)) app.copySelection();
+    if (ImGui::MenuItem("Paste", "Ctrl+V", false, e.paste)) app.pasteAt(app.playhead, -1, true);
+    if (ImGui::MenuItem("Delete", "Del", false, e.del)) app.deleteSelection();
+    if (ImGui::MenuItem("Duplicate", "Ctrl+D", false, e.duplicate)) app.duplicateSelection();
+    if (ImGui::MenuItem("Select All", "Ctrl+A", false, e.selectAll)) app.selectAllClips();
+}
+
+static void optionsMenu(App& app) {
+    ImGui::MenuItem("Snap to Grid", nullptr, &app.snapEnabled);
+    ImGui::MenuItem("Show Grid Lines", nullptr, &app.showGrid);
+    ImGui::MenuItem("Auto-Subdivide Grid on Zoom", nullptr, &app.autoSubdivide);
+    ImGui::Separator();
+    bool pianoRoll = app.pianoRollWindow;
+    if (ImGui::MenuItem("Piano Roll Window", nullptr, &pianoRoll)) {
+        if (pianoRoll) app.showPianoRoll();  // it appears and takes focus
+        else app.pianoRollWindow = false;
+    }
+    ImGui::Separator();
+    ImGui::MenuItem("Grid Division", nullptr, false, true);  // a heading: choosing it does nothing
+    static const char* const units[] = {"Auto", "Bar", "1/2", "1/4", "1/8", "1/16", "1/32"};
+    for (int u = -1; u <= 5; ++u)
+        if (ImGui::MenuItem(units[u + 1], nullptr, app.gridUnit == u)) app.gridUnit = u;
+    ImGui::Separator();
+    if (ImGui::MenuItem("Zoom In")) app.zoom = zoomInStep(app.zoom);
+    if (ImGui::MenuItem("Zoom Out")) app.zoom = zoomOutStep(app.zoom);
+    if (ImGui::MenuItem("Zoom Fit")) app.zoomFit();
+}
+
+static void toolsMenu(App& app) {
+    if (ImGui::MenuItem("Select Tool", "F1", app.activeTool == 0)) app.activeTool = 0;
+    if (ImGui::MenuItem("Knife Tool", "F2", app.activeTool == 1)) app.activeTool = 1;
+}
+
+static void helpMenu(App& app) {
+    if (ImGui::MenuItem("About Vandrel")) app.aboutOpen = true;
+    if (ImGui::MenuItem("Keyboard Shortcuts", "F1")) app.shortcutsOpen = true;
+    if (ImGui::MenuItem("Dump Layout (debug)")) dumpLayoutToFile();
+    ImGui::MenuItem("Overlay: Layout Rects (debug)", nullptr, &app.debugRects);
+    if (ImGui::MenuItem("Audio Status")) app.audioStatusToast();
+}
+
 void App::drawMainMenu() {
-    if (ImGui::BeginMenu("File")) {
-        if (ImGui::MenuItem("Quit")) running = false;
+    struct Menu {
+        const char* name;
+        void (*draw)(App&);
+    };
+    static const Menu kMenus[] = {
+        {"File", fileMenu}, {"Edit", editMenu}, {"Options", optionsMenu}, {"Tools", toolsMenu}, {"Help", helpMenu},
+    };
+    for (const Menu& m : kMenus) {
+        if (!ImGui::BeginMenu(m.name)) continue;
+        m.draw(*this);
         ImGui::EndMenu();
     }
 }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/quit_signals.h"
 #include "audio/sample_loader.h"
 #include "instruments/synth.h"
 
@@ -237,12 +238,29 @@ int runRenderCommand(int argc, char** argv) {
         }
     }
 
+    // The writer finishes its file under a private name beside OUTPUT; only a render
+    // that was not interrupted renames it into place, so SIGINT or SIGTERM at any
+    // moment leaves OUTPUT as it was (or absent) and no temporary file behind.
+    installQuitSignals();
+    std::string staging;
+    {
+        std::string folder = dirOf(req.output);
+        std::string tmpl = (folder.empty() ? std::string(".") : folder) + "/." + fileLeaf(req.output).substr(0, 200) +
+                           ".render-XXXXXX";
+        int fd = mkstemp(tmpl.data());
+        if (fd < 0) {
+            std::fprintf(stderr, "vandrel: render failed: Could not write file: %s\n", req.output.c_str());
+            return 1;
+        }
+        close(fd);
+        staging = tmpl;
+    }
     std::atomic<float> progress{0.0f};
     std::atomic<bool> cancel{false}, finished{false};
     char msg[512] = {0};
     bool ok = false;
     std::thread worker([&] {
-        ok = app->engine.renderMixdown(app->project, req.output.c_str(), req.options, &progress, &cancel, msg,
+        ok = app->engine.renderMixdown(app->project, staging.c_str(), req.options, &progress, &cancel, msg,
                                        sizeof msg);
         finished.store(true);
     });
@@ -251,11 +269,27 @@ int runRenderCommand(int argc, char** argv) {
     int shown = -1;
     while (!finished.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (pendingQuitSignal()) cancel.store(true);
         int pct = int(progress.load() * 100.0f);
         if (tty && pct != shown) printProgress(progress.load(), false), shown = pct;
     }
     worker.join();
+    if (int sig = pendingQuitSignal()) {
+        unlink(staging.c_str());
+        if (tty) std::fputs("\n", stderr);
+        std::fputs("vandrel: render interrupted\n", stderr);
+        return 128 + sig;
+    }
+    if (ok && std::rename(staging.c_str(), req.output.c_str()) != 0) {
+        ok = false;
+        std::snprintf(msg, sizeof msg, "Could not write file: %s", req.output.c_str());
+    }
     if (!ok) {
+        unlink(staging.c_str());
+        // The writer's messages name the private file; the user knows OUTPUT.
+        std::string text = msg;
+        for (size_t at; (at = text.find(staging)) != std::string::npos;) text.replace(at, staging.size(), req.output);
+        std::snprintf(msg, sizeof msg, "%s", text.c_str());
         if (tty) std::fputs("\n", stderr);
         std::fprintf(stderr, "vandrel: render failed: %s\n", msg[0] ? msg : "unknown error");
         return 1;

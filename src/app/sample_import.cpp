@@ -12,6 +12,7 @@ bool App::addSampleFile(const std::string& path) {
         return false;
     }
     project.addSample(std::move(s));
+    noteOutsideEdit();  // the pool is saved with the project, but undo does not take a sample back
     toast("Loaded sample", 3.0f);
     return true;
 }

@@ -2,6 +2,7 @@
 #include "audio/engine.h"
 
 #include <SDL2/SDL.h>
+#include <unistd.h>
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
@@ -66,6 +67,9 @@ bool AudioEngine::init() {
     snd_lib_error_set_handler(quietAlsa);
     if (!sdlAudioUp) {
         if (pulseRuntime.empty()) pulseRuntime = privatePulseRuntime();
+        // The program handles SIGINT and SIGTERM itself (an orderly quit); SDL's own
+        // handlers would swallow them into an event queue nobody reads.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             silent = true;
             return false;
@@ -81,6 +85,9 @@ bool AudioEngine::init() {
     want.callback = dataCallback;
     want.userdata = this;
     device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    // The client has connected (or given up) by now; an empty runtime folder goes at
+    // once, so a program that is killed leaves nothing behind either.
+    if (!pulseRuntime.empty()) ::rmdir(pulseRuntime.c_str());  // shutdown still removes whatever came later
     if (device == 0) {
         silent = true;
         return false;

@@ -178,6 +178,7 @@ void AudioEngine::mix(float* out, uint32_t frames) {
         }
 
         float m = direct * master;
+        if (!std::isfinite(m)) m = 0.0f;  // a runaway effect must not reach the device as NaN
         if (m > 1.0f) m = 1.0f;
         else if (m < -1.0f) m = -1.0f;
         blockPeak = std::max(blockPeak, std::fabs(m));

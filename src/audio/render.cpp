@@ -31,11 +31,14 @@ void fail(char* msg, size_t size, const char* text) {
 // Length of the tail that lets the first delay of each audible track ring out (80 dB down).
 double delayTail(const Project& p) {
     double T = 0;
+    const bool anySolo = std::any_of(p.tracks.begin(), p.tracks.end(), [](const Track& x) { return x.solo; });
     for (const Track& t : p.tracks) {
-        if (!p.trackAudible(t)) continue;
+        if (t.mute || (anySolo && !t.solo)) continue;  // Project::trackAudible, without a scan per track
         for (int id : t.fx.chain) {
             if (id != kFxDelay) continue;
-            const double dt = t.fx.delayTime;
+            // The delay line plays at most 1.5 s (fxDelayLength); a longer stored time must
+            // not stretch the tail to hours.
+            const double dt = std::min(double(t.fx.delayTime), 1.5);
             if (dt > 0.01) {
                 const double g = t.fx.delayFeedback;
                 if (g <= 0) T = std::max(T, dt);
@@ -195,8 +198,10 @@ void renderTrackBlock(TrackRender& tr, const SoundFont* bank, int sr, long b0, l
 // What each audible track will play in [s0, s0 + N/sr); false when cancelled.
 bool prepareTracks(const Project& project, const SoundFont* bank, double s0, int sr, long N,
                    std::vector<TrackRender>& out) {
+    const bool anySolo =
+        std::any_of(project.tracks.begin(), project.tracks.end(), [](const Track& x) { return x.solo; });
     for (const Track& track : project.tracks) {
-        if (!project.trackAudible(track)) continue;
+        if (track.mute || (anySolo && !track.solo)) continue;  // Project::trackAudible without a scan per track
         TrackRender tr;
         tr.track = &track;
         for (const Clip& c : project.clips) {
@@ -242,6 +247,8 @@ bool prepareTracks(const Project& project, const SoundFont* bank, double s0, int
     return true;
 }
 
+constexpr double kMaxRenderSec = 86400.0;
+
 }  // namespace
 
 bool AudioEngine::renderMix(const Project& project, const MixdownOptions& options, MixSink& sink,
@@ -261,7 +268,17 @@ bool AudioEngine::renderMix(const Project& project, const MixdownOptions& option
         fail(msg, msgSize, "Nothing to render (no clips or notes)");
         return false;
     }
+    // The longest render: one day. Damaged times must end in a message, not in an
+    // allocation that cannot succeed or an empty file reported as done.
+    if (!(s1 - s0 <= kMaxRenderSec)) {
+        fail(msg, msgSize, "The render would last more than 24 hours");
+        return false;
+    }
     const long N = std::max(0L, long(std::floor((s1 - s0) * sr)));
+    if (N <= 0) {
+        fail(msg, msgSize, "Nothing to render (empty range)");
+        return false;
+    }
     if (control.cancel && control.cancel->load()) {
         fail(msg, msgSize, "Cancelled");
         return false;
@@ -296,9 +313,12 @@ bool AudioEngine::renderMix(const Project& project, const MixdownOptions& option
         // The sum, always in track order.
         mix.assign(size_t(b1 - b0), 0.0f);
         for (const TrackRender& tr : tracks)
-            for (size_t i = 0; i < mix.size(); ++i) mix[i] += tr.buf[i];
+            // Runaway effect settings can overflow; nothing non-finite leaves a track.
+            for (size_t i = 0; i < mix.size(); ++i) mix[i] += std::isfinite(tr.buf[i]) ? tr.buf[i] : 0.0f;
 
-        // The finished block of the mix, handed on unclipped.
+        // The finished block of the mix, clipped as on the output device: every
+        // writer gets finite values within +-1.
+        for (float& v : mix) v = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
         if (!sink.write(mix.data(), mix.size())) return false;
         if (control.progress) control.progress->exchange(0.4f + 0.6f * float(b1) / float(N));
     }

@@ -98,8 +98,11 @@ void App::syncTransport() {
     engine.setTrackSynthParams(live);
 
     const bool audition = auditionEnd >= 0;
+    // Project::trackAudible, with the solo scan done once rather than once per track.
+    const bool anySolo =
+        std::any_of(project.tracks.begin(), project.tracks.end(), [](const Track& x) { return x.solo; });
     for (const Track& t : project.tracks) {
-        if (audition ? t.id != auditionTrack : !project.trackAudible(t)) continue;
+        if (audition ? t.id != auditionTrack : (t.mute || (anySolo && !t.solo))) continue;
 
         for (int clipId : t.clipIds) {
             const Clip* c = project.clipById(clipId);

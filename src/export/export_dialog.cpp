@@ -28,7 +28,11 @@ void App::drawExportModal() {
     if (!ImGui::BeginPopupModal(kTitle, nullptr, ImGuiWindowFlags_NoSavedSettings)) return;
 
     if (job) {
+        // A failed or cancelled job shows its bar in the alarm colour, not as a full, finished one.
+        const bool failed = exportDone.load() && !exportOk;
+        if (failed) ImGui::PushStyleColor(ImGuiCol_PlotHistogram, palette()[kPalAlarm]);
         ImGui::ProgressBar(exportProgress.load(), ImVec2(-FLT_MIN, 18), "");
+        if (failed) ImGui::PopStyleColor();
         if (!exportDone.load()) {
             if (ImGui::Button("[ CANCEL ]")) exportCancel.store(true);
         } else {

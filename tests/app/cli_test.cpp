@@ -29,13 +29,14 @@ struct EnvGuard {
 
 TEST(CommandLine, OptionsAndFiles) {
     App app;
-    start(app, {"--frames", "3", "--width", "900", "-x", "a.qdmp", "--fx-open", "b.vdp", "--import", "k.wav",
+    start(app, {"--frames", "3", "--width", "900", "a.qdmp", "--fx-open", "b.vdp", "--import", "k.wav",
                 "--export-package", "out.vdp", "--export-open"});
     EXPECT_EQ(app.frameLimit, 3);
     EXPECT_EQ(app.cliWidth, 900);
     EXPECT_EQ(app.cliHeight, 0);
     EXPECT_TRUE(app.cli.hadWidth);
-    EXPECT_EQ(app.cli.openPath, "b.vdp");  // the last file wins; "-x" is ignored
+    EXPECT_EQ(app.cli.openPath, "b.vdp");  // the last file wins
+    EXPECT_EQ(app.cli.stop, CommandLine::None);
     EXPECT_EQ(app.cli.importPath, "k.wav");
     EXPECT_EQ(app.cli.exportPackagePath, "out.vdp");
     EXPECT_TRUE(app.cli.exportOpen);
@@ -142,5 +143,28 @@ TEST(Dispatch, PendingActionsOpenTheBrowserWithTheirPurpose) {
         EXPECT_EQ(app.dialogPurpose, c.purpose) << c.action;
         EXPECT_EQ(app.fileDialog.saveMode, c.save) << c.action;
         EXPECT_EQ(app.fileDialog.filter, c.filter) << c.action;
+    }
+}
+
+TEST(CommandLine, HelpVersionAndUnknownOptionsEndStartUp) {
+    struct Case {
+        std::vector<std::string> args;
+        CommandLine::Stop stop;
+        const char* unknown;
+    };
+    const Case cases[] = {
+        {{"--help"}, CommandLine::Help, ""},
+        {{"song.qdmp", "-h"}, CommandLine::Help, ""},
+        {{"--version"}, CommandLine::Version, ""},
+        {{"--frames", "3", "-x", "a.qdmp"}, CommandLine::Unknown, "-x"},
+        {{"--bogus", "--help"}, CommandLine::Unknown, "--bogus"},  // the first one decides
+        {{"--version", "--bogus"}, CommandLine::Version, ""},
+        {{"--frames", "-5"}, CommandLine::None, ""},  // a value, not an option
+    };
+    for (const Case& c : cases) {
+        App app;
+        start(app, c.args);
+        EXPECT_EQ(app.cli.stop, c.stop) << c.args[0];
+        EXPECT_EQ(app.cli.unknownOption, c.unknown) << c.args[0];
     }
 }

@@ -148,6 +148,14 @@ const Input kInputs[] = {
                                trackLine() + clipLine(0, 1));
          return q(c.file("p.qdmp")) + " " + q(c.out + "/o.wav");
      }},
+    {"render range of 1,000,000 s", Want::Error, "more than 24 hours",
+     [](const Case& c) { return q(plainProject(c)) + " " + q(c.out + "/o.wav") + " --end 1000000"; }},
+    {"clip at 2^31 s", Want::Error, "",
+     [](const Case& c) {
+         plainProject(c);
+         c.write("p.qdmp", kProjectHead + sampleLine("tone.wav") + trackLine() + clipLine(2147483648.0, 2147483648.0));
+         return q(c.file("p.qdmp")) + " " + q(c.out + "/o.wav");
+     }},
     {"photo-sized cover to MP3", Want::Render, "",
      [](const Case& c) {
          std::vector<unsigned char> rgb(600 * 600 * 3);

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 
 #include "audio/engine.h"
@@ -187,6 +190,46 @@ TEST_F(RenderMixdown, DelayTailExtendsTheRender) {
     EXPECT_NEAR(tail, 6.64, 0.01);
     EXPECT_EQ(out.size(), size_t(std::floor((1.0 + 0.05 + tail) * 44100)));
     EXPECT_GT(peakOf(out, 44100 * 2, 44100 * 3), 0.01f);  // echoes after the dry sound
+}
+
+TEST_F(RenderMixdown, DelayTailFollowsTheDelayTimeThatPlays) {
+    // A stored time of 2500 s plays as the longest delay, 1.5 s; so does its tail.
+    addClip(addSample(sine(220, 1.0, 0.5f)), 0, 1, 0, 1);
+    TrackFX& fx = project.tracks[0].fx;
+    fx.chain = {kFxDelay};
+    fx.delayTime = 2500.0f;
+    fx.delayFeedback = 0.5f;
+    std::vector<float> out = render();
+    const double tail = 1.5 * (-9.210340371976182 / std::log(double(0.5f)));
+    EXPECT_EQ(out.size(), size_t(std::floor((1.0 + 0.05 + tail) * 44100))) << msg;
+}
+
+TEST_F(RenderMixdown, RunawayValuesReachTheWriterFiniteAndWithinFullScale) {
+    // A clip gain of 1e10 and a delay feedback of 1e30 overflow to infinity and NaN.
+    addClip(addSample(sine(220, 1.0, 0.5f)), 0, 1, 0, 1);
+    project.clips.back().gain = 1e10f;
+    TrackFX& fx = project.tracks[0].fx;
+    fx.chain = {kFxDelay};
+    fx.delayTime = 0.1f;
+    fx.delayFeedback = 1e30f;
+    options.bitDepth = 2;  // 32-bit float keeps what the renderer hands over
+    options.endSec = 2.0;
+    std::vector<float> out = render();
+    ASSERT_FALSE(out.empty()) << msg;
+    EXPECT_GT(peakOf(out, 0, 4410), 0.5f);  // the clip itself is heard, clipped
+    // The file's own floats: the loader would turn NaN into silence.
+    std::ifstream f(dir.file("out.wav"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    size_t data = bytes.find("data");
+    ASSERT_NE(data, std::string::npos);
+    size_t bad = 0, n = 0;
+    for (size_t i = data + 8; i + 4 <= bytes.size(); i += 4, ++n) {
+        float v;
+        std::memcpy(&v, bytes.data() + i, 4);
+        bad += !std::isfinite(v) || std::fabs(v) > 1.0f;
+    }
+    EXPECT_EQ(n, out.size());
+    EXPECT_EQ(bad, 0u);
 }
 
 TEST_F(RenderMixdown, RangeFromOneSecondStartsWithTheClipsSecondHalf) {

@@ -146,8 +146,15 @@ journey_wheel() {  # x y up|down n [modifier]
 }
 
 # Keys in xdotool's names: ctrl+s, Delete, space, Escape, Return...
+# Each chord is held for a few frames: a press and release that reach the
+# program between two frames would be seen as no press at all.
 journey_key() {
-    xdotool key --delay 60 "$@"
+    for chord in "$@"; do
+        xdotool keydown "$chord"
+        sleep 0.15
+        xdotool keyup "$chord"
+        sleep 0.05
+    done
     journey_settle
 }
 
@@ -183,6 +190,6 @@ journey_wait_exit() {
 
 # Ctrl+Q, then waits for the exit (JOURNEY_RC).
 journey_quit() {
-    xdotool key ctrl+q
+    journey_key ctrl+q
     journey_wait_exit "${1:-5}"
 }

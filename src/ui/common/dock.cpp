@@ -307,6 +307,9 @@ void App::buildDocks(ImGuiID dockspace) {
     dock.node[kPanelTopBar] = dockTop;
     dock.node[kPanelArrangement] = dockCenter;
     dock.node[kPanelBottom] = dockBottomBar;
+    // ImGui puts a new window that never comes to the front behind every other
+    // one, the host included; sending these back puts the host behind them.
+    for (int i : {kPanelTopBar, kPanelArrangement, kPanelBottom}) dock.sendBack[i] = true;
     for (int i = 0; i < 4; ++i) {
         if (!panelVisible[i]) continue;  // hidden panels are left out and keep their state
         if (dock.node[i] != homeDock(i)) dock.sendBack[i] = true;
@@ -417,6 +420,10 @@ void App::preparePanel(int index, ImGuiWindowFlags flags) {
     ImGui::Begin(name, s >= 0 ? nullptr : showFlag(*this, index), flags);
     ImGuiWindow* w = ImGui::GetCurrentWindow();
     if (back) w->Hidden = true;  // also on the window's very first frame
+    // A docked panel stays above the host, whose node backgrounds would cover it.
+    if (s >= 0)
+        if (ImGuiWindow* host = ImGui::FindWindowByName(kHostName))
+            if (ImGui::FindWindowDisplayIndex(host) > ImGui::FindWindowDisplayIndex(w)) ImGui::BringWindowToDisplayBack(host);
     if (dock.sendBack[index]) {
         dock.sendBack[index] = false;
         ImGui::BringWindowToDisplayBack(w);

@@ -133,13 +133,16 @@ void FileDialogState::pumpList() {
     if (!name.empty()) copyInto(nameBuf, sizeof nameBuf, name);
 }
 
+std::string FileDialogState::resolve(const std::string& typed) const {
+    if (typed.empty() || typed == "~") return homeDir();
+    if (typed[0] == '~') return typed[1] == '/' ? pathJoin(homeDir(), typed.substr(2)) : homeDir() + typed.substr(1);
+    if (typed[0] == '/') return typed;
+    return pathJoin(dir, typed);
+}
+
 void FileDialogState::navigate(const std::string& typed) {
-    std::string t = typed;
-    if (t.empty() || t == "~") {
-        t = homeDir();
-    } else if (t[0] == '~') {
-        t = t[1] == '/' ? pathJoin(homeDir(), t.substr(2)) : homeDir() + t.substr(1);
-    }
+    std::string t = resolve(typed);
+    while (t.size() > 1 && t.back() == '/') t.pop_back();
     if (isDir(t)) {
         dir = t;
     } else {
@@ -153,6 +156,26 @@ void FileDialogState::navigate(const std::string& typed) {
         }
     }
     pumpList();
+}
+
+bool FileDialogState::submit(const std::string& typed) {
+    if (typed.empty()) return false;
+    std::string p = resolve(typed);
+    const bool folderForm = p.back() == '/';
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    if (isDir(p)) {
+        dir = p;
+        name.clear();
+        nameBuf[0] = 0;
+        pumpList();
+        return false;
+    }
+    if (folderForm) return false;  // names a folder that does not exist: nothing to choose
+    result = p;
+    name.clear();
+    cancelled = false;
+    done = true;
+    return true;
 }
 
 void FileDialogState::goUp() {
@@ -251,18 +274,20 @@ bool fileDialogUI(FileDialogState& st) {
         closed = true;
     }
 
+    ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(st.saveMode ? "Save as:" : "Open:");
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(360);
+    // The name field takes what the two buttons leave (at most 360 px), so they stay inside the window.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float buttons = ImGui::CalcTextSize("[ OK ]").x + ImGui::CalcTextSize("[ CANCEL ]").x +
+                          style.FramePadding.x * 4 + style.ItemSpacing.x * 2;
+    ImGui::SetNextItemWidth(std::min(360.0f, ImGui::GetContentRegionAvail().x - buttons));
     bool enter = ImGui::InputText("##fname", st.nameBuf, sizeof st.nameBuf, ImGuiInputTextFlags_EnterReturnsTrue);
     ImGui::SameLine();
     bool ok = ImGui::Button("[ OK ]");
     ImGui::SameLine();
     bool cancel = ImGui::Button("[ CANCEL ]");
-    if (!closed && (ok || enter) && st.nameBuf[0]) {
-        st.choose(st.nameBuf);
-        closed = true;
-    }
+    if (!closed && (ok || enter) && st.nameBuf[0]) closed = st.submit(st.nameBuf);
     if (!closed && (cancel || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), true))) {
         st.cancel();
         closed = true;

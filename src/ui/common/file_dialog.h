@@ -31,10 +31,17 @@ struct FileDialogState {
     void begin(bool save, const char* title, const char* filter, const char* start);
     // Re-reads dir (falls back to "/" when it cannot be listed).
     void pumpList();
-    // Goes to a typed path: "" and "~" mean home, "~/x" is under home; a folder is
-    // entered; a file (existing or not) in an existing folder enters that folder
-    // and puts the last component into the name field.
+    // The path a typed text stands for: "" and "~" are home, "~/x" is under home,
+    // an absolute path is taken as it is, anything else lies inside `dir`.
+    std::string resolve(const std::string& typed) const;
+    // Goes to a typed path (resolved as above): a folder is entered; a file
+    // (existing or not) in an existing folder enters that folder and puts the
+    // last component into the name field.
     void navigate(const std::string& typed);
+    // "[ OK ]" with a typed name: a name that resolves to an existing folder, or
+    // ends in "/", enters that folder and chooses nothing; any other name is
+    // chosen as its resolved path. True when the browser closes with a choice.
+    bool submit(const std::string& typed);
     // Enters the parent folder ("/" stays "/").
     void goUp();
     // Ends the browser with pathJoin(dir, leaf) as its result.

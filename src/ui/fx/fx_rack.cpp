@@ -1,12 +1,322 @@
-// The "FX RACK" panel. The body is filled in by the rack's own change; until then
-// the panel shows only its window.
+// The "FX RACK" panel: per track, the effect chain (add, remove, reorder by grip
+// drag or buttons, bypass), each effect's parameter sliders, volume and mute.
+//
+// Slider drags are heard at once: the working copy of the track's settings goes
+// to the engine every frame of the drag, and one undo step "Set track FX" is
+// recorded when the slider is released. Structural edits commit in the frame in
+// which they happen.
 #include "ui/fx/fx_rack.h"
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <cstdio>
+#include <map>
+#include <string>
+
 #include "app/app.h"
+#include "instruments/synth.h"
+#include "ui/common/dock_layout.h"
+#include "ui/common/widgets.h"
+#include "ui/fx/fx_chain.h"
 
 namespace qd {
+
+namespace {
+
+// Working copies of tracks whose slider is being dragged, by track id.
+std::map<int, TrackFX> sFxGesture;
+// The volume slider being dragged: its track, its value, whether it moved.
+int sVolDragTrack = -1;
+float sVolValue = 1.0f;
+bool sVolTouched = false;
+
+// Item rectangles of the last drawn rack, by "track/row/name".
+std::map<std::string, FxRackRect> sGeometry;
+
+std::string geometryKey(int trackId, int row, const char* name) {
+    return std::to_string(trackId) + "/" + std::to_string(row) + "/" + name;
+}
+
+// Records the last item's rectangle.
+void note(int trackId, int row, const char* name) {
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    sGeometry[geometryKey(trackId, row, name)] = FxRackRect{a.x, a.y, b.x, b.y, true};
+}
+
+const LocalPlugin* effectRow(int id) {
+    for (const LocalPlugin& p : kLocalPlugins)
+        if (p.kind == kPluginEffect && p.fx == id) return &p;
+    return nullptr;
+}
+
+// Every track's settings to the engine, with `trackId`'s replaced by `fx`.
+void sendToEngine(App& app, int trackId, const TrackFX* fx) {
+    std::map<int, TrackFX> all;
+    for (const Track& t : app.project.tracks) all[t.id] = (fx && t.id == trackId) ? *fx : t.fx;
+    app.engine.setTrackFxs(all);
+}
+
+// Text in a 1 px box of the line colour, as one item.
+void boxText(const char* text) {
+    const ImVec2 s = ImGui::CalcTextSize(text);
+    const ImVec2 pad(4, ImGui::GetStyle().FramePadding.y);
+    const ImVec2 tl = ImGui::GetCursorScreenPos();
+    const ImVec2 br(tl.x + s.x + pad.x * 2, tl.y + s.y + pad.y * 2);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRect(tl, br, palette()[kPalLine]);
+    dl->AddText(ImVec2(tl.x + pad.x, tl.y + pad.y), palette()[kPalText], text);
+    ImGui::Dummy(ImVec2(br.x - tl.x, br.y - tl.y));
+}
+
+// The grip of row i: an invisible button drawn as two columns of dots, the
+// source of a "QDFX" drag carrying i.
+void grip(int i, const char* name) {
+    ImGui::PushID("##fxgrab");
+    const float h = ImGui::GetFrameHeight();
+    ImGui::InvisibleButton("grab", ImVec2(12, h));
+    const ImVec2 tl = ImGui::GetItemRectMin();
+    const ImGuiPayload* payload = ImGui::GetDragDropPayload();
+    const bool dragging = payload && payload->IsDataType("QDFX");
+    const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    if (dragging && hovered) {
+        dl->AddRectFilled(tl, ImGui::GetItemRectMax(), paletteAlpha(kPalAccent, 0x50));
+        ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
+    }
+    const ImU32 dot = hovered || ImGui::IsItemActive() ? palette()[kPalAccent] : palette()[kPalDim];
+    for (int c = 0; c < 2; ++c)
+        for (int r = 0; r < 3; ++r) {
+            const ImVec2 a(tl.x + 3 + c * 4, tl.y + h * 0.5f - 5 + r * 4);
+            dl->AddRectFilled(a, ImVec2(a.x + 2, a.y + 2), dot);
+        }
+    if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoDisableHover)) {
+        ImGui::SetDragDropPayload("QDFX", &i, sizeof i);
+        ImGui::Text("fx %02d  %s", i + 1, name);
+        ImGui::EndDragDropSource();
+    }
+    ImGui::PopID();
+}
+
+struct SliderSpec {
+    const char* id;
+    float TrackFX::*field;
+    float lo, hi;
+    const char* format;
+};
+
+// The parameter sliders of effect `id` on the working copy; sets held while any
+// is active and released when one was let go this frame.
+void effectSliders(int trackId, int row, int id, TrackFX& w, bool& held, bool& released) {
+    static const SliderSpec kReverb[] = {{"##rvb", &TrackFX::reverbSize, 0.05f, 0.9f, "Size %.2f"}};
+    static const SliderSpec kDelay[] = {{"##dt", &TrackFX::delayTime, 0.05f, 1.0f, "Time %.2fs"},
+                                        {"##df", &TrackFX::delayFeedback, 0.0f, 0.9f, "Fdbk %.2f"},
+                                        {"##dm", &TrackFX::delayMix, 0.0f, 0.9f, "Mix %.2f"}};
+    static const SliderSpec kBass[] = {{"##bs", &TrackFX::bassBoost, 1.0f, 3.0f, "Boost %.2f"}};
+    static const SliderSpec kLofi[] = {{"##lb", &TrackFX::lofiBits, 3.0f, 16.0f, "Bits %.0f"},
+                                       {"##lm", &TrackFX::lofiMix, 0.0f, 1.0f, "Mix %.2f"}};
+    static const SliderSpec kDist[] = {{"##dd", &TrackFX::distDrive, 1.0f, 10.0f, "Drive %.1f"},
+                                       {"##dm", &TrackFX::distMix, 0.0f, 1.0f, "Mix %.2f"}};
+    static const SliderSpec kSpeaker[] = {{"##sm", &TrackFX::speakerMix, 0.0f, 1.0f, "Mix %.2f"}};
+    static const SliderSpec kChorus[] = {{"##cr", &TrackFX::chorusRate, 0.1f, 8.0f, "Rate %.1fHz"},
+                                         {"##cd", &TrackFX::chorusDepth, 0.0f, 0.02f, "Depth %.3f"},
+                                         {"##cm", &TrackFX::chorusMix, 0.0f, 1.0f, "Mix %.2f"}};
+    const SliderSpec* specs = nullptr;
+    int n = 0;
+    switch (id) {
+        case kFxReverb: specs = kReverb, n = 1; break;
+        case kFxDelay: specs = kDelay, n = 3; break;
+        case kFxBass: specs = kBass, n = 1; break;
+        case kFxLofi: specs = kLofi, n = 2; break;
+        case kFxDistortion: specs = kDist, n = 2; break;
+        case kFxSpeaker: specs = kSpeaker, n = 1; break;
+        case kFxChorus: specs = kChorus, n = 3; break;
+        default: return;
+    }
+    for (int k = 0; k < n; ++k) {
+        ImGui::SetNextItemWidth(-FLT_MIN);
+        ImGui::SliderFloat(specs[k].id, &(w.*specs[k].field), specs[k].lo, specs[k].hi, specs[k].format);
+        note(trackId, row, specs[k].id);
+        held |= ImGui::IsItemActive();
+        released |= ImGui::IsItemDeactivated();
+    }
+    if (id == kFxSpeaker) dimText("telephone band");
+}
+
+// `text`, shortened with ".." at the end when it is wider than `width`.
+std::string fitText(const char* text, float width) {
+    std::string s = text;
+    if (ImGui::CalcTextSize(s.c_str()).x <= width) return s;
+    while (!s.empty() && ImGui::CalcTextSize((s + "..").c_str()).x > width) s.pop_back();
+    return s + "..";
+}
+
+// The width of a small button with `label`.
+float smallButtonWidth(const char* label) { return ImGui::CalcTextSize(label).x + ImGui::GetStyle().FramePadding.x * 2; }
+
+void volumeRow(App& app, const Track& t) {
+    const int id = t.id;
+    ImGui::AlignTextToFramePadding();
+    dimText("VOL");
+    ImGui::SameLine();
+    float v = sVolDragTrack == id ? sVolValue : t.gain;
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    const bool changed = ImGui::SliderFloat("##vol", &v, 0.0f, 1.5f, "%.2f");
+    note(id, -1, "##vol");
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Track volume (%.0f%%)", v * 100.0f);
+    if (ImGui::IsItemActive()) {
+        sVolDragTrack = id;
+        sVolValue = v;
+        if (changed) sVolTouched = true;
+        if (sVolTouched) app.setTrackGainLive(id, v);
+    } else if (ImGui::IsItemDeactivated() && sVolDragTrack == id) {
+        if (sVolTouched) app.setTrackGain(id, sVolValue);
+        sVolDragTrack = -1;
+        sVolTouched = false;
+    } else if (changed) {
+        app.setTrackGain(id, v);
+    }
+}
+
+void trackRack(App& app, int trackId) {
+    const Track* t = app.project.trackById(trackId);
+    char label[160];
+    std::snprintf(label, sizeof label, "Track %02d | %s###fxtrack", trackId % 100, t->name.c_str());
+    const bool open = ImGui::CollapsingHeader(label, ImGuiTreeNodeFlags_DefaultOpen);
+    note(trackId, -1, "header");
+    if (!open) return;
+
+    // Chain bypass and mute.
+    ImGui::AlignTextToFramePadding();
+    dimText("FX CHAIN");
+    ImGui::SameLine();
+    if (t->fx.bypass) {
+        ImGui::PushStyleColor(ImGuiCol_Button, palette()[kPalLoop]);
+        ImGui::PushStyleColor(ImGuiCol_Text, palette()[kPalAccent]);
+    }
+    const bool bypassPressed = ImGui::SmallButton(t->fx.bypass ? "[BYPASS]" : "bypass");
+    note(trackId, -1, "bypass");
+    if (t->fx.bypass) ImGui::PopStyleColor(2);
+    if (bypassPressed) {
+        app.doChange("Toggle FX bypass", [&] {
+            TrackFX& fx = app.project.trackById(trackId)->fx;
+            fx.bypass = !fx.bypass;
+        });
+        sendToEngine(app, trackId, nullptr);
+        t = app.project.trackById(trackId);
+    }
+    ImGui::SameLine();
+    const bool mutePressed = ImGui::SmallButton(t->mute ? "[ M ]" : "[ m ]");
+    note(trackId, -1, "mute");
+    if (mutePressed) {
+        app.setTrackMute(trackId, !t->mute);
+        t = app.project.trackById(trackId);
+    }
+    volumeRow(app, *t);
+
+    // Effect rows on the working copy.
+    auto g = sFxGesture.find(trackId);
+    TrackFX w = g != sFxGesture.end() ? g->second : t->fx;
+    bool held = false, released = false, structural = false;
+    int moveFrom = -1, moveTo = -1;
+    const std::vector<int> chain = w.chain;
+    for (int i = 0; i < int(chain.size()); ++i) {
+        const int id = chain[size_t(i)];
+        const LocalPlugin* p = effectRow(id);
+        if (!p) continue;
+        ImGui::PushID(id);
+        ImGui::BeginGroup();
+        grip(i, p->name);
+        note(trackId, i, "grab");
+        ImGui::SameLine();
+        char num[16];
+        std::snprintf(num, sizeof num, "%d", i + 1);
+        boxText(num);
+        ImGui::SameLine();
+        boxText(p->tag);
+        ImGui::SameLine();
+        const bool on = std::find(w.chain.begin(), w.chain.end(), id) != w.chain.end();
+        const float spacing = ImGui::GetStyle().ItemSpacing.x;
+        const float buttons = smallButtonWidth("^") + smallButtonWidth("v") + smallButtonWidth("OFF") +
+                              smallButtonWidth("X") + spacing * 3;
+        const float buttonsX = ImGui::GetWindowContentRegionMax().x - buttons;
+        ImGui::AlignTextToFramePadding();
+        dimText("%s", fitText(p->name, buttonsX - spacing - ImGui::GetCursorPosX()).c_str());
+        ImGui::SameLine(std::max(ImGui::GetCursorPosX(), buttonsX));
+        if (ImGui::SmallButton("^")) structural |= fxMoveUp(w.chain, i);
+        note(trackId, i, "^");
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("Move effect up the chain");
+        ImGui::SameLine();
+        if (ImGui::SmallButton("v")) structural |= fxMoveDown(w.chain, i);
+        note(trackId, i, "v");
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("Move effect down the chain");
+        ImGui::SameLine();
+        if (ImGui::SmallButton(on ? "ON" : "OFF")) {
+            w.enable(id, !on);
+            structural = true;
+        }
+        note(trackId, i, "ON");
+        ImGui::SameLine();
+        if (ImGui::SmallButton("X")) {
+            w.enable(id, false);
+            structural = true;
+        }
+        note(trackId, i, "X");
+        if (on) effectSliders(trackId, i, id, w, held, released);
+        ImGui::EndGroup();
+        note(trackId, i, "row");
+        if (ImGui::BeginDragDropTarget()) {
+            if (const ImGuiPayload* pl = ImGui::AcceptDragDropPayload("QDFX")) {
+                int from = *static_cast<const int*>(pl->Data);
+                if (from != i) moveFrom = from, moveTo = i;
+            }
+            ImGui::EndDragDropTarget();
+        }
+        ImGui::PopID();
+    }
+    if (moveFrom >= 0 && fxMoveTo(w.chain, moveFrom, moveTo)) structural = true;
+
+    // The add control.
+    bool all = true;
+    for (const LocalPlugin& p : kLocalPlugins)
+        if (p.kind == kPluginEffect && std::find(w.chain.begin(), w.chain.end(), p.fx) == w.chain.end()) all = false;
+    if (all) {
+        dimText("rack empty");
+    } else {
+        ImGui::SetNextItemWidth(-(ImGui::CalcTextSize("+ Add FX").x + ImGui::GetStyle().ItemInnerSpacing.x));
+        const bool addOpen = ImGui::BeginCombo("+ Add FX", "...");
+        note(trackId, -1, "add");
+        if (addOpen) {
+            for (const LocalPlugin& p : kLocalPlugins) {
+                if (p.kind != kPluginEffect || std::find(w.chain.begin(), w.chain.end(), p.fx) != w.chain.end()) continue;
+                if (ImGui::Selectable(p.name)) {
+                    w.chain.push_back(p.fx);
+                    structural = true;
+                }
+            }
+            ImGui::EndCombo();
+        }
+    }
+
+    // Commit: live while a slider is held, one step when it is let go or the chain changed.
+    t = app.project.trackById(trackId);
+    if (held && !released && !structural) {
+        sFxGesture[trackId] = w;
+        if (!(w == t->fx)) sendToEngine(app, trackId, &w);
+    } else if (released || structural) {
+        const bool hadGesture = sFxGesture.erase(trackId) > 0;
+        if (!(w == t->fx)) {
+            app.doChange("Set track FX", [&] { app.project.trackById(trackId)->fx = w; });
+        } else if (hadGesture) {
+            // Back where it started: the engine still holds the last dragged value.
+            sendToEngine(app, trackId, nullptr);
+        }
+    }
+    ImGui::Spacing();
+}
+
+}  // namespace
 
 void drawFxPanel(App& app) {
     if (!app.panelVisible[kPanelFx]) return;
@@ -16,8 +326,55 @@ void drawFxPanel(App& app) {
     ImGui::End();
 }
 
-void drawFxContent(App&) {}
+void drawFxContent(App& app) {
+    Project& p = app.project;
+    if (p.tracks.empty()) {
+        dimText("No tracks.");
+        return;
+    }
+    sGeometry.clear();
+    if (app.fxScopeTrack != -1 && !p.trackById(app.fxScopeTrack)) app.fxScopeTrack = -1;
+    ImGui::PushStyleColor(ImGuiCol_Text, palette()[kPalDim]);
+    ImGui::TextWrapped("Signal flows top to bottom \xC2\xB7 drag the grip or use ^ / v to reorder");
+    ImGui::PopStyleColor();
+    ImGui::Separator();
+    const Track* scoped = p.trackById(app.fxScopeTrack);
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    if (ImGui::BeginCombo("##fxscope", scoped ? scoped->name.c_str() : "ALL TRACKS")) {
+        if (ImGui::Selectable("ALL TRACKS", !scoped)) app.fxScopeTrack = -1;
+        for (const Track& t : p.tracks) {
+            char item[160];
+            std::snprintf(item, sizeof item, "%02d  %s##%d", t.id % 100, t.name.c_str(), t.id);
+            if (ImGui::Selectable(item, scoped && scoped->id == t.id)) app.fxScopeTrack = t.id;
+        }
+        ImGui::EndCombo();
+    }
+    ImGui::Separator();
+    if (ImGui::BeginChild("FxList")) {
+        std::vector<int> ids;
+        for (const Track& t : p.tracks)
+            if (app.fxScopeTrack == -1 || t.id == app.fxScopeTrack) ids.push_back(t.id);
+        for (int id : ids) {
+            if (!p.trackById(id)) continue;
+            ImGui::PushID(id);
+            trackRack(app, id);
+            ImGui::PopID();
+        }
+    }
+    ImGui::EndChild();
+}
 
-void resetFxRack() {}
+FxRackRect fxRackRect(int trackId, const char* name, int row) {
+    auto it = sGeometry.find(geometryKey(trackId, row, name));
+    return it == sGeometry.end() ? FxRackRect{} : it->second;
+}
+
+void resetFxRack() {
+    sGeometry.clear();
+    sFxGesture.clear();
+    sVolDragTrack = -1;
+    sVolValue = 1.0f;
+    sVolTouched = false;
+}
 
 }  // namespace qd

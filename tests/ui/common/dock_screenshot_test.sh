@@ -16,6 +16,9 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 export HOME="$dir"
 rm -f "$shot"
+# The pointer calibration counts as done, so the first-run probe stays away.
+mkdir -p "$dir/.config/vandrel"
+printf 'configVersion 2\nmouseCalibSeen 1\n' >"$dir/.config/vandrel/vandrel.conf"
 
 cat >"$dir/inner.sh" <<'EOF'
 bin="$1"; shot="$2"; dir="$3"

@@ -285,6 +285,17 @@ TEST_F(PianoRoll, CtrlCHereCopiesNotesNotArrangementClips) {
     EXPECT_EQ(app.project.clips.size(), 1u);
 }
 
+TEST_F(PianoRoll, STogglesOnlyThePianoRollSnapWhileFocused) {
+    focus();
+    const bool arrangement = app.snapEnabled;
+    ui.tapKey(app, GLFW_KEY_S);
+    EXPECT_FALSE(app.pianoSnap);
+    EXPECT_EQ(app.snapEnabled, arrangement);
+    ui.tapKey(app, GLFW_KEY_S);
+    EXPECT_TRUE(app.pianoSnap);
+    EXPECT_EQ(app.snapEnabled, arrangement);
+}
+
 TEST_F(PianoRoll, RulerClickMovesThePlayheadIntoTheInstance) {
     app.project.midiClips[0].start = 4.0f;
     frames();

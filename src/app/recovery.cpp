@@ -1,0 +1,208 @@
+// The recovery copy: while the project has unsaved changes it is also written,
+// atomically, to a file of this instance in the settings folder, so a crash, a
+// kill or a logout loses at most the last half minute of work. At the next start
+// a copy whose instance has ended is offered back.
+//
+// Each instance names its copy "recovery-<pid>-<start time>.qdmp" and holds an
+// flock on the matching ".lock" file for as long as it runs; the kernel drops the
+// lock when the process ends in any way, so a copy whose lock can be taken was
+// left behind.
+#include <dirent.h>
+#include <fcntl.h>
+#include <imgui.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "app/app.h"
+#include "model/file_io.h"
+
+namespace qd {
+
+static const char kRecoveryPrefix[] = "recovery-";
+static const char kRecoveryExt[] = ".qdmp";
+static const char kOriginLine[] = "recoveryOf ";  // the project reader skips this line
+
+static bool endsWith(const std::string& s, const char* tail) {
+    size_t n = std::char_traits<char>::length(tail);
+    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+static std::string lockPathOf(const std::string& copy) {
+    return copy.substr(0, copy.size() - (sizeof kRecoveryExt - 1)) + ".lock";
+}
+
+// True when no running instance holds the lock of `lockPath` (or it does not exist).
+static bool lockIsFree(const std::string& lockPath) {
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return errno == ENOENT;
+    bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+static double recoveryNow(const App& app) { return app.recoveryClock ? app.recoveryClock() : steadySeconds(); }
+
+void App::startRecovery() {
+    const std::string dir = configDir();
+    char id[64];
+    static int instance = 0;  // several Apps in one process (tests) get files of their own too
+    std::snprintf(id, sizeof id, "%s%ld-%lld-%d", kRecoveryPrefix, long(getpid()), (long long)std::time(nullptr),
+                  ++instance);
+    recoveryPath = dir + "/" + id + kRecoveryExt;
+    recoveryLockFd = ::open(lockPathOf(recoveryPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (recoveryLockFd >= 0) ::flock(recoveryLockFd, LOCK_EX | LOCK_NB);
+
+    // Copies left behind: the newest is offered; lock files of ended instances without a copy are tidied.
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    time_t newest = 0;
+    while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name.rfind(kRecoveryPrefix, 0) != 0) continue;
+        std::string path = dir + "/" + name;
+        if (path == recoveryPath || path == lockPathOf(recoveryPath)) continue;
+        if (endsWith(name, ".lock")) {
+            std::string copy = path.substr(0, path.size() - 5) + kRecoveryExt;
+            if (::access(copy.c_str(), F_OK) != 0 && lockIsFree(path)) ::unlink(path.c_str());
+            continue;
+        }
+        if (!endsWith(name, kRecoveryExt) || !lockIsFree(lockPathOf(path))) continue;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (recoveryOffer.empty() || st.st_mtime > newest) {
+            newest = st.st_mtime;
+            recoveryOffer = path;
+        }
+    }
+    ::closedir(d);
+    if (recoveryOffer.empty()) return;
+    char when[64];
+    std::tm tm {};
+    localtime_r(&newest, &tm);
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tm);
+    recoveryOfferTime = when;
+    recoveryPopupPending = true;
+}
+
+void App::recoveryTick() {
+    if (!recoveryEnabled || recoveryPath.empty()) return;
+    if (!projectModified()) {
+        if (recoveryOnDisk) removeRecovery();  // undone back to the saved state
+        recoveryChangeSeen = -1;
+        return;
+    }
+    if (recoveryOnDisk && recoveryPosition == history.position() && recoveryOutside == outsideEdits) {
+        recoveryChangeSeen = -1;
+        return;
+    }
+    const double now = recoveryNow(*this);
+    if (recoveryChangeSeen < 0) recoveryChangeSeen = now;
+    if (now - recoveryChangeSeen >= kRecoveryInterval) writeRecovery();
+}
+
+bool App::writeRecovery() {
+    if (recoveryPath.empty()) return false;
+    // Sample paths absolute: the copy lives in another folder than the project.
+    char cwd[4096];
+    const std::string here = ::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
+    std::string text = buildProjectText([&here](const Sample& s) {
+        return s.path.empty() || s.path[0] == '/' ? s.path : here + "/" + s.path;
+    });
+    text += std::string(kOriginLine) + "\"" + esc(project.path) + "\"\n";
+    if (!writeFileAtomic(recoveryPath, text.data(), text.size())) return false;
+    recoveryOnDisk = true;
+    recoveryPosition = history.position();
+    recoveryOutside = outsideEdits;
+    recoveryChangeSeen = -1;
+    return true;
+}
+
+void App::removeRecovery() {
+    if (!recoveryPath.empty()) ::unlink(recoveryPath.c_str());
+    recoveryOnDisk = false;
+    recoveryChangeSeen = -1;
+}
+
+void App::stopRecovery() {
+    if (recoveryPath.empty()) return;
+    // A quit signal (a logout, `kill`) leaves no time to ask: unsaved work stays in
+    // the copy. Every other end was chosen (Quit after the question, a frame limit).
+    if (quitSignal != 0 && projectModified()) {
+        writeRecovery();
+    } else {
+        removeRecovery();
+        ::unlink(lockPathOf(recoveryPath).c_str());
+    }
+    if (recoveryLockFd >= 0) ::close(recoveryLockFd);
+    recoveryLockFd = -1;
+    recoveryPath.clear();
+}
+
+static void forgetOffer(App& app, bool removeFile) {
+    if (removeFile) {
+        ::unlink(app.recoveryOffer.c_str());
+        ::unlink(lockPathOf(app.recoveryOffer).c_str());
+    }
+    app.recoveryOffer.clear();
+    app.recoveryOfferTime.clear();
+    app.recoveryPopupPending = false;
+}
+
+bool App::restoreRecovery() {
+    if (recoveryOffer.empty()) return false;
+    std::string text;
+    std::string origin;
+    if (readFileText(recoveryOffer, text)) {
+        size_t at = text.rfind(std::string("\n") + kOriginLine);
+        if (at != std::string::npos) {
+            const char* cursor = text.c_str() + at + 1 + (sizeof kOriginLine - 1);
+            std::string value;
+            if (nextToken(cursor, value)) origin = value;
+        }
+    }
+    if (!openProjectPath(recoveryOffer)) {  // the copy stays for another try; the toast says why
+        forgetOffer(*this, false);
+        return false;
+    }
+    // The restored work is unsaved, and Save goes where the user saved it before.
+    project.path = origin;
+    noteOutsideEdit();
+    writeRecovery();  // this instance's copy holds it before the old one goes
+    forgetOffer(*this, true);
+    toast("Restored unsaved work");
+    return true;
+}
+
+void App::declineRecovery() { forgetOffer(*this, true); }
+
+void App::drawRecoveryModal() {
+    const char* title = "Unsaved Work Found";
+    if (recoveryPopupPending && !ImGui::IsPopupOpen(0u, ImGuiPopupFlags_AnyPopupId)) {
+        ImGui::OpenPopup(title);
+        recoveryPopupPending = false;
+    }
+    ImVec2 center = ImGui::GetMainViewport()->GetCenter();
+    ImGui::SetNextWindowPos(center, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings))
+        return;
+    ImGui::Text("Restore unsaved work from %s?", recoveryOfferTime.c_str());
+    ImGui::Spacing();
+    int answer = -1;
+    if (ImGui::Button("[ RESTORE ]") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) answer = 0;
+    ImGui::SameLine();
+    if (ImGui::Button("[ DISCARD ]")) answer = 1;
+    if (answer >= 0) {
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        if (answer == 0) restoreRecovery();
+        else declineRecovery();
+        return;
+    }
+    ImGui::EndPopup();
+}
+
+}  // namespace qd

@@ -1,0 +1,142 @@
+// The modified flag, the window title that shows it, and the question asked
+// before an action would throw unsaved work away.
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <cstdio>
+
+#include "app/app.h"
+
+namespace qd {
+
+bool App::projectModified() const {
+    return history.position() != savedPosition || outsideEdits != savedOutsideEdits;
+}
+
+void App::markSaved() {
+    savedPosition = history.position();
+    savedOutsideEdits = outsideEdits;
+}
+
+std::string App::projectDisplayName() const { return project.path.empty() ? "Untitled" : fileLeaf(project.path); }
+
+std::string App::windowTitle() const {
+    std::string title;
+    if (project.path.empty()) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "%s %s - Sampler DAW", kProductName, kProductVersion);
+        title = buf;
+    } else {
+        title = std::string(kProductName) + " - " + fileLeaf(project.path);
+    }
+    if (projectModified()) title += " *";
+    return title;
+}
+
+void App::refreshWindowTitle() {
+    std::string title = windowTitle();
+    if (title == shownTitle) return;
+    shownTitle = title;
+    if (window) glfwSetWindowTitle(window, title.c_str());
+}
+
+void App::guardedRun(Discard action, const std::string& path) {
+    if (action == Discard::None) return;
+    if (!projectModified()) {
+        runDiscardAction(action, path);
+        return;
+    }
+    guardAction = action;
+    guardPath = path;
+    guardPopupPending = true;
+}
+
+void App::runDiscardAction(Discard action, const std::string& path) {
+    switch (action) {
+        case Discard::NewProject: newProject(); break;
+        case Discard::OpenProject:
+            openFileDialog(false, "Open Project", "*.*", project.path.empty() ? "." : project.path.c_str());
+            dialogPurpose = 1;
+            break;
+        case Discard::OpenPath: openProjectOrPackage(path); break;
+        case Discard::Quit: running = false; break;
+        case Discard::None: break;
+    }
+    // Files dropped after the project that asked go on to the project now open.
+    if (!guardDropRest.empty()) {
+        droppedPaths.swap(guardDropRest);
+        guardDropRest.clear();
+        dropPending = true;
+    }
+}
+
+void App::answerGuard(GuardAnswer answer) {
+    Discard action = guardAction;
+    std::string path = guardPath;
+    guardPopupPending = false;
+    if (action == Discard::None) return;
+    switch (answer) {
+        case GuardAnswer::Cancel:
+            guardAction = Discard::None;
+            guardDropRest.clear();
+            break;
+        case GuardAnswer::DontSave:
+            guardAction = Discard::None;
+            removeRecovery();
+            runDiscardAction(action, path);
+            break;
+        case GuardAnswer::Save:
+            if (project.path.empty()) {
+                // The browser chooses the file; dispatchDialogResult carries on with guardSaved.
+                openFileDialog(true, "Save Project As", "*.qdmp", ".");
+                dialogPurpose = kPurposeSaveBeforeDiscard;
+            } else {
+                guardSaved(saveProjectPath(project.path));
+            }
+            break;
+    }
+}
+
+void App::guardSaved(bool ok) {
+    Discard action = guardAction;
+    std::string path = guardPath;
+    guardAction = Discard::None;
+    if (!ok) {  // a failed or cancelled save keeps the project and drops the action
+        guardDropRest.clear();
+        return;
+    }
+    runDiscardAction(action, path);
+}
+
+void App::drawSaveChangesModal() {
+    const char* title = "Unsaved Changes";
+    if (guardPopupPending) {
+        ImGui::OpenPopup(title);
+        guardPopupPending = false;
+    }
+    ImVec2 center = ImGui::GetMainViewport()->GetCenter();
+    ImGui::SetNextWindowPos(center, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings))
+        return;
+    ImGui::Text("Save changes to %s?", projectDisplayName().c_str());
+    ImGui::Spacing();
+    // Keys as in most desktop programs: Enter saves, D does not, Escape cancels.
+    auto key = [](int k) { return ImGui::IsKeyPressed(k, false); };
+    int answer = -1;
+    if (ImGui::Button("[ SAVE ]") || key(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
+        key(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter)))
+        answer = 0;
+    ImGui::SameLine();
+    if (ImGui::Button("[ DON'T SAVE ]") || key(GLFW_KEY_D)) answer = 1;
+    ImGui::SameLine();
+    if (ImGui::Button("[ CANCEL ]") || key(ImGui::GetKeyIndex(ImGuiKey_Escape))) answer = 2;
+    if (answer >= 0) {
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        answerGuard(answer == 0 ? GuardAnswer::Save : answer == 1 ? GuardAnswer::DontSave : GuardAnswer::Cancel);
+        return;
+    }
+    ImGui::EndPopup();
+}
+
+}  // namespace qd

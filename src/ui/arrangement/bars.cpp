@@ -1,0 +1,349 @@
+// The top bar, the tool strip and the transport bar.
+#include "ui/arrangement/bars.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/app.h"
+#include "ui/common/icons.h"
+#include "ui/common/theme.h"
+#include "ui/common/widgets.h"
+
+namespace qd {
+
+// ---- shared rules ---------------------------------------------------------------------
+
+float zoomInStep(float zoom) { return std::min(1024.0f, zoom * 1.18f); }
+float zoomOutStep(float zoom) { return std::max(4.0f, zoom * 0.85f); }
+
+float fitZoom(float laneWidth, float lengthSec) {
+    if (!(laneWidth > 40)) return 0;
+    if (lengthSec <= 0) return std::min(1024.0f, laneWidth / 8);  // an empty project shows eight seconds
+    return std::clamp(laneWidth / lengthSec, 4.0f, 1024.0f);
+}
+
+static const char* const kStripUnits[7] = {"AUTO", "BAR", "1/2", "1/4", "1/8", "1/16", "1/32"};
+static const char* const kBarUnits[7] = {"AUTO", "BAR", "HALF", "QTR", "8TH", "16TH", "32ND"};
+
+const char* gridUnitStripLabel(int gridUnit) { return kStripUnits[std::clamp(gridUnit, -1, 5) + 1]; }
+const char* gridUnitBarLabel(int gridUnit) { return kBarUnits[std::clamp(gridUnit, -1, 5) + 1]; }
+
+void updateLevelMeter(LevelMeter& m, float peak, float dt) {
+    if (dt > 0) m.lvl -= m.lvl * (1.0f - std::exp(-dt * std::log(2.0f) / 0.2f));
+    m.lvl = std::max(peak, m.lvl);
+    m.hold = std::max(m.hold - 0.45f * std::max(dt, 0.0f), m.lvl);
+}
+
+void App::showPianoRoll() {
+    pianoRollWindow = true;
+    pianoRollFocusRequest = true;
+    pianoRollAutoOpen = true;
+    panelFocusPending[kPanelPianoRoll] = true;
+}
+
+// ---- top bar ----------------------------------------------------------------------------
+
+void drawTopBar(App& app) {
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6, 3));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 2));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(8, 8));  // the node is about 30 px high
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoScrollbar |
+                                   ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoCollapse;
+    app.preparePanel(kPanelTopBar, flags);
+    bool open = ImGui::Begin(kPanelNames[kPanelTopBar], nullptr, flags);
+    ImGui::PopStyleVar(3);
+    if (!open) {
+        ImGui::End();
+        return;
+    }
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 2));
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextDisabled("PANELS");
+
+    struct Toggle {
+        const char* label;
+        const char* tip;
+        int panel;
+    };
+    static const Toggle kToggles[] = {
+        {"SAMPLES", "Show/hide the SAMPLES browser", kPanelSamples},
+        {"PATTERNS", "Show/hide the PATTERNS list", kPanelPatterns},
+        {"INSPECTOR", "Show/hide the TRACK INSPECTOR (instrument / FX / notes)", kPanelInspector},
+        {"FX RACK", "Open the FX rack as a dockable / floating window", kPanelFx},
+    };
+    for (const Toggle& t : kToggles) {
+        ImGui::SameLine();
+        bool& shown = app.panelVisible[t.panel];
+        if (barToggle(t.label, shown)) {
+            shown = !shown;
+            if (shown) app.panelFocusPending[t.panel] = true;  // brought forward where it was
+        }
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", t.tip);
+    }
+    ImGui::SameLine();
+    if (barToggle("PIANO ROLL", app.pianoRollWindow)) {
+        if (app.pianoRollWindow) app.pianoRollWindow = false;
+        else app.showPianoRoll();
+    }
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Show/hide the piano roll");
+
+    ImGui::SameLine();
+    ImGui::TextDisabled("|");
+    ImGui::SameLine();
+    if (ImGui::Button("RELAYOUT")) app.dockRebuild = true;
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Re-dock every visible panel (also resets floating windows)");
+    ImGui::SameLine();
+    ImGui::TextDisabled("| drag any tab out to make a micro-window");
+
+    // The version sits at the right edge when there is room, else on the next line.
+    ImGui::SameLine();
+    const float textW = ImGui::CalcTextSize(kProductVersion).x;
+    const float x = ImGui::GetWindowWidth() - textW - 10;
+    if (x > ImGui::GetCursorPosX() + 10) ImGui::SetCursorPosX(x);
+    else ImGui::NewLine();
+    ImGui::TextDisabled("%s", kProductVersion);
+    ImGui::PopStyleVar();
+    ImGui::End();
+}
+
+// ---- tool strip ---------------------------------------------------------------------------
+
+static void verticalSeparator() {
+    ImGui::SameLine();
+    ImVec2 p = ImGui::GetCursorScreenPos();
+    float h = ImGui::GetFrameHeight();
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(p.x + 2, p.y + 2), ImVec2(p.x + 2, p.y + h - 2),
+                                        ImGui::GetColorU32(ImGuiCol_Separator));
+    ImGui::Dummy(ImVec2(5, h));
+    ImGui::SameLine();
+}
+
+void drawToolStrip(App& app) {
+    ImGui::PushID("toolstrip");
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(3, 1));
+    const float fullW = ImGui::GetContentRegionAvail().x;  // measured before anything is placed
+
+    if (primButton("Select (F1)", PrimIcon::Pointer, app.activeTool == 0, "Select (F1)")) app.activeTool = 0;
+    ImGui::SameLine();
+    if (primButton("Knife (F2)", PrimIcon::Cut, app.activeTool == 1,
+                   "Knife (F2) - click: cut all, Shift+click: one clip, drag: cut swipe edges"))
+        app.activeTool = 1;
+
+    verticalSeparator();
+    if (dimToggle(app.snapEnabled, "[SNAP]", "SNAP")) app.snapEnabled = !app.snapEnabled;
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(62);
+    if (ImGui::BeginCombo("##gridu", gridUnitStripLabel(app.gridUnit))) {
+        for (int u = -1; u <= 5; ++u)
+            if (ImGui::Selectable(gridUnitStripLabel(u), app.gridUnit == u)) app.gridUnit = u;
+        ImGui::EndCombo();
+    }
+
+    verticalSeparator();
+    if (ImGui::Button("zoom-")) app.zoom = zoomOutStep(app.zoom);
+    ImGui::SameLine();
+    if (ImGui::Button("zoom+")) app.zoom = zoomInStep(app.zoom);
+    ImGui::SameLine();
+    if (ImGui::Button("[ FIT ]")) {
+        // The project is fitted into the lanes, right of the track headers.
+        float z = fitZoom(fullW - app.headerWidth - 8, app.project.lengthSec());
+        if (z > 0) app.zoom = z;
+    }
+    ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextDisabled("%d%%", int(app.zoom / 52.0f * 100.0f));
+
+    verticalSeparator();
+    if (dimToggle(app.pianoRollWindow, "[ PIANO ROLL ]", "PIANO ROLL")) {
+        if (app.pianoRollWindow) app.pianoRollWindow = false;
+        else app.showPianoRoll();
+    }
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Open / close the piano roll window");
+    ImGui::PopStyleVar();
+    ImGui::PopID();
+}
+
+// ---- transport bar --------------------------------------------------------------------------
+
+namespace {
+int bpmEdit = 120;       // the tempo field's value
+bool bpmActive = false;  // an edit of the field is under way
+float bpmBefore = 120;   // the tempo when the edit began
+LevelMeter meter;
+}  // namespace
+
+void resetBottomBar() {
+    bpmEdit = 120;
+    bpmActive = false;
+    bpmBefore = 120;
+    meter = LevelMeter{};
+}
+
+// One "Set tempo" step, the tempo kept within 20..360; nothing when it would not change.
+static void setTempoStep(App& app, float bpm) {
+    bpm = std::clamp(bpm, 20.0f, 360.0f);
+    if (bpm == app.project.bpm) return;
+    app.doChange("Set tempo", [&] { app.setTempo(bpm); });
+}
+
+static void drawLevelMeter(App& app, float dt) {
+    const ImU32* pal = palette();
+    updateLevelMeter(meter, app.engine.peak.exchange(0.0f), dt);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImVec2 p = ImGui::GetCursorScreenPos();
+    const float w = 54;
+    ImVec2 a(p.x, p.y + 4), b(p.x + w, p.y + 10);
+    dl->AddRectFilled(a, b, 0xFF0D0E0E);
+    dl->AddRect(a, b, pal[kPalLine]);
+    float level = std::sqrt(meter.lvl);
+    if (level > 0.01f)
+        dl->AddRectFilled(a, ImVec2(p.x + w * std::min(1.0f, level), b.y), meter.lvl > 0.98f ? pal[kPalAlarm] : pal[kPalAccent]);
+    if (meter.hold > meter.lvl + 0.01f) {
+        float hx = p.x + w * std::min(1.0f, std::sqrt(meter.hold));
+        dl->AddRectFilled(ImVec2(hx - 1, a.y), ImVec2(hx + 1, b.y), pal[kPalText]);
+    }
+    ImGui::Dummy(ImVec2(w, 12));
+}
+
+static void drawScope(App& app) {
+    const ImU32* pal = palette();
+    float s[64];
+    app.engine.copyScope(s, 64);
+    float v = 0;
+    for (float x : s) v = std::max(v, std::fabs(x));
+    const float gain = v > 0.001f ? 7.0f / v : 0.0f;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImVec2 p = ImGui::GetCursorScreenPos();
+    ImVec2 b(p.x + 88, p.y + 18);
+    dl->AddRectFilled(p, b, 0xFF0D0E0E);
+    dl->AddRect(p, b, pal[kPalLine]);
+    const float cy = p.y + 9;
+    dl->AddLine(ImVec2(p.x + 1, cy), ImVec2(b.x - 1, cy), 0xB452534E);
+    ImVec2 pts[64];
+    for (int i = 0; i < 64; ++i) pts[i] = ImVec2(p.x + 1 + i * 86.0f / 63.0f, cy - s[i] * gain);
+    dl->AddPolyline(pts, 64, pal[kPalAccent], 0, 1.5f);
+    ImGui::Dummy(ImVec2(88, 18));
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Live master output waveform");
+}
+
+void drawBottomBar(App& app) {
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse;
+    app.preparePanel(kPanelBottom, flags);
+    bool open = ImGui::Begin(kPanelNames[kPanelBottom], nullptr, flags);
+    if (!open) {
+        ImGui::End();
+        return;
+    }
+    Project& pr = app.project;
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 1));
+
+    // 1-2. Rewind and play/stop.
+    if (pc("Rewind to start", 0x00AB, false)) {
+        app.playing = false;
+        app.playhead = 0;
+        app.forgetStartedVoices();
+    }
+    ImGui::SameLine();
+    const ImVec2 playPos = ImGui::GetCursorScreenPos();
+    if (app.playing) {
+        if (pc("Stop", 0x25A0, true)) app.stopTransport();
+    } else if (pc("Play", 0x25BA, false)) {
+        app.startTransport();
+    }
+    if (app.playing) {  // 3. a pulsing dot while playing
+        int alpha = 60 + int(46 * (0.5 + 0.5 * std::sin(8 * ImGui::GetTime())));
+        ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(playPos.x - 8, playPos.y + 8), 3.5f,
+                                                    IM_COL32(0x46, 0x46, 0xFF, alpha));
+    }
+
+    // 4. Loop.
+    ImGui::SameLine();
+    const bool validLoop = pr.loopStart >= 0 && pr.loopStart < pr.loopEnd;
+    if (primButton("##loop", PrimIcon::Loop, validLoop && pr.loopEnabled, nullptr)) app.toggleLoop();
+    if (ImGui::IsItemHovered()) {
+        if (validLoop) ImGui::SetTooltip("Loop playback [%.2fs - %.2fs]", pr.loopStart, pr.loopEnd);
+        else ImGui::SetTooltip("Loop playback: drag a region in the ruler (Ctrl+drag)");
+    }
+
+    // 5-6. Tempo: one "Set tempo" step per edit of the field, or per button press.
+    verticalSeparator();
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted("BPM:");
+    ImGui::SameLine();
+    if (!bpmActive) bpmEdit = int(pr.bpm);
+    ImGui::SetNextItemWidth(44);
+    bool changed = ImGui::InputInt("##bpm", &bpmEdit, 0, 0);
+    bool fieldActive = ImGui::IsItemActive();
+    bool finished = ImGui::IsItemDeactivatedAfterEdit();
+    if (changed && !bpmActive) {
+        bpmActive = true;
+        bpmBefore = pr.bpm;
+    }
+    if (bpmActive && (finished || !fieldActive)) {
+        if (float(bpmEdit) != bpmBefore) setTempoStep(app, float(bpmEdit));
+        bpmActive = false;
+    }
+    ImGui::SameLine();
+    if (pc("Decrease tempo by 1", '-', false)) setTempoStep(app, pr.bpm - 1);
+    ImGui::SameLine();
+    if (pc("Increase tempo by 1", '+', false)) setTempoStep(app, pr.bpm + 1);
+
+    // 7. Position.
+    verticalSeparator();
+    app.grid.bpm = pr.bpm;
+    app.grid.beatsPerBar = pr.tsNum;
+    char bbt[48], clock[48];
+    app.grid.formatTime(app.playhead, bbt, sizeof bbt);
+    app.grid.formatClock(app.playhead, clock, sizeof clock);
+    ImGui::AlignTextToFramePadding();
+    ImGui::Text("%s  %s", bbt, clock);
+
+    // 8. Snap status.
+    verticalSeparator();
+    ImGui::AlignTextToFramePadding();
+    if (app.snapEnabled) ImGui::TextColored(paletteColor(kPalAccent), "[SNAP]");
+    else ImGui::TextColored(paletteColor(kPalDim), "snap ");
+    ImGui::SameLine();
+    ImGui::TextUnformatted(gridUnitBarLabel(app.gridUnit));
+
+    // 9. Master volume.
+    verticalSeparator();
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted("MASTER");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(64);
+    if (ImGui::SliderFloat("##mvol", &app.masterVolume, 0.0f, 1.5f, "%.2f"))
+        app.engine.masterGain.store(app.masterVolume);
+
+    // 10-11. Meter and scope.
+    ImGui::SameLine();
+    ImVec2 c = ImGui::GetCursorPos();
+    ImGui::SetCursorPosY(c.y + (ImGui::GetFrameHeight() - 12) * 0.5f - 2);
+    drawLevelMeter(app, ImGui::GetIO().DeltaTime);
+    ImGui::SameLine();
+    ImGui::SetCursorPosY(c.y + (ImGui::GetFrameHeight() - 18) * 0.5f);
+    drawScope(app);
+
+    // 12. Audio status.
+    ImGui::SameLine();
+    ImGui::SetCursorPosY(c.y);
+    ImGui::AlignTextToFramePadding();
+    if (app.engine.silent) ImGui::TextColored(paletteColor(kPalAlarm), "[SILENT AUDIO]");
+    else ImGui::TextColored(paletteColor(kPalDim), app.engine.deviceStarted ? "[AUX OK]" : "[NO AUDIO]");
+
+    // 13. Version, right-aligned.
+    ImGui::SameLine();
+    char version[64];
+    std::snprintf(version, sizeof version, "%s %s", kProductName, kProductVersion);
+    float spare = ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize(version).x - 4;
+    ImGui::Dummy(ImVec2(std::max(0.0f, spare), 1));
+    ImGui::SameLine();
+    ImGui::TextDisabled("%s", version);
+
+    ImGui::PopStyleVar();
+    ImGui::End();
+}
+
+}  // namespace qd

@@ -1,0 +1,294 @@
+// Clip gestures of the arrangement: the start of a move, trim, fade or pattern
+// drag, its per-frame arithmetic (snapping and limits) and its commit as one
+// undo step. No drawing: the ghost fields of App carry the preview.
+#include <algorithm>
+#include <cmath>
+
+#include "app/app.h"
+#include "ui/arrangement/canvas.h"
+
+namespace qd {
+
+// ---- pattern-instance drag (file-local; resetClipGestures forgets it) -------------------
+static int sPatTrack = 0;
+static int sPatClip = 0;
+static float sPatGrabWorld = 0;
+static float sPatStart = 0;
+static ProjectState sPatBefore;
+static bool sPatMoved = false;
+
+void resetClipGestures() {
+    sPatTrack = sPatClip = 0;
+    sPatGrabWorld = sPatStart = 0;
+    sPatBefore = ProjectState{};
+    sPatMoved = false;
+}
+
+static bool ctrlHeld() { return ImGui::GetCurrentContext() && ImGui::GetIO().KeyCtrl; }
+
+static float snapped(const App& app, float t) { return app.snapEnabled ? app.grid.snap(t, app.zoom) : t; }
+
+// A press on a clip: a clip already selected keeps the selection; otherwise Ctrl
+// adds it and a plain press selects it alone.
+static void pressSelect(App& app, int clipId) {
+    if (app.selectedClips.count(clipId)) return;
+    if (!ctrlHeld()) app.selectedClips.clear();
+    app.selectedClips.insert(clipId);
+}
+
+static void showGhostOf(App& app, const Clip& c) {
+    app.ghostTrack = app.hoverTrack;
+    app.ghostStart = c.start;
+    app.ghostLength = c.length;
+    app.ghostSampleId = c.sampleId;
+    app.ghostVisible = true;
+}
+
+// Copies of every selected audio clip, in id order.
+static void copySelectedClips(App& app) {
+    app.dragStartClips.clear();
+    for (int id : app.selectedClips)
+        if (const Clip* c = app.project.clipById(id)) app.dragStartClips.push_back(*c);
+}
+
+static const Clip* startCopy(const App& app) {
+    for (const Clip& c : app.dragStartClips)
+        if (c.id == app.dragClipId) return &c;
+    return nullptr;
+}
+
+static float sampleDuration(const App& app, int sampleId, float missing) {
+    const Sample* s = app.project.sampleById(sampleId);
+    return s ? s->durationSec() : missing;
+}
+
+void beginFade(App& app, const ImVec2&) {
+    const Clip* c = app.project.clipById(app.hoverClipId);
+    if (!c) return;
+    pressSelect(app, c->id);
+    app.dragStartClips.assign(1, *c);
+    app.dragMode = app.hoverFade == -1 ? DragMode::FadeIn : DragMode::FadeOut;
+    app.dragFadeLength = app.hoverFade == -1 ? c->fadeIn : c->fadeOut;
+    app.dragClipId = c->id;
+    app.dragMoved = false;
+    showGhostOf(app, *c);
+}
+
+void beginResize(App& app, const ImVec2&) {
+    const Clip* c = app.project.clipById(app.hoverClipId);
+    if (!c) return;
+    pressSelect(app, c->id);
+    copySelectedClips(app);
+    app.dragMode = app.hoverEdge == -1 ? DragMode::ResizeLeft : DragMode::ResizeRight;
+    app.dragClipId = c->id;
+    app.dragClipStart = c->start;
+    app.dragMoved = false;
+    showGhostOf(app, *c);
+}
+
+void beginMove(App& app, bool ctrl) {
+    const Clip* c = app.project.clipById(app.hoverClipId);
+    if (!c) return;
+    if (!app.selectedClips.count(c->id)) {
+        if (!ctrl) app.selectedClips.clear();
+        app.selectedClips.insert(c->id);
+    }
+    copySelectedClips(app);
+    app.dragMode = DragMode::Move;
+    app.dragMoved = false;
+    app.dragClipId = c->id;
+    app.dragGrabTime = app.hoverTime;
+    app.dragClipStart = c->start;
+    showGhostOf(app, *c);
+}
+
+void beginPatternMove(App& app, int instanceId) {
+    const MidiPatternClip* m = app.project.midiClipById(instanceId);
+    if (!m) return;
+    sPatTrack = m->trackId;
+    sPatClip = m->id;
+    sPatGrabWorld = app.hoverTime;
+    sPatStart = m->start;
+    sPatBefore = app.project.captureState();
+    sPatMoved = false;
+    app.dragMode = DragMode::PatternMove;
+    app.dragClipId = app.selectedPatternClip = m->id;
+    app.selectedClips.insert(m->id);
+}
+
+void updateClipDrag(App& app, float t, float y, bool dragged) {
+    if (app.dragMode == DragMode::PatternMove) {
+        if (!dragged) return;
+        MidiPatternClip* m = app.project.midiClipById(sPatClip);
+        if (!m) return;
+        float ns = std::max(0.0f, sPatStart + (t - sPatGrabWorld));
+        if (app.snapEnabled) ns = std::max(0.0f, snapped(app, ns));
+        m->start = ns;  // live; recorded once at the release
+        sPatMoved = std::fabs(ns - sPatStart) > 0.00001f;
+        return;
+    }
+    const Clip* cp = startCopy(app);
+    if (!cp) return;
+    const Clip c = *cp;
+    switch (app.dragMode) {
+        case DragMode::Move: {
+            int lane = -1;
+            if (y > kRulerHeight) lane = int((y - kRulerHeight + app.scrollY) / kLaneHeight);
+            else t = app.dragGrabTime;  // a pointer in the ruler does not move the clips in time
+            float ns = snapped(app, c.start + (t - app.dragGrabTime));
+            if (lane < 0) lane = std::max(0, app.trackIndexFromId(c.trackId));
+            app.ghostTrack = lane;
+            app.ghostStart = ns;
+            app.ghostLength = c.length;
+            app.ghostSampleId = c.sampleId;
+            break;
+        }
+        case DragMode::ResizeLeft: {
+            float s = snapped(app, t);
+            float e = c.start + c.length;
+            float ns = std::min(s, e - 3.0f / app.zoom);
+            ns = std::max(ns, -sampleDuration(app, c.sampleId, 10.0f));
+            if (c.pitchLock && c.rate > 0) ns = std::max(ns, c.start - c.srcStart / c.rate);
+            app.ghostStart = ns;
+            app.ghostLength = e - ns;
+            break;
+        }
+        case DragMode::ResizeRight: {
+            float s = snapped(app, t);
+            float len = std::max(3.0f / app.zoom, s - c.start);
+            if (c.pitchLock && c.rate > 0)
+                len = std::min(len, (sampleDuration(app, c.sampleId, 10.0f) - c.srcStart) / c.rate);
+            else if (!c.pitchLock)
+                len = std::min(len, (c.srcEnd - c.srcStart) * app.zoom * 1000.0f);
+            app.ghostStart = c.start;
+            app.ghostLength = len;
+            break;
+        }
+        case DragMode::FadeIn:
+        case DragMode::FadeOut: {
+            if (!app.project.clipById(c.id)) return;
+            float v = app.dragMode == DragMode::FadeIn ? t - c.start : c.start + c.length - t;
+            app.dragFadeLength = std::clamp(v, 0.0f, c.length);
+            break;
+        }
+        default: return;
+    }
+    // A press and release without travel is a click: it changes nothing.
+    if (dragged) app.dragMoved = true;
+}
+
+void applyMoveCommit(App& app) {
+    const Clip* cp = startCopy(app);
+    if (!cp) return;
+    float delta = app.ghostStart - cp->start;
+    Track* target = nullptr;
+    if (app.ghostTrack >= 0 && app.ghostTrack < int(app.project.tracks.size()) &&
+        app.project.tracks[size_t(app.ghostTrack)].kind == kTrackAudio)
+        target = &app.project.tracks[size_t(app.ghostTrack)];
+    for (const Clip& p : app.dragStartClips) {
+        Clip* live = app.project.clipById(p.id);
+        if (!live) continue;
+        live->start = p.start + delta;
+        if (target && live->trackId != target->id) {
+            if (Track* old = app.project.trackById(live->trackId)) old->removeClip(live->id);
+            target->clipIds.push_back(live->id);
+            live->trackId = target->id;
+        }
+    }
+    app.toast("Moved clips", 2.0f);
+}
+
+void applyResizeCommit(App& app) {
+    const Clip* cp = startCopy(app);
+    Clip* s = cp ? app.project.clipById(cp->id) : nullptr;
+    if (!s) return;
+    const Clip c = *cp;
+    float delta = 0;
+    if (app.dragMode == DragMode::ResizeLeft) {
+        s->start = app.ghostStart;
+        s->length = app.ghostLength;
+        delta = app.ghostStart - c.start;
+        if (s->pitchLock && s->rate > 0) {
+            s->srcStart = std::max(0.0f, c.srcStart + delta * s->rate);
+            s->length = std::max(0.02f, (s->srcEnd - s->srcStart) / s->rate);
+        } else {
+            s->srcStart = c.srcStart;
+            s->rate = app.ghostLength <= 0.0001f ? 1.0f : (s->srcEnd - s->srcStart) / app.ghostLength;
+        }
+    } else {
+        s->start = c.start;
+        s->length = app.ghostLength;
+        delta = app.ghostLength - c.length;
+        if (s->pitchLock && s->rate > 0) {
+            float end = c.srcEnd + delta * s->rate;
+            if (const Sample* smp = app.project.sampleById(s->sampleId)) end = std::min(end, smp->durationSec());
+            s->srcEnd = end;
+            s->length = std::max(0.02f, (s->srcEnd - s->srcStart) / s->rate);
+        } else {
+            s->srcEnd = c.srcEnd;
+            s->rate = s->length <= 0.0001f ? 1.0f : (s->srcEnd - s->srcStart) / s->length;
+        }
+    }
+    for (const Clip& p : app.dragStartClips) {
+        if (p.id == c.id) continue;
+        if (Clip* other = app.project.clipById(p.id)) other->start = p.start + delta;
+    }
+    s->fadeIn = std::min(s->fadeIn, s->length);
+    s->fadeOut = std::min(s->fadeOut, s->length);
+    app.toast("Resized clip", 2.0f);
+}
+
+void applyFadeCommit(App& app) {
+    Clip* s = app.project.clipById(app.dragClipId);
+    if (!s) return;
+    if (app.dragMode == DragMode::FadeIn) s->fadeIn = app.dragFadeLength;
+    else s->fadeOut = app.dragFadeLength;
+    s->fadeIn = std::clamp(s->fadeIn, 0.0f, s->length);
+    s->fadeOut = std::clamp(s->fadeOut, 0.0f, s->length);
+    app.toast(s->fadeIn > 0 || s->fadeOut > 0 ? "Fade set" : "Fade removed", 2.0f);
+}
+
+// A click on a pattern instance opens it in the piano roll and moves the play position there.
+static void openPatternInstance(App& app) {
+    const MidiPatternClip* m = app.project.midiClipById(sPatClip);
+    if (!m) return;
+    app.pianoRollWindow = true;
+    app.pianoRollFocusRequest = true;
+    app.selectedPatternClip = m->id;
+    // The piano roll opens one bar before the first note.
+    if (const Track* t = app.project.trackById(m->trackId); t && !t->notes.empty()) {
+        float bar = 60.0f / app.project.bpm * float(app.grid.beatsPerBar);
+        app.pianoScrollX = std::max(0.0f, (t->notes.front().start - bar) * app.pianoZoom);
+    }
+    app.playhead = m->start;
+    app.forgetStartedVoices();
+}
+
+void finishClipDrag(App& app) {
+    switch (app.dragMode) {
+        case DragMode::Move:
+            if (app.dragMoved) app.doChange("Move clips", [&] { applyMoveCommit(app); });
+            break;
+        case DragMode::ResizeLeft:
+        case DragMode::ResizeRight:
+            if (app.dragMoved) app.doChange("Resize clip", [&] { applyResizeCommit(app); });
+            break;
+        case DragMode::FadeIn:
+        case DragMode::FadeOut:
+            if (app.dragMoved) app.doChange("Fade clip", [&] { applyFadeCommit(app); });
+            break;
+        case DragMode::PatternMove:
+            if (sPatMoved) app.endMidiEdit("Move pattern", sPatBefore);
+            else openPatternInstance(app);
+            sPatTrack = sPatClip = 0;
+            sPatMoved = false;
+            sPatBefore = ProjectState{};
+            break;
+        default: break;
+    }
+    app.dragMode = DragMode::None;
+    app.ghostVisible = false;
+    app.dragStartClips.clear();
+}
+
+}  // namespace qd

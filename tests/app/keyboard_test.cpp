@@ -1,0 +1,251 @@
+// Global keyboard shortcuts driven through real frames: which key does what,
+// the order of the modifier rules, and the guards that keep keys away while
+// text is typed, a popup is open or the piano roll has focus.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/app.h"
+#include "support/temp_home.h"
+#include "support/ui_harness.h"
+
+using namespace qd;
+
+namespace {
+
+class Keys : public testing::Test {
+protected:
+    qdtest::TempHome tempHome;
+    const std::string& home = tempHome.path;
+    qdtest::UiHarness ui{1280, 820};
+    App app;
+    int trackId = 0, clipId = 0;
+
+    void SetUp() override {
+        trackId = app.project.addTrack("Drums");
+        Clip c;
+        c.trackId = trackId;
+        c.start = 1;
+        c.length = 2;
+        c.id = clipId = app.project.nextId++;
+        app.project.clips.push_back(c);
+    }
+    // Press `key` with the given modifiers for one frame, then release it.
+    // focusPianoRoll: the piano roll had focus in the frame before (its panel
+    // keeps the flag; it is closed here so that the flag is the test's).
+    void press(int key, bool ctrl = false, bool shift = false, bool focusPianoRoll = false) {
+        if (focusPianoRoll) {
+            app.pianoRollWindow = false;
+            app.pianoRollFocused = true;
+        }
+        ui.mods(ctrl, shift);
+        ui.tapKey(app, key);
+        ui.mods(false, false);
+    }
+    int undoSteps() const { return app.history.cursor; }
+};
+
+}  // namespace
+
+TEST_F(Keys, UndoRedoNeedCtrl) {
+    app.doChange("Set tempo", [&] { app.setTempo(140); });
+    press(GLFW_KEY_Z, false, true);  // Shift+Z alone does nothing
+    EXPECT_FLOAT_EQ(app.project.bpm, 140);
+    press(GLFW_KEY_Z, true);  // Ctrl+Z undoes
+    EXPECT_FLOAT_EQ(app.project.bpm, 120);
+    press(GLFW_KEY_Z);  // Z alone does nothing
+    EXPECT_FLOAT_EQ(app.project.bpm, 120);
+    press(GLFW_KEY_Z, true, true);  // Ctrl+Shift+Z redoes
+    EXPECT_FLOAT_EQ(app.project.bpm, 140);
+}
+
+TEST_F(Keys, CtrlSSavesAtOnceWhenTheProjectHasAPath) {
+    std::string path = home + "/song.qdmp";
+    app.project.path = path;
+    press(GLFW_KEY_S, true);
+    EXPECT_FALSE(app.fileDialog.open);
+    EXPECT_EQ(access(path.c_str(), F_OK), 0) << "saved without the browser";
+    EXPECT_TRUE(app.snapEnabled) << "Ctrl+S is not the snap key";
+
+    App fresh;  // without a path, Ctrl+S asks where
+    ui.mods(true, false);
+    ui.tapKey(fresh, GLFW_KEY_S);
+    EXPECT_TRUE(fresh.fileDialog.open);
+    ui.mods(false, false);
+}
+
+TEST_F(Keys, FileShortcutsSetThePendingAction) {
+    struct Case {
+        int key;
+        bool shift;
+        const char* title;
+    };
+    const Case cases[] = {
+        {GLFW_KEY_S, true, "Save Project As"},
+        {GLFW_KEY_O, false, "Open Project"},
+    };
+    for (const Case& c : cases) {
+        qdtest::UiHarness own;  // the browser of one case stays open in its context
+        App a;
+        own.mods(true, c.shift);
+        own.tapKey(a, c.key);
+        EXPECT_TRUE(a.fileDialog.open) << c.title;
+        EXPECT_EQ(a.fileDialog.title, c.title);
+    }
+    ImGui::SetCurrentContext(ui.ctx);
+    press(GLFW_KEY_Q, true);
+    EXPECT_FALSE(app.running);
+}
+
+TEST_F(Keys, PlainKeys) {
+    press(GLFW_KEY_SPACE);
+    EXPECT_TRUE(app.playing);
+    press(GLFW_KEY_SPACE);
+    EXPECT_FALSE(app.playing);
+    app.playhead = 5;
+    app.startedClips[clipId] = 1;
+    press(GLFW_KEY_HOME);
+    EXPECT_FLOAT_EQ(app.playhead, 0);
+    EXPECT_TRUE(app.startedClips.empty());
+    press(GLFW_KEY_F2);
+    EXPECT_EQ(app.activeTool, 1);
+    press(GLFW_KEY_F1);
+    EXPECT_EQ(app.activeTool, 0);
+    press(GLFW_KEY_S);
+    EXPECT_FALSE(app.snapEnabled);
+    press(GLFW_KEY_G);
+    EXPECT_FALSE(app.showGrid);
+    EXPECT_EQ(undoSteps(), 0) << "none of these is an edit";
+}
+
+TEST_F(Keys, ClipboardAndSelectionKeys) {
+    press(GLFW_KEY_A, true);
+    EXPECT_EQ(app.selectedClips.count(clipId), 1u);
+    press(GLFW_KEY_C, true);
+    EXPECT_EQ(app.clipClipboard.size(), 1u);
+    press(GLFW_KEY_D, true);
+    EXPECT_EQ(app.project.clips.size(), 2u);
+    press(GLFW_KEY_DELETE);
+    EXPECT_EQ(app.project.clips.size(), 1u);
+    app.playhead = 10;
+    press(GLFW_KEY_V, true);
+    EXPECT_EQ(app.project.clips.size(), 2u);
+    app.selectedClips = {clipId};
+    press(GLFW_KEY_X, true);
+    EXPECT_EQ(app.project.clips.size(), 1u);
+    EXPECT_EQ(app.clipClipboard.size(), 1u);
+}
+
+TEST_F(Keys, PianoRollFocusKeepsItsKeys) {
+    app.selectedClips = {clipId};
+    press(GLFW_KEY_S, false, false, true);
+    EXPECT_FALSE(app.pianoSnap);
+    EXPECT_TRUE(app.snapEnabled) << "only the piano-roll snap toggles";
+    press(GLFW_KEY_C, true, false, true);
+    EXPECT_TRUE(app.clipClipboard.empty()) << "Ctrl+C does not copy arrangement clips";
+    press(GLFW_KEY_DELETE, false, false, true);
+    press(GLFW_KEY_X, true, false, true);
+    EXPECT_EQ(app.project.clips.size(), 1u);
+    Clip far = app.project.clips[0];  // something to play
+    far.id = app.project.nextId++;
+    far.start = 30;
+    app.project.clips.push_back(far);
+    press(GLFW_KEY_SPACE, false, false, true);  // no MIDI track selected: the transport toggles
+    EXPECT_TRUE(app.playing);
+}
+
+TEST_F(Keys, SpaceInThePianoRollAuditionsItsPattern) {
+    int midi = app.addMidiTrack("Keys");
+    app.addPianoNote(midi, 60, 0, 0.5f, 0.8f);
+    app.addMidiPatternInstance(midi, 4);
+    app.selectedMidiTrack = midi;
+    press(GLFW_KEY_SPACE, false, false, true);
+    EXPECT_TRUE(app.playing);
+    EXPECT_EQ(app.auditionTrack, midi);
+    EXPECT_GE(app.auditionEnd, 0);
+    press(GLFW_KEY_SPACE, false, false, true);  // the same audition again: it stops
+    EXPECT_FALSE(app.playing);
+    EXPECT_LT(app.auditionEnd, 0);
+}
+
+TEST_F(Keys, TypingKeepsDeleteAndSpaceInTheTextField) {
+    char name[64] = "Drums";
+    bool focus = true;
+    app.selectedClips = {clipId};
+    auto frame = [&] {
+        ui.frame([&] {
+            app.frameOne();
+            ImGui::Begin("name field");
+            if (focus) ImGui::SetKeyboardFocusHere();
+            focus = false;
+            ImGui::InputText("##name", name, sizeof name);
+            ImGui::End();
+        });
+    };
+    frame();
+    frame();
+    ui.keyDown(GLFW_KEY_END);  // the focused field starts with its text selected
+    frame();
+    ui.keyUp(GLFW_KEY_END);
+    frame();
+    // Space types a blank (the window system sends the key and the character).
+    ui.keyDown(GLFW_KEY_SPACE);
+    ui.io().AddInputCharacter(' ');
+    frame();
+    ui.keyUp(GLFW_KEY_SPACE);
+    frame();
+    // Home, then Delete removes the first letter.
+    for (int key : {GLFW_KEY_HOME, GLFW_KEY_DELETE}) {
+        ui.keyDown(key);
+        frame();
+        ui.keyUp(key);
+        frame();
+    }
+    EXPECT_STREQ(name, "rums ");
+    EXPECT_FALSE(app.playing);
+    EXPECT_EQ(app.project.clips.size(), 1u);
+    EXPECT_EQ(undoSteps(), 0);
+}
+
+TEST_F(Keys, GuardsBlockEverythingButF12) {
+    struct Guard {
+        const char* what;
+        void (*set)(App&);
+    };
+    const Guard guards[] = {
+        {"file browser open", [](App& a) { a.openFileDialog(false, "Open Project", "*.*", "."); }},
+        {"calibration probe", [](App& a) { a.calibProbe = true; }},
+        {"About dialog (a popup)", [](App& a) { a.aboutOpen = true; }},
+    };
+    for (const Guard& g : guards) {
+        App a;
+        g.set(a);
+        ui.frames(a, 2);
+        ui.tapKey(a, GLFW_KEY_SPACE);
+        ui.tapKey(a, GLFW_KEY_G);
+        EXPECT_FALSE(a.playing) << g.what;
+        EXPECT_TRUE(a.showGrid) << g.what;
+    }
+}
+
+TEST_F(Keys, F12TogglesThePointerOverlayAndMarksCalibrationSeen) {
+    app.debugMouse = true;  // first run: overlay and probe
+    app.calibProbe = true;
+    app.calibStep = 1;
+    press(GLFW_KEY_F12);
+    EXPECT_FALSE(app.debugMouse);
+    EXPECT_FALSE(app.calibProbe);
+    EXPECT_EQ(app.calibStep, 0);
+    EXPECT_TRUE(app.mouseCalibSeen);
+    App next;  // the next start does not show the probe again
+    next.loadConfig();
+    EXPECT_TRUE(next.mouseCalibSeen);
+    press(GLFW_KEY_F12);
+    EXPECT_TRUE(app.debugMouse);
+}

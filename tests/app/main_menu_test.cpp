@@ -1,0 +1,184 @@
+// The main menu driven through real frames: items found by moving the
+// pointer over the menu bar and the open menu, then clicked.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/app.h"
+#include "app/main_menu.h"
+#include "app/shortcuts.h"
+#include "support/item_finder.h"
+#include "support/temp_home.h"
+#include "support/ui_harness.h"
+
+using namespace qd;
+
+namespace {
+
+struct MenuRig {
+    qdtest::TempHome home;
+    qdtest::UiHarness ui{1280, 820};
+    App app;
+    void frame() { ui.frames(app, 1); }
+    void press(ImVec2 p) {
+        ui.mouseMove(p.x, p.y);
+        frame();
+        ui.mouseDown();
+        frame();
+        ui.mouseUp();
+        frame();
+    }
+    // Clicks the button `button` of the open dialog `dialog`.
+    bool closeDialog(const char* dialog, const char* button) {
+        frame();
+        ImGuiWindow* w = ImGui::FindWindowByName(dialog);
+        if (!w) return false;
+        ImVec2 p = qdtest::findItemOnColumn(ui, [&] { frame(); }, dialog, qdtest::itemId(dialog, button), w->Pos.x + 20);
+        if (p.x < 0) return false;
+        press(p);
+        return true;
+    }
+    // Opens menu `menu` of the menu bar and clicks its item `item`; false when
+    // either cannot be hovered (absent or disabled).
+    bool choose(const char* menu, const char* item) {
+        frame();
+        ImGuiWindow* host = ImGui::FindWindowByName("##DorvGod");
+        if (!host) return false;
+        ImGuiID barScope = ImHashStr("##menubar", 0, host->ID);
+        ImRect bar = host->MenuBarRect();
+        ImVec2 m = qdtest::findItemOnRow(ui, [&] { frame(); }, "##DorvGod", ImHashStr(menu, 0, barScope),
+                                         (bar.Min.y + bar.Max.y) * 0.5f);
+        if (m.x < 0) return false;
+        press(m);
+        ImGuiWindow* popup = ImGui::FindWindowByName("##Menu_00");
+        if (!popup || !popup->Active) return false;
+        ImVec2 p = qdtest::findItemOnColumn(ui, [&] { frame(); }, "##Menu_00", qdtest::itemId("##Menu_00", item),
+                                            popup->Pos.x + 30);
+        if (p.x < 0) {
+            ui.mouseMove(1000, 700);  // close the menu by clicking elsewhere
+            press(ImVec2(1000, 700));
+            return false;
+        }
+        press(p);
+        if (ImGuiWindow* still = ImGui::FindWindowByName("##Menu_00"); still && still->Active)
+            press(ImVec2(1000, 700));  // a disabled item leaves the menu open
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST(MainMenu, ZoomInTwiceOutAndGridDivision) {
+    MenuRig r;
+    ASSERT_TRUE(r.choose("Options", "Zoom In"));
+    ASSERT_TRUE(r.choose("Options", "Zoom In"));
+    EXPECT_NEAR(r.app.zoom, 72.4f, 0.05f);
+    r.app.zoom = 4;
+    ASSERT_TRUE(r.choose("Options", "Zoom Out"));
+    EXPECT_FLOAT_EQ(r.app.zoom, 4);
+    ASSERT_TRUE(r.choose("Options", "Auto"));
+    EXPECT_EQ(r.app.gridUnit, -1);
+    ASSERT_TRUE(r.choose("Options", "1/16"));
+    EXPECT_EQ(r.app.gridUnit, 4);
+    ASSERT_TRUE(r.choose("Options", "Grid Division"));  // a heading
+    EXPECT_EQ(r.app.gridUnit, 4);
+    ASSERT_TRUE(r.choose("Options", "Snap to Grid"));
+    EXPECT_FALSE(r.app.snapEnabled);
+}
+
+TEST(MainMenu, ZoomFitShowsTheWholeProjectInTheLanes) {
+    MenuRig r;
+    Clip c;
+    c.start = 2;
+    c.length = 8;
+    r.app.project.clips.push_back(c);
+    ASSERT_TRUE(r.choose("Options", "Zoom Fit"));
+    ImGuiWindow* arr = ImGui::FindWindowByName("ARRANGEMENT");
+    float width = arr ? arr->Size.x : r.app.dock.rects.slot[kSlotCenter].w;
+    ASSERT_GT(width, 200);
+    float end = r.app.headerWidth + 10 * r.app.zoom;  // where the project ends on screen
+    EXPECT_LE(end, width);
+    EXPECT_GT(end, width - 20);
+}
+
+TEST(MainMenu, FileItemsOpenTheBrowserAndToolsSetTheTool) {
+    MenuRig r;
+    ASSERT_TRUE(r.choose("File", "Open..."));
+    EXPECT_TRUE(r.app.fileDialog.open);
+    EXPECT_EQ(r.app.dialogPurpose, kPurposeOpenProject);
+    r.app.fileDialog.open = false;
+    r.app.dialogPurpose = kPurposeNone;
+    ASSERT_TRUE(r.choose("File", "Export Mixdown..."));
+    EXPECT_TRUE(r.app.exportDialogOpen);
+    r.app.exportDialogOpen = false;
+    r.frame();
+    ASSERT_TRUE(r.choose("Tools", "Knife Tool"));
+    EXPECT_EQ(r.app.activeTool, 1);
+    ASSERT_TRUE(r.choose("File", "Quit"));
+    EXPECT_FALSE(r.app.running);
+}
+
+TEST(MainMenu, HelpItems) {
+    MenuRig r;
+    ASSERT_TRUE(r.choose("Help", "Audio Status"));
+    EXPECT_EQ(r.app.statusText, "Audio: silent mode");  // no device in tests
+    ASSERT_TRUE(r.choose("Help", "Keyboard Shortcuts"));
+    EXPECT_TRUE(r.app.shortcutsOpen);
+    r.frame();
+    ImGuiWindow* dialog = ImGui::FindWindowByName("Keyboard Shortcuts");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->Active);
+    EXPECT_FALSE(r.choose("Help", "About Vandrel")) << "the open dialog blocks the menu bar";
+    EXPECT_TRUE(r.closeDialog("Keyboard Shortcuts", "[ close ]"));
+    EXPECT_FALSE(r.app.shortcutsOpen);
+    ASSERT_TRUE(r.choose("Help", "About Vandrel"));
+    EXPECT_TRUE(r.app.aboutOpen);
+    EXPECT_TRUE(r.closeDialog("About Vandrel", "[ OK ]"));
+    EXPECT_FALSE(r.app.aboutOpen);
+    r.frame();
+    EXPECT_FALSE(ImGui::FindWindowByName("About Vandrel")->Active);
+}
+
+TEST(MainMenu, EditItemsFollowTheirEnabledRules) {
+    MenuRig r;
+    r.choose("Edit", "Paste");  // disabled: an empty clipboard pastes nothing
+    r.choose("Edit", "Undo");   // disabled: nothing to undo
+    EXPECT_TRUE(r.app.project.tracks.empty());
+    int track = r.app.project.addTrack("Drums");
+    Clip c;
+    c.trackId = track;
+    c.length = 1;
+    c.id = r.app.project.nextId++;
+    r.app.project.clips.push_back(c);
+    ASSERT_TRUE(r.choose("Edit", "Select All"));
+    EXPECT_EQ(r.app.selectedClips.count(c.id), 1u);
+    ASSERT_TRUE(r.choose("Edit", "Duplicate"));
+    EXPECT_EQ(r.app.project.clips.size(), 2u);
+    ASSERT_TRUE(r.choose("Edit", "Undo"));
+    EXPECT_EQ(r.app.project.clips.size(), 1u);
+    ASSERT_TRUE(r.choose("Edit", "Redo"));
+    EXPECT_EQ(r.app.project.clips.size(), 2u);
+}
+
+TEST(MainMenu, EditEnabledTable) {
+    App app;
+    EditMenuEnabled e = editMenuEnabled(app);
+    EXPECT_FALSE(e.undo || e.redo || e.cut || e.copy || e.paste || e.del || e.duplicate || e.selectAll);
+    app.sampleClipboard = 5;  // a copied sample is enough to paste
+    EXPECT_TRUE(editMenuEnabled(app).paste);
+    app.selectedClips = {3};
+    e = editMenuEnabled(app);
+    EXPECT_TRUE(e.cut && e.copy && e.del && e.duplicate);
+    EXPECT_FALSE(e.selectAll);
+    app.project.midiClips.push_back(MidiPatternClip{});
+    EXPECT_TRUE(editMenuEnabled(app).selectAll);
+}
+
+TEST(MainMenu, ShortcutTable) {
+    ASSERT_EQ(kShortcutCount, 24);
+    EXPECT_STREQ(kShortcuts[0].keys, "Space");
+    EXPECT_STREQ(kShortcuts[5].keys, "Ctrl+Z / Ctrl+Shift+Z");
+    EXPECT_STREQ(kShortcuts[23].keys, "F12 (pointer tune)");
+    for (const Shortcut& s : kShortcuts) EXPECT_GT(std::strlen(s.action), 3u) << s.keys;
+}

@@ -1,0 +1,222 @@
+// The FX rack in whole App frames: slider drags are heard live and make one undo
+// step at release, grip drags and buttons reorder the chain, add, remove,
+// bypass, volume and the track scope.
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <vector>
+
+#include "app/app.h"
+#include "support/frame_rig.h"
+#include "ui/common/dock_layout.h"
+#include "ui/fx/fx_rack.h"
+
+using namespace qd;
+
+namespace {
+
+ImVec2 centre(const FxRackRect& r) { return ImVec2((r.x0 + r.x1) * 0.5f, (r.y0 + r.y1) * 0.5f); }
+
+// The pointer x at which a float slider drawn in `r` takes `value`.
+float sliderX(const FxRackRect& r, float lo, float hi, float value) {
+    const float pad = 2.0f, grab = ImGui::GetStyle().GrabMinSize;
+    const float usable = (r.x1 - r.x0) - pad * 2 - grab;
+    return r.x0 + pad + grab * 0.5f + (value - lo) / (hi - lo) * usable;
+}
+
+// The value a float slider drawn in `r` takes with the pointer at x.
+float sliderValue(const FxRackRect& r, float lo, float hi, float x) {
+    const float pad = 2.0f, grab = ImGui::GetStyle().GrabMinSize;
+    const float usable = (r.x1 - r.x0) - pad * 2 - grab;
+    float t = (x - (r.x0 + pad + grab * 0.5f)) / usable;
+    t = t < 0 ? 0 : t > 1 ? 1 : t;
+    return lo + t * (hi - lo);
+}
+
+struct FxRack : ::testing::Test {
+    App app;
+    int track = 0;
+    qdtest::FrameRig rig{[this] { app.frameOne(); }};
+
+    void SetUp() override {
+        resetFxRack();
+        app.pianoRollWindow = false;
+        app.panelVisible[kPanelInspector] = false;
+        app.panelVisible[kPanelFx] = true;
+        app.panelFocusPending[kPanelFx] = true;
+        track = app.project.addTrack("Keys");
+    }
+    void TearDown() override { resetFxRack(); }
+    void start(std::vector<int> chain) {
+        app.project.trackById(track)->fx.chain = std::move(chain);
+        rig.frames(3);
+    }
+    TrackFX& fx() { return app.project.trackById(track)->fx; }
+    FxRackRect at(const char* name, int row = -1) {
+        FxRackRect r = fxRackRect(track, name, row);
+        EXPECT_TRUE(r.found) << name << " " << row;
+        return r;
+    }
+};
+
+TEST_F(FxRack, SliderDragIsHeardLiveAndIsOneStepAtRelease) {
+    start({kFxDelay});
+    ASSERT_FLOAT_EQ(fx().delayTime, 0.25f);
+    const FxRackRect s = at("##dt", 0);
+    const float x0 = sliderX(s, 0.05f, 1.0f, 0.25f), x1 = sliderX(s, 0.05f, 1.0f, 0.8f);
+    const float y = centre(s).y;
+    rig.ui.mouseMove(x0, y);
+    rig.frame();
+    rig.ui.mouseDown();
+    rig.frame();
+    std::vector<float> heard;
+    for (int i = 1; i <= 5; ++i) {
+        const float x = x0 + (x1 - x0) * float(i) / 5;
+        rig.ui.mouseMove(x, y);
+        rig.frame();
+        const float engine = app.engine.buses.at(track).fx.delayTime;
+        EXPECT_NEAR(engine, sliderValue(s, 0.05f, 1.0f, x), 0.006f) << "step " << i;
+        EXPECT_FLOAT_EQ(fx().delayTime, 0.25f);  // the project is untouched while held
+        EXPECT_TRUE(app.history.entries.empty());
+        heard.push_back(engine);
+    }
+    for (size_t i = 1; i < heard.size(); ++i) EXPECT_GT(heard[i], heard[i - 1]);
+    rig.ui.mouseUp();
+    rig.frames(2);
+    ASSERT_EQ(app.history.entries.size(), 1u);
+    EXPECT_EQ(app.history.entries.back().label, "Set track FX");
+    EXPECT_NEAR(fx().delayTime, 0.8f, 0.006f);
+    EXPECT_FLOAT_EQ(app.engine.buses.at(track).fx.delayTime, fx().delayTime);
+    app.undo();
+    EXPECT_FLOAT_EQ(fx().delayTime, 0.25f);
+}
+
+TEST_F(FxRack, SliderDraggedBackToItsStartRecordsNothingAndTheEngineFollows) {
+    start({kFxDelay});
+    // Slider values are rounded to the shown digits, so the press at the grab's
+    // place keeps 0.35 exactly.
+    const FxRackRect s = at("##df", 0);
+    const float kept = fx().delayFeedback;
+    const float xk = sliderX(s, 0.0f, 0.9f, kept);
+    rig.ui.mouseMove(xk, centre(s).y);
+    rig.frame();
+    rig.ui.mouseDown();
+    rig.frame();
+    rig.ui.mouseMove(xk + 50, centre(s).y);
+    rig.frame();
+    EXPECT_NE(app.engine.buses.at(track).fx.delayFeedback, kept);
+    rig.ui.mouseMove(xk, centre(s).y);
+    rig.frame();
+    rig.ui.mouseUp();
+    rig.frames(2);
+    EXPECT_TRUE(app.history.entries.empty());
+    EXPECT_FLOAT_EQ(app.engine.buses.at(track).fx.delayFeedback, fx().delayFeedback);
+}
+
+TEST_F(FxRack, GripDragMovesTheEntryToTheRowItIsDroppedOn) {
+    const int D = kFxDistortion, C = kFxChorus, R = kFxReverb;
+    struct Case {
+        int from, to;
+        std::vector<int> result;
+    } cases[] = {{2, 0, {R, D, C}}, {0, 1, {C, D, R}}, {1, 2, {D, R, C}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+        fx().chain = {D, C, R};
+        app.history.clear();
+        rig.frames(2);
+        rig.drag(centre(at("grab", c.from)), centre(at("row", c.to)), 4);
+        EXPECT_EQ(fx().chain, c.result);
+        ASSERT_EQ(app.history.entries.size(), 1u);
+        EXPECT_EQ(app.history.entries.back().label, "Set track FX");
+    }
+}
+
+TEST_F(FxRack, ButtonsReorderRemoveAndBypass) {
+    const int D = kFxDistortion, C = kFxChorus, R = kFxReverb;
+    struct Case {
+        const char* button;
+        int row;
+        std::vector<int> result;  // chain afterwards; unchanged means no step
+    } cases[] = {
+        {"^", 0, {D, C, R}}, {"v", 2, {D, C, R}}, {"^", 1, {C, D, R}},
+        {"v", 0, {C, D, R}}, {"X", 1, {D, R}},    {"ON", 2, {D, C}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + " on row " + std::to_string(c.row));
+        fx().chain = {D, C, R};
+        app.history.clear();
+        rig.frames(2);
+        rig.click(centre(at(c.button, c.row)));
+        EXPECT_EQ(fx().chain, c.result);
+        const bool changed = c.result != std::vector<int>{D, C, R};
+        EXPECT_EQ(app.history.entries.size(), changed ? 1u : 0u);
+    }
+
+    app.history.clear();
+    rig.click(centre(at("bypass")));
+    EXPECT_TRUE(fx().bypass);
+    ASSERT_EQ(app.history.entries.size(), 1u);
+    EXPECT_EQ(app.history.entries.back().label, "Toggle FX bypass");
+    EXPECT_TRUE(app.engine.buses.at(track).fx.bypass);  // sent at once
+}
+
+TEST_F(FxRack, AddListsTheMissingEffectsAndAFullRackSaysSo) {
+    start({kFxDelay});
+    rig.click(centre(at("add")));
+    rig.frames(2);  // the list is placed under the combo once it has been measured
+    ImGuiWindow* popup = ImGui::FindWindowByName("##Combo_00");
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->Active);
+    // First entry: the first effect of the table that is not in the chain.
+    const ImGuiStyle& st = ImGui::GetStyle();
+    const float y = popup->Pos.y + st.WindowPadding.y + ImGui::GetTextLineHeight() * 0.5f;
+    rig.click(ImVec2(popup->Pos.x + popup->Size.x * 0.5f, y));
+    EXPECT_EQ(fx().chain, (std::vector<int>{kFxDelay, kFxReverb}));
+    EXPECT_EQ(app.history.entries.size(), 1u);
+
+    fx().chain = {kFxReverb, kFxDelay, kFxBass, kFxLofi, kFxDistortion, kFxSpeaker, kFxChorus};
+    rig.frames(2);
+    EXPECT_FALSE(fxRackRect(track, "add").found);  // "rack empty" instead
+}
+
+TEST_F(FxRack, VolumeDragIsLiveAndSetsTheGainOnceAtRelease) {
+    start({});
+    const FxRackRect v = at("##vol");
+    const float y = centre(v).y;
+    const float x0 = sliderX(v, 0, 1.5f, 1.0f), x1 = sliderX(v, 0, 1.5f, 0.5f);
+    rig.ui.mouseMove(x0, y);
+    rig.frame();
+    rig.ui.mouseDown();
+    rig.frame();
+    rig.ui.mouseMove((x0 + x1) * 0.5f, y);
+    rig.frame();
+    rig.ui.mouseMove(x1, y);
+    rig.frame();
+    EXPECT_TRUE(app.history.entries.empty());
+    EXPECT_NEAR(app.engine.trackGains.at(track), 0.5f, 0.01f);
+    EXPECT_FLOAT_EQ(app.project.trackById(track)->gain, 1.0f);
+    rig.ui.mouseUp();
+    rig.frames(2);
+    ASSERT_EQ(app.history.entries.size(), 1u);
+    EXPECT_EQ(app.history.entries.back().label, "Track volume");
+    EXPECT_NEAR(app.project.trackById(track)->gain, 0.5f, 0.01f);
+
+    rig.click(centre(at("mute")));
+    EXPECT_TRUE(app.project.trackById(track)->mute);
+}
+
+TEST_F(FxRack, ScopeShowsOneTrackUntilItIsDeleted) {
+    const int other = app.project.addTrack("Pad");
+    start({});
+    EXPECT_TRUE(fxRackRect(other, "header").found);
+    app.fxScopeTrack = other;
+    rig.frames(2);
+    EXPECT_FALSE(fxRackRect(track, "header").found);
+    EXPECT_TRUE(fxRackRect(other, "header").found);
+    app.project.removeTrack(other);
+    rig.frames(2);
+    EXPECT_EQ(app.fxScopeTrack, -1);
+    EXPECT_TRUE(fxRackRect(track, "header").found);
+}
+
+}  // namespace

@@ -101,12 +101,12 @@ const Input kInputs[] = {
     {"plain project", Want::Render, "", [](const Case& c) { return q(plainProject(c)) + " " + q(c.out + "/o.wav"); }},
     {"float WAV holding NaN and infinities", Want::Render, "",
      [](const Case& c) {
-         qdtest::WavSpec spec;
-         spec.bits = 32;
-         spec.isFloat = true;
+         qdtest::WavSpec format;
+         format.bits = 32;
+         format.isFloat = true;
          std::vector<float> x = qdtest::sineFrames(220, 44100, 44100, 1);
          for (size_t i = 0; i < x.size(); i += 7) x[i] = i % 2 ? NAN : (i % 3 ? INFINITY : -INFINITY);
-         qdtest::writeWav(c.file("tone.wav"), spec, x);
+         qdtest::writeWav(c.file("tone.wav"), format, x);
          c.write("p.qdmp", kProjectHead + sampleLine("tone.wav") + trackLine() + clipLine(0, 1));
          return q(c.file("p.qdmp")) + " " + q(c.out + "/o.wav") + " --bits 32";
      }},
@@ -119,9 +119,9 @@ const Input kInputs[] = {
     {"sample claiming a 1 Hz rate", Want::Render, "warning: Unsupported sample rate 1 Hz",
      [](const Case& c) {
          plainProject(c);
-         qdtest::WavSpec spec;
-         spec.rate = 1;
-         qdtest::writeWav(c.file("slow.wav"), spec, qdtest::sineFrames(220, 44100, 44100, 1));
+         qdtest::WavSpec format;
+         format.rate = 1;
+         qdtest::writeWav(c.file("slow.wav"), format, qdtest::sineFrames(220, 44100, 44100, 1));
          c.write("p.qdmp", kProjectHead + sampleLine("tone.wav") + "sample 4 \"slow.wav\"\n" + trackLine() +
                                clipLine(0, 1) + "clip 5 1 4 1.0 1.0 0 1 1 0 1 \"s\"\n");
          return q(c.file("p.qdmp")) + " " + q(c.out + "/o.wav");

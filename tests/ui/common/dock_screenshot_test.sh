@@ -31,10 +31,20 @@ until xwininfo -name "$title" >/dev/null 2>&1; do
     if [ $n -gt 100 ] || ! kill -0 $pid 2>/dev/null; then echo "no window"; cat "$dir/out"; exit 1; fi
     sleep 0.1
 done
-sleep 2  # well over ten frames
 xwininfo -name "$title" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}' >"$dir/origin"
-import -window root "$shot"
-rc=$?
+read ox oy <"$dir/origin"
+# Screenshots until the menu bar and the left column's border are drawn (a busy
+# machine may take several seconds for the first frames), at most ten.
+at() { convert "$shot" -crop "1x1+$(($1 + ox))+$(($2 + oy))" -depth 8 rgb:- | od -An -tx1 | tr -d ' \n'; }
+n=0
+rc=1
+while [ $n -lt 10 ]; do
+    n=$((n + 1))
+    sleep 1
+    import -window root "$shot" || continue
+    rc=0
+    [ "$(at 600 10)" = 121211 ] && [ "$(at 203 300)" = 3a3a32 ] && break
+done
 kill -KILL $pid  # SDL turns TERM into a quit event the loop does not read
 wait $pid 2>/dev/null
 exit $rc

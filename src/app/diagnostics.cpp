@@ -214,6 +214,13 @@ static void tunePointer(App& app, float suggested) {
     }
 }
 
+void pointerGestureLine(const App& app, float dragDist2, char* out, std::size_t size) {
+    std::snprintf(out, size,
+                  "gest: drag=%d hover{clip=%d edge=%d fade=%d pat=%d} sample{arm=%d act=%d} dragDist2=%.0f",
+                  int(app.dragMode), app.hoverClipId, app.hoverEdge, app.hoverFade, app.hoverPatternTrack,
+                  int(app.poolDragActive), int(app.poolDragInHand), dragDist2);
+}
+
 static void drawPointerOverlay(App& app) {
     ImGuiIO& io = ImGui::GetIO();
     ImDrawList* fg = ImGui::GetForegroundDrawList();
@@ -231,15 +238,15 @@ static void drawPointerOverlay(App& app) {
         glfwGetFramebufferSize(app.window, &fbw, &fbh);
         glfwGetWindowContentScale(app.window, &csx, &csy);
     }
+    char gest[200];
+    pointerGestureLine(app, io.MouseDragMaxDistanceSqr[0], gest, sizeof gest);
     char info[560];
     std::snprintf(info, sizeof info,
                   "mouse(%.0f,%.0f) x%.2f off(%.0f,%.0f) | glfw cursor(%.0f,%.0f)\n"
                   "display(%.0f,%.0f) fbScale(%.2f,%.2f)\n"
-                  "window %dx%d  fb %dx%d  contentScale %.2f\n"
-                  "gest: drag=%d hover{clip=%d edge=%d fade=%d pat=%d} sample{arm=%d act=%d} dragDist2=%.0f",
+                  "window %dx%d  fb %dx%d  contentScale %.2f\n%s",
                   m.x, m.y, app.mouseScale, app.mouseOffX, app.mouseOffY, cx, cy, io.DisplaySize.x, io.DisplaySize.y,
-                  io.DisplayFramebufferScale.x, io.DisplayFramebufferScale.y, ww, wh, fbw, fbh, csx, 0,
-                  app.hoverClipId, 0, 0, 0, 0, 0, io.MouseDragMaxDistanceSqr[0]);
+                  io.DisplayFramebufferScale.x, io.DisplayFramebufferScale.y, ww, wh, fbw, fbh, csx, gest);
 
     const float s = suggestedPointerScale(io.DisplayFramebufferScale.x, csx);
     if (!app.calibProbe) {

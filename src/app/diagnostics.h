@@ -2,7 +2,11 @@
 #pragma once
 #include <imgui.h>
 
+#include <cstddef>
+
 namespace qd {
+
+struct App;
 
 // The two calibration targets on a W x H display.
 inline ImVec2 calibTarget(int step, float W, float H) {
@@ -21,6 +25,10 @@ bool calibrationFromClicks(float W, float H, ImVec2 first, ImVec2 second, Pointe
 // Scale the overlay suggests: 1 / framebuffer scale, else 1 / content scale,
 // when above 1.01; 0 when there is nothing to suggest.
 float suggestedPointerScale(float framebufferScaleX, float contentScaleX);
+
+// The overlay's gesture line: the arrangement's drag mode and hover targets, the
+// sample drag and the largest squared distance the left button has been dragged.
+void pointerGestureLine(const App& app, float dragDist2, char* out, std::size_t size);
 
 // Writes "dorv_layout.txt" in the settings folder: every active ImGui window
 // with its position, size and visibility. Nothing when it cannot be opened.

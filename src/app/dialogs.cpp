@@ -68,13 +68,26 @@ void App::drawAboutModal() {
 
 void App::drawShortcutsModal() {
     if (!shortcutsOpen) return;
-    if (!ImGui::IsPopupOpen("Keyboard Shortcuts")) ImGui::OpenPopup("Keyboard Shortcuts");
+    const char* kTitle = "Keyboard Shortcuts";
+    if (!ImGui::IsPopupOpen(kTitle)) ImGui::OpenPopup(kTitle);
     const ImGuiViewport* vp = ImGui::GetMainViewport();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    // The height follows the table every frame (the width stays as the user sets it),
+    // and the table scrolls when the window is too low for it, so "[ close ]" stays in view.
+    const ImGuiWindow* shown = ImGui::FindWindowByName(kTitle);
     ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(560, 0), ImGuiCond_Appearing);
-    if (ImGui::BeginPopupModal("Keyboard Shortcuts", &shortcutsOpen)) {
-        if (ImGui::BeginTable("##keys", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
-            ImGui::TableSetupColumn("Keys", ImGuiTableColumnFlags_WidthFixed, 190);
+    ImGui::SetNextWindowSize(ImVec2(shown && shown->WasActive ? shown->Size.x : 560, 0), ImGuiCond_Always);
+    if (ImGui::BeginPopupModal(kTitle, &shortcutsOpen)) {
+        static float tableHeight = 0;  // the rows' full height, as laid out last frame
+        const float room = vp->WorkSize.y - 2 * style.DisplaySafeAreaPadding.y - ImGui::GetFrameHeight() -
+                           2 * style.WindowPadding.y - ImGui::GetFrameHeightWithSpacing() - style.ItemSpacing.y - 8;
+        const float height = std::max(100.0f, tableHeight > 0 ? std::min(tableHeight, room) : room);
+        float keysW = 190;  // wide enough for the longest keys text
+        for (const Shortcut& s : kShortcuts) keysW = std::max(keysW, ImGui::CalcTextSize(s.keys).x);
+        const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_ScrollY;
+        if (ImGui::BeginTable("##keys", 2, flags, ImVec2(0, height))) {
+            ImGui::TableSetupScrollFreeze(0, 1);
+            ImGui::TableSetupColumn("Keys", ImGuiTableColumnFlags_WidthFixed, keysW);
             ImGui::TableSetupColumn("Action", ImGuiTableColumnFlags_WidthStretch);
             ImGui::TableHeadersRow();
             const ImVec4 accent = paletteColor(kPalAccent);
@@ -85,6 +98,7 @@ void App::drawShortcutsModal() {
                 ImGui::TableNextColumn();
                 ImGui::TextWrapped("%s", s.action);
             }
+            tableHeight = ImGui::GetCurrentWindow()->ContentSize.y + 2;
             ImGui::EndTable();
         }
         if (ImGui::Button("[ close ]")) shortcutsOpen = false;

@@ -14,6 +14,7 @@
 #include "ui/common/dock_layout.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
+#include "ui/arrangement/canvas_rig.h"
 
 using namespace qd;
 
@@ -180,4 +181,28 @@ TEST(LayoutDump, ListsTheActiveWindows) {
     std::string s = ss.str();
     for (const char* name : {"[TOPBAR] pos(", "[BOTTOM] pos("}) EXPECT_NE(s.find(name), std::string::npos) << s;
     EXPECT_NE(s.find("visible=1\n"), std::string::npos) << s;
+}
+
+TEST(PointerOverlay, GestureLineShowsTheCanvasGestureUnderWay) {
+    canvastest::CanvasRig r;
+    int s = qdtest::addSample(r.app, "s", 8);
+    int clip = qdtest::addClip(r.app, r.track(0), s, qdtest::ClipSpec{1, 2, 0, 2});
+    r.frames(1);
+    char line[200];
+    // Hovering the clip's body, then moving it with the button held.
+    r.move(r.at(2, 0));
+    pointerGestureLine(r.app, 0, line, sizeof line);
+    EXPECT_NE(std::string(line).find("hover{clip=" + std::to_string(clip) + " edge=0 fade=0 pat=0}"),
+              std::string::npos)
+        << line;
+    r.press(r.at(2, 0));
+    r.move(r.at(2.5f, 0));
+    pointerGestureLine(r.app, 900, line, sizeof line);
+    EXPECT_NE(std::string(line).find("gest: drag=1 "), std::string::npos) << line;  // a move
+    EXPECT_NE(std::string(line).find("dragDist2=900"), std::string::npos) << line;
+    r.release();
+    // A sample dragged out of the pool shows as armed.
+    r.app.poolDragActive = true;
+    pointerGestureLine(r.app, 0, line, sizeof line);
+    EXPECT_NE(std::string(line).find("sample{arm=1 act=0}"), std::string::npos) << line;
 }

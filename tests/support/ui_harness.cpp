@@ -3,6 +3,7 @@
 #include <GLFW/glfw3.h>
 
 #include "app/app.h"
+#include "ui/common/theme.h"
 
 namespace qdtest {
 
@@ -42,6 +43,18 @@ UiHarness::UiHarness(float width, float height) {
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
     io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(intptr_t(1)));
+}
+
+void UiHarness::useProgramLook() {
+    ImGui::SetCurrentContext(ctx);
+    ImFontAtlas* atlas = io().Fonts;
+    atlas->Clear();
+    qd::loadPixelFont(atlas);
+    qd::applyTheme();
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
+    atlas->SetTexID(reinterpret_cast<ImTextureID>(intptr_t(1)));
 }
 
 UiHarness::~UiHarness() { ImGui::DestroyContext(ctx); }

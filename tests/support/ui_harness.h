@@ -20,6 +20,9 @@ struct UiHarness {
     UiHarness& operator=(const UiHarness&) = delete;
 
     ImGuiIO& io() { return ImGui::GetIO(); }
+    // The program's own 16 px pixel font and theme instead of ImGui's small
+    // default font, for tests of what fits where.
+    void useProgramLook();
 
     // One frame: NewFrame, body, Render (draw data is produced and discarded).
     void frame(const std::function<void()>& body, float dt = 1.0f / 60.0f);

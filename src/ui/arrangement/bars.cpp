@@ -2,6 +2,7 @@
 #include "ui/arrangement/bars.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -93,17 +94,30 @@ void drawTopBar(App& app) {
     ImGui::TextDisabled("|");
     ImGui::SameLine();
     if (ImGui::Button("RELAYOUT")) app.dockRebuild = true;
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Re-dock every visible panel (also resets floating windows)");
-    ImGui::SameLine();
-    ImGui::TextDisabled("| drag any tab out to make a micro-window");
+    const bool relayoutHovered = ImGui::IsItemHovered();
 
-    // The version sits at the right edge when there is room, else on the next line.
+    // The hint and the version come last and only when they fit: the bar is one
+    // line high, so what does not fit is left out rather than cut off. A hint
+    // left out moves into the RELAYOUT tooltip.
+    const char* kHint = "| drag any tab out to make a micro-window";
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float hintW = ImGui::CalcTextSize(kHint).x;
+    const float versionW = ImGui::CalcTextSize(kProductVersion).x;
     ImGui::SameLine();
-    const float textW = ImGui::CalcTextSize(kProductVersion).x;
-    const float x = ImGui::GetWindowWidth() - textW - 10;
-    if (x > ImGui::GetCursorPosX() + 10) ImGui::SetCursorPosX(x);
-    else ImGui::NewLine();
-    ImGui::TextDisabled("%s", kProductVersion);
+    const float avail = ImGui::GetContentRegionAvail().x;
+    const bool showHint = hintW <= avail;
+    if (relayoutHovered) {
+        if (showHint) ImGui::SetTooltip("Re-dock every visible panel (also resets floating windows)");
+        else ImGui::SetTooltip("Re-dock every visible panel (also resets floating windows)\n%s", kHint + 2);
+    }
+    if (showHint) ImGui::TextDisabled("%s", kHint);
+
+    // The version sits at the right edge when there is room beside the rest.
+    const float used = showHint ? hintW + style.ItemSpacing.x : 0;
+    if (avail - used > versionW + 20) {
+        ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - versionW);
+        ImGui::TextDisabled("%s", kProductVersion);
+    }
     ImGui::PopStyleVar();
     ImGui::End();
 }
@@ -172,6 +186,12 @@ int bpmEdit = 120;       // the tempo field's value
 bool bpmActive = false;  // an edit of the field is under way
 float bpmBefore = 120;   // the tempo when the edit began
 LevelMeter meter;
+
+// The transport bar flows its groups of controls left to right and starts a new
+// line for a group that does not fit, so a narrow window shows every control
+// instead of cutting the last ones off. Widths are those drawn last frame.
+enum BarGroup { kGroupTempo, kGroupPosition, kGroupSnap, kGroupMaster, kGroupMeters, kGroupStatus, kGroupCount };
+float groupWidth[kGroupCount] = {};
 }  // namespace
 
 void resetBottomBar() {
@@ -179,6 +199,40 @@ void resetBottomBar() {
     bpmActive = false;
     bpmBefore = 120;
     meter = LevelMeter{};
+    for (float& w : groupWidth) w = 0;
+}
+
+// Room for one more line of frame-high items below the current line.
+static bool roomForAnotherLine() {
+    ImGuiWindow* w = ImGui::GetCurrentWindow();
+    const float nextTop = w->DC.CursorPos.y + w->DC.CurrLineSize.y + ImGui::GetStyle().ItemSpacing.y;
+    return nextTop + ImGui::GetFrameHeight() <= w->WorkRect.Max.y + 0.5f;
+}
+
+// Places the next group of `width` px: after a separator on this line when it
+// fits, else at the start of the next line when the window has one. False when
+// it has neither (the group is left out).
+static bool flowTo(float width) {
+    ImGui::SameLine();
+    const float sepW = 5 + ImGui::GetStyle().ItemSpacing.x;
+    if (ImGui::GetContentRegionAvail().x >= sepW + width) {
+        verticalSeparator();
+        return true;
+    }
+    if (!roomForAnotherLine()) return false;
+    ImGui::NewLine();
+    return true;
+}
+
+static bool beginBarGroup(BarGroup g) {
+    if (!flowTo(groupWidth[g])) return false;
+    ImGui::BeginGroup();
+    return true;
+}
+
+static void endBarGroup(BarGroup g) {
+    ImGui::EndGroup();
+    groupWidth[g] = ImGui::GetItemRectSize().x;
 }
 
 // One "Set tempo" step, the tempo kept within 20..360; nothing when it would not change.
@@ -268,79 +322,100 @@ void drawBottomBar(App& app) {
     }
 
     // 5-6. Tempo: one "Set tempo" step per edit of the field, or per button press.
-    verticalSeparator();
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted("BPM:");
-    ImGui::SameLine();
-    if (!bpmActive) bpmEdit = int(pr.bpm);
-    ImGui::SetNextItemWidth(44);
-    bool changed = ImGui::InputInt("##bpm", &bpmEdit, 0, 0);
-    bool fieldActive = ImGui::IsItemActive();
-    bool finished = ImGui::IsItemDeactivatedAfterEdit();
-    if (changed && !bpmActive) {
-        bpmActive = true;
-        bpmBefore = pr.bpm;
+    if (beginBarGroup(kGroupTempo)) {
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted("BPM:");
+        ImGui::SameLine();
+        if (!bpmActive) bpmEdit = int(pr.bpm);
+        ImGui::SetNextItemWidth(44);
+        bool changed = ImGui::InputInt("##bpm", &bpmEdit, 0, 0);
+        bool fieldActive = ImGui::IsItemActive();
+        bool finished = ImGui::IsItemDeactivatedAfterEdit();
+        if (changed && !bpmActive) {
+            bpmActive = true;
+            bpmBefore = pr.bpm;
+        }
+        if (bpmActive && (finished || !fieldActive)) {
+            if (float(bpmEdit) != bpmBefore) setTempoStep(app, float(bpmEdit));
+            bpmActive = false;
+        }
+        ImGui::SameLine();
+        if (pc("Decrease tempo by 1", '-', false)) setTempoStep(app, pr.bpm - 1);
+        ImGui::SameLine();
+        if (pc("Increase tempo by 1", '+', false)) setTempoStep(app, pr.bpm + 1);
+        endBarGroup(kGroupTempo);
     }
-    if (bpmActive && (finished || !fieldActive)) {
-        if (float(bpmEdit) != bpmBefore) setTempoStep(app, float(bpmEdit));
-        bpmActive = false;
-    }
-    ImGui::SameLine();
-    if (pc("Decrease tempo by 1", '-', false)) setTempoStep(app, pr.bpm - 1);
-    ImGui::SameLine();
-    if (pc("Increase tempo by 1", '+', false)) setTempoStep(app, pr.bpm + 1);
 
     // 7. Position.
-    verticalSeparator();
     app.grid.bpm = pr.bpm;
     app.grid.beatsPerBar = pr.tsNum;
-    char bbt[48], clock[48];
-    app.grid.formatTime(app.playhead, bbt, sizeof bbt);
-    app.grid.formatClock(app.playhead, clock, sizeof clock);
-    ImGui::AlignTextToFramePadding();
-    ImGui::Text("%s  %s", bbt, clock);
+    if (beginBarGroup(kGroupPosition)) {
+        char bbt[48], clock[48];
+        app.grid.formatTime(app.playhead, bbt, sizeof bbt);
+        app.grid.formatClock(app.playhead, clock, sizeof clock);
+        ImGui::AlignTextToFramePadding();
+        ImGui::Text("%s  %s", bbt, clock);
+        endBarGroup(kGroupPosition);
+    }
 
     // 8. Snap status.
-    verticalSeparator();
-    ImGui::AlignTextToFramePadding();
-    if (app.snapEnabled) ImGui::TextColored(paletteColor(kPalAccent), "[SNAP]");
-    else ImGui::TextColored(paletteColor(kPalDim), "snap ");
-    ImGui::SameLine();
-    ImGui::TextUnformatted(gridUnitBarLabel(app.gridUnit));
+    if (beginBarGroup(kGroupSnap)) {
+        ImGui::AlignTextToFramePadding();
+        if (app.snapEnabled) ImGui::TextColored(paletteColor(kPalAccent), "[SNAP]");
+        else ImGui::TextColored(paletteColor(kPalDim), "snap ");
+        ImGui::SameLine();
+        ImGui::TextUnformatted(gridUnitBarLabel(app.gridUnit));
+        endBarGroup(kGroupSnap);
+    }
 
     // 9. Master volume.
-    verticalSeparator();
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted("MASTER");
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(64);
-    if (ImGui::SliderFloat("##mvol", &app.masterVolume, 0.0f, 1.5f, "%.2f"))
-        app.engine.masterGain.store(app.masterVolume);
+    if (beginBarGroup(kGroupMaster)) {
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted("MASTER");
+        ImGui::SameLine();
+        ImGui::SetNextItemWidth(64);
+        if (ImGui::SliderFloat("##mvol", &app.masterVolume, 0.0f, 1.5f, "%.2f"))
+            app.engine.masterGain.store(app.masterVolume);
+        endBarGroup(kGroupMaster);
+    }
 
-    // 10-11. Meter and scope.
-    ImGui::SameLine();
-    ImVec2 c = ImGui::GetCursorPos();
-    ImGui::SetCursorPosY(c.y + (ImGui::GetFrameHeight() - 12) * 0.5f - 2);
-    drawLevelMeter(app, ImGui::GetIO().DeltaTime);
-    ImGui::SameLine();
-    ImGui::SetCursorPosY(c.y + (ImGui::GetFrameHeight() - 18) * 0.5f);
-    drawScope(app);
+    // 10-11. Meter and scope, centred on the line.
+    if (beginBarGroup(kGroupMeters)) {
+        ImVec2 c = ImGui::GetCursorPos();
+        ImGui::SetCursorPosY(c.y + (ImGui::GetFrameHeight() - 12) * 0.5f - 2);
+        drawLevelMeter(app, ImGui::GetIO().DeltaTime);
+        ImGui::SameLine();
+        ImGui::SetCursorPosY(c.y + (ImGui::GetFrameHeight() - 18) * 0.5f);
+        drawScope(app);
+        ImGui::SetCursorPosY(c.y);
+        ImGui::Dummy(ImVec2(0, ImGui::GetFrameHeight()));
+        endBarGroup(kGroupMeters);
+    }
 
     // 12. Audio status.
-    ImGui::SameLine();
-    ImGui::SetCursorPosY(c.y);
-    ImGui::AlignTextToFramePadding();
-    if (app.engine.silent) ImGui::TextColored(paletteColor(kPalAlarm), "[SILENT AUDIO]");
-    else ImGui::TextColored(paletteColor(kPalDim), app.engine.deviceStarted ? "[AUX OK]" : "[NO AUDIO]");
+    if (beginBarGroup(kGroupStatus)) {
+        ImGui::AlignTextToFramePadding();
+        if (app.engine.silent) ImGui::TextColored(paletteColor(kPalAlarm), "[SILENT AUDIO]");
+        else ImGui::TextColored(paletteColor(kPalDim), app.engine.deviceStarted ? "[AUX OK]" : "[NO AUDIO]");
+        endBarGroup(kGroupStatus);
+    }
 
-    // 13. Version, right-aligned.
-    ImGui::SameLine();
+    // 13. Version, right-aligned with a 4 px margin: on this line when there is
+    // room, else on the next one, else left out.
     char version[64];
     std::snprintf(version, sizeof version, "%s %s", kProductName, kProductVersion);
-    float spare = ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize(version).x - 4;
-    ImGui::Dummy(ImVec2(std::max(0.0f, spare), 1));
+    const float versionW = ImGui::CalcTextSize(version).x;
     ImGui::SameLine();
-    ImGui::TextDisabled("%s", version);
+    bool showVersion = ImGui::GetContentRegionAvail().x >= versionW + 4 + 12;
+    if (!showVersion && roomForAnotherLine()) {
+        ImGui::NewLine();
+        showVersion = true;
+    }
+    if (showVersion) {
+        ImGui::SetCursorPosX(ImGui::GetWindowContentRegionMax().x - versionW - 4);
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextDisabled("%s", version);
+    }
 
     ImGui::PopStyleVar();
     ImGui::End();

@@ -239,9 +239,11 @@ void drawInstrumentsContent(App& app) {
     if (!t) return;
     if (isSynthPlugin(t->instrument)) {
         ImGui::TextColored(colV(kPalDim), "SYNTH SHAPE");
+        // The knobs close up in a narrow column (their value texts still clear each other).
+        const float gap = std::clamp((ImGui::GetContentRegionAvail().x - 10 - 4 * 44) / 3, 4.0f, 22.0f);
         ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 10);
         for (int k = 0; k < 4; ++k) {
-            if (k) ImGui::SameLine(0, 22);
+            if (k) ImGui::SameLine(0, gap);
             knob(app, trackId, k);
         }
         ImGui::Spacing();

@@ -1,0 +1,98 @@
+// Nothing is cut off at the documented window size or at a small one: with the
+// program's own font, the top bar and the transport bar keep every item inside
+// their windows, the inspector's knobs stay inside its column, and every dialog
+// lies inside the display with its content inside the dialog.
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <functional>
+#include <string>
+
+#include "app/app.h"
+#include "support/temp_home.h"
+#include "support/ui_harness.h"
+
+using namespace qd;
+
+namespace {
+
+const ImVec2 kSizes[] = {{1280, 820}, {1024, 640}};
+
+struct FitRig {
+    qdtest::TempHome home;
+    qdtest::UiHarness ui;
+    App app;
+    ImVec2 size;
+    explicit FitRig(ImVec2 s) : ui(s.x, s.y), size(s) {
+        ui.useProgramLook();
+        app.addDefaultTracks();
+        app.addMidiTrack("Synth");
+        app.pianoRollWindow = false;
+        ui.mouseMove(-1, -1);
+    }
+    void frames(int n) { ui.frames(app, n); }
+
+    std::string where() const { return std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)); }
+
+    // The window lies inside the display and its items inside its work area; only
+    // a panel that may scroll may be taller than it.
+    void expectInside(const char* name, bool mayScroll = false) {
+        ImGuiWindow* w = ImGui::FindWindowByName(name);
+        ASSERT_NE(w, nullptr) << name << " at " << where();
+        ASSERT_TRUE(w->Active || w->WasActive) << name << " at " << where();
+        EXPECT_GE(w->Pos.x, 0.0f) << name << " at " << where();
+        EXPECT_GE(w->Pos.y, 0.0f) << name << " at " << where();
+        EXPECT_LE(w->Pos.x + w->Size.x, size.x + 0.5f) << name << " at " << where();
+        EXPECT_LE(w->Pos.y + w->Size.y, size.y + 0.5f) << name << " at " << where();
+        EXPECT_LE(w->DC.CursorMaxPos.x, w->WorkRect.Max.x + 0.5f) << name << " at " << where();
+        if (!mayScroll) EXPECT_LE(w->ScrollMax.y, 0.0f) << name << " scrolls at " << where();
+        if (!mayScroll)
+            EXPECT_LE(w->DC.CursorMaxPos.y, w->WorkRect.Max.y + 0.5f) << name << " at " << where();
+    }
+};
+
+}  // namespace
+
+TEST(WindowFit, BarsAndInspectorKeepEveryItemInside) {
+    for (ImVec2 s : kSizes) {
+        FitRig r(s);
+        r.frames(4);
+        r.expectInside("TOPBAR");
+        r.expectInside("BOTTOM");
+        r.expectInside("TRACK INSPECTOR", true);
+    }
+}
+
+TEST(WindowFit, EveryDialogFitsTheDisplay) {
+    struct Dialog {
+        const char* window;
+        std::function<void(App&)> open;
+    };
+    const Dialog dialogs[] = {
+        {"About Vandrel", [](App& a) { a.aboutOpen = true; }},
+        {"Keyboard Shortcuts", [](App& a) { a.shortcutsOpen = true; }},
+        {"Export Mixdown", [](App& a) { a.exportDialogOpen = true; }},
+        {"Export Mixdown",
+         [](App& a) {
+             a.exportSettings.format = 4;  // the music video adds its cover rows
+             a.exportDialogOpen = true;
+         }},
+        {"Export Mixdown", [](App& a) { a.openFileDialog(true, "Export Mixdown", "*.wav", "/"); }},
+        {"Open Project", [](App& a) { a.openFileDialog(false, "Open Project", "*.*", "/"); }},
+        {"Unsaved Changes", [](App& a) { a.guardPopupPending = true; }},
+        {"Unsaved Work Found",
+         [](App& a) {
+             a.recoveryOfferTime = "2026-01-01 12:00";
+             a.recoveryPopupPending = true;
+         }},
+    };
+    for (ImVec2 s : kSizes) {
+        for (const Dialog& d : dialogs) {
+            FitRig r(s);
+            r.frames(2);
+            d.open(r.app);
+            r.frames(4);
+            r.expectInside(d.window);
+        }
+    }
+}

@@ -74,6 +74,7 @@ struct SampleHeader {
     std::string name;
     uint32_t start, end, loopStart, loopEnd, rate;
     int pitch;
+    int correction;  // cents
     uint32_t type;
 };
 
@@ -87,17 +88,44 @@ struct Gen {
     uint32_t op, amount;
 };
 
+// Coarse tune (semitones), fine tune (cents) and scale tuning (cents per key),
+// each with a flag saying whether the zone sets it.
+struct Tuning {
+    int value[3] = {0, 0, 0};
+    bool set[3] = {false, false, false};
+
+    bool read(const Gen& g) {
+        const int slot = g.op == 51 ? 0 : g.op == 52 ? 1 : g.op == 56 ? 2 : -1;
+        if (slot < 0) return false;
+        value[slot] = int16_t(uint16_t(g.amount));
+        set[slot] = true;
+        return true;
+    }
+    // Values this zone does not set come from the global zone.
+    Tuning over(const Tuning& global) const {
+        Tuning t = *this;
+        for (int i = 0; i < 3; ++i)
+            if (!t.set[i]) {
+                t.value[i] = global.value[i];
+                t.set[i] = global.set[i];
+            }
+        return t;
+    }
+};
+
 struct InstZone {
     int keyLo = 0, keyHi = 127, velLo = 0, velHi = 127;
     int64_t sample = -1;
     int modes = 0;
     int root = -1;
     int offsets[4] = {0, 0, 0, 0};  // start, end, loop start, loop end
+    Tuning tuning;
 };
 
 struct PresetZone {
     int keyLo = 0, keyHi = 127, velLo = 0, velHi = 127;
     int64_t inst = -1;
+    Tuning tuning;
 };
 
 void readRange(uint32_t amount, int& lo, int& hi) {
@@ -194,6 +222,7 @@ bool sf2LoadMemory(const uint8_t* data, size_t size, SoundFont& sf, char* msg, s
         h.loopEnd = shdr.u32(off + 32);
         h.rate = shdr.u32(off + 36);
         h.pitch = int(shdr.u8(off + 40));
+        h.correction = int(int8_t(uint8_t(shdr.u8(off + 41))));
         h.type = shdr.u16(off + 44);
         headers.push_back(std::move(h));
     }
@@ -221,7 +250,7 @@ bool sf2LoadMemory(const uint8_t* data, size_t size, SoundFont& sf, char* msg, s
                     case 53: z.sample = gen.amount; break;
                     case 54: z.modes = int(gen.amount & 3); break;
                     case 58: z.root = int16_t(uint16_t(gen.amount)); break;
-                    default: break;
+                    default: z.tuning.read(gen); break;
                 }
             }
             zones.push_back(z);
@@ -246,6 +275,8 @@ bool sf2LoadMemory(const uint8_t* data, size_t size, SoundFont& sf, char* msg, s
         const NamedRecord& ph = presetRaw[r];
         if (ph.name == "EOP") continue;
         ++presetIndex;
+        Tuning presetGlobal;  // tuning of the preset's global zone (its first zone, without instrument)
+        bool firstZone = true;
         forZones(presetRaw, r, pbags, pgens.size(), presetBagBudget, [&](size_t g0, size_t g1) {
             PresetZone pz;
             for (size_t g = g0; g < g1 && ++presetGenReads <= kMaxGenReads; ++g) {
@@ -254,8 +285,13 @@ bool sf2LoadMemory(const uint8_t* data, size_t size, SoundFont& sf, char* msg, s
                 if (gen.op == 43) readRange(gen.amount, pz.keyLo, pz.keyHi);
                 else if (gen.op == 44) readRange(gen.amount, pz.velLo, pz.velHi);
                 else if (gen.op == 41) pz.inst = gen.amount;
+                else pz.tuning.read(gen);
             }
+            const bool wasFirst = firstZone;
+            firstZone = false;
+            if (pz.inst < 0 && wasFirst) presetGlobal = pz.tuning;
             if (pz.inst < 0 || pz.inst >= int64_t(instruments.size())) return;
+            const Tuning presetTuning = pz.tuning.over(presetGlobal);
             const std::vector<InstZone>& zones = instruments[size_t(pz.inst)];
             for (size_t zi = 0; zi < zones.size() && out.regions.size() < kMaxRegions; ++zi) {
                 if (++visits > kMaxZoneVisits) return;
@@ -302,6 +338,14 @@ bool sf2LoadMemory(const uint8_t* data, size_t size, SoundFont& sf, char* msg, s
                 reg.sampleRate = float(h.rate == 0 ? 44100u : h.rate);
                 reg.start = uint32_t(start);
                 reg.end = uint32_t(end);
+                // Instrument tuning (the global zone's where the zone sets none),
+                // plus the preset's, which is relative; then the sample's correction.
+                const Tuning inst = zi != 0 && first.sample < 0 ? z.tuning.over(first.tuning) : z.tuning;
+                const int scale = (inst.set[2] ? inst.value[2] : 100) + presetTuning.value[2];
+                const int cents = (inst.value[0] + presetTuning.value[0]) * 100 + inst.value[1] +
+                                  presetTuning.value[1] + h.correction;
+                reg.tune = float(cents) / 100.0f;
+                reg.scaleTuning = float(std::clamp(scale, 0, 1200));
                 out.regions.push_back(std::move(reg));
             }
         });
@@ -405,7 +449,11 @@ bool sf2ReadFrame(const std::vector<float>& pool, const SfRegion& r, double& pos
 }
 
 float sf2Step(const SfRegion& r, int key, int sampleRate) {
-    return std::pow(2.0f, (float(key) - r.rootKey) / 12.0f) * (r.sampleRate / float(sampleRate));
+    // An untuned region (scale 100, tune 0) computes exactly the plain key ratio.
+    float semitones = float(key) - r.rootKey;
+    if (r.scaleTuning != 100.0f) semitones *= r.scaleTuning / 100.0f;
+    semitones += r.tune;
+    return std::pow(2.0f, semitones / 12.0f) * (r.sampleRate / float(sampleRate));
 }
 
 void sf2RenderNote(const SoundFont& sf, const SfRegion& r, int key, float velocity, float duration, int sampleRate,

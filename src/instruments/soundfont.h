@@ -20,6 +20,10 @@ struct SfRegion {
     uint32_t start = 0, end = 0;          // end exclusive
     uint32_t loopStart = 0, loopEnd = 0;  // both 0 without a loop
     int loopMode = 0;                     // 0 none, 1 loop, 3 back-and-forth
+    // Tuning: `tune` semitones added to the pitch (coarse and fine tune, the
+    // sample's pitch correction); `scaleTuning` cents per key away from the root.
+    float tune = 0;
+    float scaleTuning = 100;
 };
 
 struct SoundFont {
@@ -44,7 +48,8 @@ bool sf2ReadFrameSpec(const float* pool, size_t poolSize, uint32_t start, uint32
                       uint32_t loopEnd, int loopMode, double& pos, int& dir, double step, float& out);
 bool sf2ReadFrame(const std::vector<float>& pool, const SfRegion& r, double& pos, int& dir, double step, float& out);
 
-// Playback step of a region for a key at an output rate (single precision).
+// Playback step of a region for a key at an output rate (single precision),
+// with the region's tuning applied.
 float sf2Step(const SfRegion& r, int key, int sampleRate);
 
 // Renders one note (floor(duration*rate) values, zero after the sample ends)

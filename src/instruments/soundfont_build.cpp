@@ -96,7 +96,7 @@ Bytes buildSoundFont(const Sf2Build& b) {
         put32(shdr, h.loopEnd);
         put32(shdr, h.rate);
         shdr.push_back(h.pitch);
-        shdr.push_back(0);
+        shdr.push_back(uint8_t(h.correction));
         put16(shdr, 0);
         put16(shdr, h.type);
     };

@@ -38,6 +38,7 @@ struct Sf2SampleHeader {
     std::string name;
     uint32_t start = 0, end = 0, loopStart = 0, loopEnd = 0, rate = 44100;
     uint8_t pitch = 60;
+    int8_t correction = 0;  // cents
     uint16_t type = 1;
 };
 struct Sf2Build {

@@ -58,12 +58,14 @@ fuzz-sf2: fuzz
 	build-fuzz/sf2_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -rss_limit_mb=2048 build-fuzz/corpus-sf2
 
 # Project reader and zip reader fuzzers: `make fuzz` builds them, `make fuzz-project`
-# runs both for FUZZ_SECONDS each.
-PROJ_FUZZ_SRC = src/model/project_file.cpp src/model/project.cpp src/model/paths.cpp
+# runs both for FUZZ_SECONDS each. The project reader's fuzzer also renders what it read.
+PROJ_FUZZ_SRC = src/model/project_file.cpp src/model/project.cpp src/model/paths.cpp src/model/file_io.cpp \
+  src/audio/engine.cpp src/audio/mixer.cpp src/audio/render.cpp src/audio/fx.cpp \
+  src/instruments/synth.cpp src/instruments/soundfont.cpp
 fuzz: build-fuzz/project_reader_fuzz build-fuzz/zip_fuzz
 build-fuzz/project_reader_fuzz: tests/fuzz/project_reader_fuzz.cc $(PROJ_FUZZ_SRC) src/model/project_file.h
 	mkdir -p build-fuzz
-	$(FUZZ_CXX) $(FUZZ_FLAGS) tests/fuzz/project_reader_fuzz.cc $(PROJ_FUZZ_SRC) -o $@
+	$(FUZZ_CXX) $(FUZZ_FLAGS) tests/fuzz/project_reader_fuzz.cc $(PROJ_FUZZ_SRC) -lSDL2 -lasound -o $@
 build-fuzz/zip_fuzz: tests/fuzz/zip_fuzz.cc src/model/zip.cpp src/model/file_io.cpp src/model/paths.cpp src/model/zip.h
 	mkdir -p build-fuzz
 	$(FUZZ_CXX) $(FUZZ_FLAGS) tests/fuzz/zip_fuzz.cc src/model/zip.cpp src/model/file_io.cpp src/model/paths.cpp -lz -o $@

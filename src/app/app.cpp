@@ -167,9 +167,10 @@ void App::sendEngineState() {
     engine.masterGain.store(masterVolume);
     std::map<int, TrackFX> fxs;
     std::map<int, float> gains;
+    const bool solo = project.anySolo();
     for (const Track& t : project.tracks) {
         fxs[t.id] = t.fx;
-        gains[t.id] = project.trackAudible(t) ? t.gain : 0.0f;
+        gains[t.id] = Project::trackAudible(t, solo) ? t.gain : 0.0f;
     }
     if (!engineStateSent || fxs != lastFxs) {
         lastFxs = fxs;

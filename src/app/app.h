@@ -151,9 +151,11 @@ struct App {
     // ---- instruments --------------------------------------------------------------------
     std::string soundFontPath;
     // The temporary folder an open package was unpacked into; removed when that
-    // project is replaced or closed and when the App ends.
+    // project is replaced or closed and when the App ends, unless a saved project
+    // still needs it (keepPackageFolderIfUsed).
     std::string packageFolder;
     void removePackageFolder();
+    void keepPackageFolderIfUsed(const std::string& savedPath);
 
     // ---- export ---------------------------------------------------------------------------
     MixdownOptions exportSettings;

@@ -16,8 +16,19 @@
 
 namespace qd {
 
+// True when `path` names something that exists but is not a regular file (a folder,
+// a device such as /dev/null, a pipe): a package is never written beside or into it.
+static bool existsButNotRegular(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 bool App::exportPackagePath(const std::string& path) {
     std::string target = withExtension(path, ".vdp");
+    if (path.empty() || existsButNotRegular(path) || existsButNotRegular(target)) {
+        toast("Package export failed");
+        return false;
+    }
     std::string folder = packageFolderName(target);
     std::vector<std::string> names = packageSampleNames(project.samples);
     std::map<int, size_t> poolIndex;
@@ -73,6 +84,17 @@ void App::removePackageFolder() {
     std::error_code ec;
     std::filesystem::remove_all(packageFolder, ec);  // never follows links out of the folder
     packageFolder.clear();
+}
+
+// A project saved into the unpacked folder, or saved anywhere while its samples
+// still come from there, needs that folder after the program ends: it is no longer
+// removed when the project is closed.
+void App::keepPackageFolderIfUsed(const std::string& savedPath) {
+    if (packageFolder.empty()) return;
+    const std::string inside = packageFolder + "/";
+    bool used = savedPath.rfind(inside, 0) == 0;
+    for (const Sample& s : project.samples) used = used || s.path.rfind(inside, 0) == 0;
+    if (used) packageFolder.clear();
 }
 
 bool App::openPackagePath(const std::string& path) {

@@ -15,6 +15,7 @@ bool App::saveProjectPath(const std::string& path) {
         return false;
     }
     project.path = target;
+    keepPackageFolderIfUsed(target);
     markSaved();
     removeRecovery();  // the work is safe in the project file now
     toast("Project saved");

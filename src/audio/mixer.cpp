@@ -160,7 +160,8 @@ void AudioEngine::mix(float* out, uint32_t frames) {
             BusEntry& b = table.e[k];
             float x = b.sum;
             if (!b.bus->fx.bypass) b.bus->processFrame(x);
-            direct += x;
+            // A runaway chain silences its own track, as in the offline render, not the mix.
+            if (std::isfinite(x)) direct += x;
         }
 
         // Remove finished voices, keeping the order of the rest.
@@ -178,7 +179,7 @@ void AudioEngine::mix(float* out, uint32_t frames) {
         }
 
         float m = direct * master;
-        if (!std::isfinite(m)) m = 0.0f;  // a runaway effect must not reach the device as NaN
+        if (!std::isfinite(m)) m = 0.0f;  // huge voices or gains must not reach the device as NaN
         if (m > 1.0f) m = 1.0f;
         else if (m < -1.0f) m = -1.0f;
         blockPeak = std::max(blockPeak, std::fabs(m));

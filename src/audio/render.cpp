@@ -31,9 +31,9 @@ void fail(char* msg, size_t size, const char* text) {
 // Length of the tail that lets the first delay of each audible track ring out (80 dB down).
 double delayTail(const Project& p) {
     double T = 0;
-    const bool anySolo = std::any_of(p.tracks.begin(), p.tracks.end(), [](const Track& x) { return x.solo; });
+    const bool solo = p.anySolo();
     for (const Track& t : p.tracks) {
-        if (t.mute || (anySolo && !t.solo)) continue;  // Project::trackAudible, without a scan per track
+        if (!Project::trackAudible(t, solo)) continue;
         for (int id : t.fx.chain) {
             if (id != kFxDelay) continue;
             // The delay line plays at most 1.5 s (fxDelayLength); a longer stored time must
@@ -198,10 +198,9 @@ void renderTrackBlock(TrackRender& tr, const SoundFont* bank, int sr, long b0, l
 // What each audible track will play in [s0, s0 + N/sr); false when cancelled.
 bool prepareTracks(const Project& project, const SoundFont* bank, double s0, int sr, long N,
                    std::vector<TrackRender>& out) {
-    const bool anySolo =
-        std::any_of(project.tracks.begin(), project.tracks.end(), [](const Track& x) { return x.solo; });
+    const bool solo = project.anySolo();
     for (const Track& track : project.tracks) {
-        if (track.mute || (anySolo && !track.solo)) continue;  // Project::trackAudible without a scan per track
+        if (!Project::trackAudible(track, solo)) continue;
         TrackRender tr;
         tr.track = &track;
         for (const Clip& c : project.clips) {

@@ -98,11 +98,9 @@ void App::syncTransport() {
     engine.setTrackSynthParams(live);
 
     const bool audition = auditionEnd >= 0;
-    // Project::trackAudible, with the solo scan done once rather than once per track.
-    const bool anySolo =
-        std::any_of(project.tracks.begin(), project.tracks.end(), [](const Track& x) { return x.solo; });
+    const bool solo = project.anySolo();
     for (const Track& t : project.tracks) {
-        if (audition ? t.id != auditionTrack : (t.mute || (anySolo && !t.solo))) continue;
+        if (audition ? t.id != auditionTrack : !Project::trackAudible(t, solo)) continue;
 
         for (int clipId : t.clipIds) {
             const Clip* c = project.clipById(clipId);
@@ -222,7 +220,8 @@ void App::preview(int sampleId) {
 
 void App::setTrackGainLive(int trackId, float gain) {
     std::map<int, float> gains;
-    for (const Track& t : project.tracks) gains[t.id] = project.trackAudible(t) ? t.gain : 0.0f;
+    const bool solo = project.anySolo();
+    for (const Track& t : project.tracks) gains[t.id] = Project::trackAudible(t, solo) ? t.gain : 0.0f;
     const Track* t = project.trackById(trackId);
     if (t && project.trackAudible(*t)) gains[trackId] = std::clamp(gain, 0.0f, 1.6f);
     engine.setTrackGains(gains);

@@ -190,10 +190,8 @@ float Project::lengthSec() const {
     return len;
 }
 
-bool Project::trackAudible(const Track& t) const {
-    if (t.mute) return false;
-    bool anySolo = std::any_of(tracks.begin(), tracks.end(), [](const Track& x) { return x.solo; });
-    return anySolo ? t.solo : true;
+bool Project::anySolo() const {
+    return std::any_of(tracks.begin(), tracks.end(), [](const Track& x) { return x.solo; });
 }
 
 bool Project::hasMidiNotes() const {

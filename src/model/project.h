@@ -204,7 +204,11 @@ struct Project {
     bool removeTrack(int trackId);
 
     float lengthSec() const;
-    bool trackAudible(const Track& t) const;
+    // A track sounds unless muted or another track is soloed. Loops over every track
+    // ask anySolo() once and pass it in, so the walk stays linear in the track count.
+    bool anySolo() const;
+    bool trackAudible(const Track& t) const { return trackAudible(t, anySolo()); }
+    static bool trackAudible(const Track& t, bool anySolo) { return !t.mute && (!anySolo || t.solo); }
     bool hasMidiNotes() const;
 
     void clear();

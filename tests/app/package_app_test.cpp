@@ -1,6 +1,8 @@
 // Project packages through the App: export, open, and what opening refuses or skips.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -95,6 +97,25 @@ TEST(PackageApp, ExportWritesProjectAndSampleCopies) {
     EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 
+TEST(PackageApp, NamesThatAreNotRegularFilesAreRefused) {
+    // The extension rule must not turn a device, folder or pipe into a new file beside it.
+    TempDir dir;
+    fs::create_directories(dir.file("folder"));
+    fs::create_directories(dir.file("dir.vdp"));
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    const std::string names[] = {"/dev/null", dir.file("folder"), dir.file("dir"), dir.file("pipe"), ""};
+    for (const std::string& name : names) {
+        App app;
+        app.addDefaultTracks();
+        EXPECT_FALSE(app.exportPackagePath(name)) << name;
+        EXPECT_EQ(app.statusText, "Package export failed") << name;
+    }
+    EXPECT_FALSE(fs::exists("/dev/null.vdp"));
+    EXPECT_FALSE(fs::exists(dir.file("folder.vdp")));
+    EXPECT_FALSE(fs::exists(dir.file("pipe.vdp")));
+    EXPECT_TRUE(fs::is_directory(dir.file("dir.vdp")));
+}
+
 TEST(PackageApp, OpenUnpacksIntoAFreshFolder) {
     TempDir dir;
     App app;
@@ -118,6 +139,43 @@ TEST(PackageApp, OpenUnpacksIntoAFreshFolder) {
     }
     EXPECT_EQ(other.project.samples[1].path, t.path + "/My Song_/samples/kick_2.wav");
     EXPECT_EQ(other.project.clips.size(), 3u);
+}
+
+TEST(PackageApp, UnpackedFolderGoesWithTheProjectUnlessASavedProjectNeedsIt) {
+    TempDir dir;
+    {
+        App app;
+        app.addDefaultTracks();
+        addSamples(app, dir);
+        ASSERT_TRUE(app.exportPackagePath(dir.file("song.vdp")));
+    }
+    enum Save { None, InsideFolder, Elsewhere };
+    for (Save save : {None, InsideFolder, Elsewhere}) {
+        std::string folder, saved;
+        {
+            App app;
+            ASSERT_TRUE(app.openPackagePath(dir.file("song.vdp")));
+            folder = OpenedFolder(app).path;
+            ASSERT_FALSE(folder.empty());
+            if (save == InsideFolder) saved = app.project.path;
+            if (save == Elsewhere) saved = dir.file("moved.qdmp");
+            if (save != None) {
+                ASSERT_TRUE(app.saveProjectPath(saved));
+            }
+            app.newProject();
+        }
+        if (save == None) {
+            EXPECT_FALSE(fs::exists(folder));
+            continue;
+        }
+        // The saved project still opens with every sample decoded from the folder.
+        EXPECT_TRUE(fs::exists(folder)) << save;
+        App reopened;
+        ASSERT_TRUE(reopened.openProjectPath(saved));
+        ASSERT_EQ(reopened.project.samples.size(), 3u);
+        for (const Sample& s : reopened.project.samples) EXPECT_FALSE(s.data.empty()) << s.path;
+        fs::remove_all(folder);
+    }
 }
 
 TEST(PackageApp, PackagesReZippedByOtherToolsOpenAsTheOriginal) {

@@ -149,6 +149,23 @@ TEST_F(EngineMixer, TrackGainsApplyAndTrackEffectsRun) {
     EXPECT_EQ(engine.buses.count(1), 0u);
 }
 
+TEST_F(EngineMixer, RunawayChainSilencesOnlyItsOwnTrack) {
+    // A delay feedback of 1e30 overflows to infinity and then NaN within a few
+    // passes of the line; the other track must keep sounding.
+    Sample s = constantSample(0.25f, 20000);
+    engine.setTrackGains({{1, 1.0f}, {2, 1.0f}});
+    TrackFX runaway;
+    runaway.chain = {kFxDelay};
+    runaway.delayTime = 0.03f;
+    runaway.delayFeedback = 1e30f;
+    engine.setTrackFxs({{1, runaway}, {2, TrackFX{}}});
+    engine.startClipSection(s, 0, 20000 / 44100.0, 1.0, 1.0f, 0, 0, 20000 / 44100.0, 0, 1, false, 0);
+    engine.startClipSection(s, 0, 20000 / 44100.0, 1.0, 1.0f, 0, 0, 20000 / 44100.0, 0, 2, false, 0);
+    std::vector<float> l = mixLeft(12000);
+    for (float v : l) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= 1.0f);
+    EXPECT_NEAR(l.back(), 0.25f, 1e-6);
+}
+
 TEST_F(EngineMixer, StopAllSilencesTheNextBlock) {
     Sample s = constantSample(0.5f, 44100);
     engine.startClipSection(s, 0, 1, 1.0, 1.0f, 0, 0, 1, 0, 1, false, 0);

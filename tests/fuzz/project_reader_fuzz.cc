@@ -1,10 +1,13 @@
-// Fuzzes the project reader on text in memory, then writes and re-reads the result.
-// Checks the id rules the rest of the program relies on.
+// Fuzzes the project reader on text in memory, then writes and re-reads the result,
+// and renders what it read. Checks the id rules the rest of the program relies on,
+// and that the render stays within full scale, finite and as long as it announced.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "audio/engine.h"
 #include "model/project_file.h"
 
 using namespace qd;
@@ -30,6 +33,35 @@ static void checkIds(const Project& p) {
     if (p.loopStart >= 0 && p.loopStart >= p.loopEnd) std::abort();
 }
 
+// Checks every block; refuses songs longer than the fuzzer's budget at its low rate,
+// so a runaway length shows up as time or memory spent before `begin`.
+struct CheckedSink : MixSink {
+    size_t announced = 0, written = 0;
+    bool begin(size_t totalFrames, int) override {
+        announced = totalFrames;
+        return totalFrames <= size_t(60 * kFuzzRate);
+    }
+    bool write(const float* mix, size_t frames) override {
+        for (size_t i = 0; i < frames; ++i)
+            if (!std::isfinite(mix[i]) || std::fabs(mix[i]) > 1.0f) std::abort();
+        written += frames;
+        if (written > announced) std::abort();
+        return true;
+    }
+    static constexpr int kFuzzRate = 4000;
+};
+
+static void renderChecked(const Project& p) {
+    static AudioEngine engine;  // no device: only the offline renderer is used
+    MixdownOptions options;
+    options.sampleRate = CheckedSink::kFuzzRate;
+    CheckedSink sink;
+    RenderControl control;
+    control.threads = 1;
+    char msg[256];
+    if (engine.renderMix(p, options, sink, control, msg, sizeof msg) && sink.written != sink.announced) std::abort();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ProjectReadOptions opt;
     opt.dir = "/nonexistent-fuzz-dir";
@@ -41,5 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     readProjectText(text, opt, q);
     checkIds(q);
     if (q.tracks.size() != p.tracks.size() || q.clips.size() != p.clips.size()) std::abort();
+    renderChecked(p);
     return 0;
 }

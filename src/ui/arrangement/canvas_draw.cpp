@@ -88,12 +88,13 @@ void arrangeLanes(App& app, ImDrawList* dl, const ImVec2& origin, const ImVec2& 
     dl->PushClipRect(f.at(f.v.headerWidth, kRulerHeight), f.at(size.x, size.y), true);
     int first, last;
     visibleLanes(app, f, first, last);
+    const bool solo = app.project.anySolo();
     for (int i = first; i < last; ++i) {
         const Track& t = app.project.tracks[size_t(i)];
         float y = f.v.laneTop(i);
         ImVec2 a = f.at(f.v.headerWidth, y), b = f.at(size.x, y + kLaneHeight);
         dl->AddRectFilled(a, b, pal(i % 2 == 0 ? kPalLaneEven : kPalLaneOdd));
-        dl->AddRectFilled(a, b, app.project.trackAudible(t) ? pal(kPalLaneOdd) : 0x5A1E1E78u);
+        dl->AddRectFilled(a, b, Project::trackAudible(t, solo) ? pal(kPalLaneOdd) : 0x5A1E1E78u);
         if (app.rangeActive && app.rangeTrackId == t.id) {
             float x0 = std::max(f.v.timeToX(app.rangeStart), f.v.headerWidth);
             float x1 = std::min(f.v.timeToX(app.rangeEnd), size.x);

@@ -173,6 +173,13 @@ journey_pixel() {  # png x y
     convert "$1" -crop "1x1+$((JOURNEY_OX + $2))+$((JOURNEY_OY + $3))" -depth 8 rgb:- | od -An -tx1 | tr -d ' \n'
 }
 
+# First window y at or below y0 (within h px) where the column x of screenshot
+# $1 shows `colour` (six hex digits) for at least n pixels in a row; empty when none.
+journey_column_run() {  # png x y0 h colour n
+    convert "$1" -crop "1x$4+$((JOURNEY_OX + $2))+$((JOURNEY_OY + $3))" -depth 8 rgb:- | od -An -v -tx1 -w3 | tr -d ' ' |
+        awk -v c="$5" -v n="$6" -v y0="$3" '$0 == c { if (run == 0) start = NR - 1; run++; if (run >= n) { print y0 + start; exit } next } { run = 0 }'
+}
+
 # Waits up to $1 seconds (default 5) for the program to end; JOURNEY_RC gets
 # its exit code, or the test fails when it does not end.
 journey_wait_exit() {

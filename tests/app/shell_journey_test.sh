@@ -25,7 +25,15 @@ awk '$1 == "mouseScale" { s = $2 - 1; if (s < -0.005 || s > 0.005) bad = 1; n++ 
      $1 == "mouseOffX" || $1 == "mouseOffY" { if ($2 < -1 || $2 > 1) bad = 1; n++ }
      END { exit (bad || n != 3) }' "$JOURNEY_CONF" ||
     journey_fail "the calibration did not store scale 1 and offsets 0: $(grep mouse "$JOURNEY_CONF")"
-journey_shot "$build/bars.png"  # the probe is gone: top bar, transport bar, panels
+# The probe is gone; the pointer overlay it leaves behind (its help panel
+# outlined in the accent colour at the top centre) closes with Enter.
+overlay_shown() { [ "$(journey_pixel "$1" 640 10)" = 4fdfdf ] || [ "$(journey_pixel "$1" 640 11)" = 4fdfdf ]; }
+journey_shot "$JOURNEY_DIR/overlay.png"
+overlay_shown "$JOURNEY_DIR/overlay.png" || journey_fail "no pointer overlay after the calibration"
+journey_key Return
+journey_move 600 700
+journey_shot "$build/bars.png"  # top bar, transport bar, panels
+overlay_shown "$build/bars.png" && journey_fail "the pointer overlay is still shown after Enter"
 
 # ---- every menu opens ---------------------------------------------------------------
 # Menu bar labels in the 8-pixel-wide font, 8 px apart (plus 2 px before each):

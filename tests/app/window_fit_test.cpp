@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
+#include "ui/common/dock_layout.h"
 
 using namespace qd;
 
@@ -60,6 +61,16 @@ TEST(WindowFit, BarsAndInspectorKeepEveryItemInside) {
         r.expectInside("TOPBAR");
         r.expectInside("BOTTOM");
         r.expectInside("TRACK INSPECTOR", true);
+    }
+}
+
+TEST(WindowFit, PatternsPanelKeepsItsTextInsideTheColumn) {
+    for (ImVec2 s : kSizes) {
+        FitRig r(s);
+        r.app.selectedMidiTrack = r.app.project.tracks.back().id;  // the drum grid shows
+        r.app.panelFocusPending[kPanelPatterns] = true;               // in front of SAMPLES
+        r.frames(4);
+        r.expectInside("PATTERNS", true);
     }
 }
 

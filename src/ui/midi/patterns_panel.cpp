@@ -25,6 +25,13 @@ float midY() { return (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 
 
 ImVec4 colV(int i) { return ImGui::ColorConvertU32ToFloat4(palette()[i]); }
 
+// Text in palette entry `i`, wrapped at the column's edge.
+void wrappedText(int i, const char* text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, colV(i));
+    ImGui::TextWrapped("%s", text);
+    ImGui::PopStyleColor();
+}
+
 const MidiPatternClip* firstInstance(const App& app, int trackId) {
     for (const MidiPatternClip& c : app.project.midiClips)
         if (c.trackId == trackId) return &c;
@@ -112,16 +119,20 @@ bool patternRow(App& app, const Track& t, int number) {
         char summary[96];
         std::snprintf(summary, sizeof summary, "%zu notes | %.0f bars | %zu instances", tr->notes.size(),
                       patternBars(app, *tr), instanceCount(app, id));
-        ImGui::TextColored(colV(kPalDim), "%s", summary);
-        const char* inst = tr->instrument.empty() ? "Synth" : tr->instrument.c_str();
-        const float w = ImGui::CalcTextSize(inst).x;
-        ImGui::SameLine();
-        const float room = ImGui::GetContentRegionAvail().x;
-        if (room > w + 6) {
-            ImGui::SetCursorPosX(ImGui::GetCursorPosX() + room - w - 4);
-            ImGui::TextColored(colV(kPalDim), "%s", inst);
+        if (ImGui::CalcTextSize(summary).x > ImGui::GetContentRegionAvail().x) {
+            wrappedText(kPalDim, summary);  // a narrow column: the summary wraps, no instrument name
         } else {
-            ImGui::NewLine();
+            ImGui::TextColored(colV(kPalDim), "%s", summary);
+            const char* inst = tr->instrument.empty() ? "Synth" : tr->instrument.c_str();
+            const float w = ImGui::CalcTextSize(inst).x;
+            ImGui::SameLine();
+            const float room = ImGui::GetContentRegionAvail().x;
+            if (room > w + 6) {
+                ImGui::SetCursorPosX(ImGui::GetCursorPosX() + room - w - 4);
+                ImGui::TextColored(colV(kPalDim), "%s", inst);
+            } else {
+                ImGui::NewLine();
+            }
         }
     }
     ImGui::Dummy(ImVec2(0, 3));
@@ -137,7 +148,13 @@ void drumMachine(App& app) {
     }
     const int id = t->id;
     if (!(t->instrument == "Studio" && t->program == 5)) {
-        if (ImGui::Button("Use Studio Drum Kit")) app.setTrackInstrument(id, "Studio", 5);
+        // In a narrow column the button gives up its side padding before it outgrows the column.
+        const char* kLabel = "Use Studio Drum Kit";
+        const float spare = ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize(kLabel).x;
+        const float pad = std::clamp(spare * 0.5f, 0.0f, ImGui::GetStyle().FramePadding.x);
+        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(pad, ImGui::GetStyle().FramePadding.y));
+        if (ImGui::Button(kLabel)) app.setTrackInstrument(id, "Studio", 5);
+        ImGui::PopStyleVar();
     }
     const float step = drumStepLength(app);
     if (step > 0) {
@@ -146,6 +163,7 @@ void drumMachine(App& app) {
         const float labelW = ImGui::CalcTextSize("Closed Hat 09-16").x + 8;
         const float stepsW = 8 * 17 + 7 * 2;
         const bool beside = ImGui::GetContentRegionAvail().x >= labelW + stepsW;
+        const float indent = std::clamp(ImGui::GetContentRegionAvail().x - stepsW, 0.0f, 8.0f);
         for (int row = 0; row < kDrumRows; ++row) {
             ImGui::PushID(row);
             for (int half = 0; half < 2; ++half) {
@@ -153,7 +171,7 @@ void drumMachine(App& app) {
                 for (int k = half * 8; k < half * 8 + 8; ++k) {
                     if (k > half * 8) ImGui::SameLine(0, 2.0f);
                     else if (beside) ImGui::SameLine(labelW);
-                    else ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 8);
+                    else ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent);
                     ImGui::PushID(k);
                     const int hit = drumStepNote(app, *app.project.trackById(id), row, k);
                     ImGui::PushStyleColor(ImGuiCol_Button, hit ? colV(kPalAccent) : colV(kPalScrollTrack));
@@ -172,9 +190,7 @@ void drumMachine(App& app) {
             ImGui::PopID();
         }
     }
-    ImGui::PushStyleColor(ImGuiCol_Text, colV(kPalDim));
-    ImGui::TextWrapped("16 steps / bar - clicks add or remove notes in the active pattern");
-    ImGui::PopStyleColor();
+    wrappedText(kPalDim, "16 steps / bar - clicks add or remove notes in the active pattern");
 }
 
 }  // namespace
@@ -230,7 +246,7 @@ void drawPatternsPanel(App& app) {
     if (app.dockLeft) app.dockPanel(kPanelPatterns, app.dockLeft);
     app.preparePanel(kPanelPatterns);
     if (ImGui::Begin("PATTERNS", &app.panelVisible[kPanelPatterns])) {
-        ImGui::TextColored(colV(kPalAccent), "MIDI sequences (patterns)");
+        wrappedText(kPalAccent, "MIDI sequences (patterns)");
         ImGui::Separator();
 
         std::vector<int> ids;

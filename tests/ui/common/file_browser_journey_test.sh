@@ -38,10 +38,7 @@ while [ ! -s "$target" ] && [ $n -lt 100 ]; do
     n=$((n + 1))
     sleep 0.2
 done
-journey_move 640 700
-journey_settle 0.5  # the dialog turns to its result
-journey_shot "$JOURNEY_DIR/done.png"
-[ -s "$target" ] || { cp "$JOURNEY_DIR/done.png" "$build/browser_failed.png"; journey_fail "no file at $target (the window is browser_failed.png)"; }
+[ -s "$target" ] || journey_fail "no file at $target"
 others=$(find "$JOURNEY_DIR" -name '*.wav' -newer "$JOURNEY_DIR/song.qdmp" ! -path "$target")
 [ -z "$others" ] || journey_fail "the mixdown was also written elsewhere: $others"
 info=$(ffprobe -v error -show_entries stream=codec_name,sample_rate,channels:format=duration -of default=nw=1 "$target") ||
@@ -54,11 +51,21 @@ echo "$info" | awk -F= '$1 == "duration" { exit !($2 > 8.9 && $2 < 9.2) }' || jo
 
 # The result dialog (centred, 640 px wide; its height depends on when it first
 # showed) closes with its "[ OK ]": the first button face (1c1c1a) below the
-# progress bar (c8c846) in the column at x 330.
-bar=$(journey_column_run "$JOURNEY_DIR/done.png" 330 200 400 c8c846 10)
-[ -n "$bar" ] || journey_fail "no progress bar in the result dialog"
-ok=$(journey_column_run "$JOURNEY_DIR/done.png" 330 "$bar" 150 1c1c1a 15)
-[ -n "$ok" ] || journey_fail "no [ OK ] below the progress bar"
+# progress bar (c8c846) in the column at x 330, two lines of text lower (a
+# running job has "[ CANCEL ]" right under its bar). The pointer moves between
+# the looks, so that the window draws the finished job.
+ok=""
+n=0
+while [ -z "$ok" ] && [ $n -lt 10 ]; do
+    n=$((n + 1))
+    journey_move $((630 + n)) 700
+    journey_settle 0.3
+    journey_shot "$JOURNEY_DIR/done.png"
+    bar=$(journey_column_run "$JOURNEY_DIR/done.png" 330 200 400 c8c846 10)
+    [ -n "$bar" ] && ok=$(journey_column_run "$JOURNEY_DIR/done.png" 330 "$bar" 150 1c1c1a 15)
+    [ -n "$ok" ] && [ $((ok - bar)) -lt 40 ] && ok=""
+done
+[ -n "$ok" ] || { cp "$JOURNEY_DIR/done.png" "$build/browser_failed.png"; journey_fail "no [ OK ] below the progress bar (browser_failed.png)"; }
 journey_click 340 $((ok + 8))
 journey_quit
 [ "$JOURNEY_RC" = 0 ] || journey_fail "the program ended with $JOURNEY_RC"

@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 LAUNCHER := $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 CMAKE_FLAGS ?=
 
-.PHONY: setup build run test test-release test-asan test-tsan bench fuzz fuzz-sf2 fuzz-project clean
+.PHONY: setup build run install demo test test-release test-asan test-tsan bench fuzz fuzz-sf2 fuzz-project clean
 
 setup:
 	@sh scripts/setup.sh
@@ -18,6 +18,18 @@ build: setup $(BUILD)/CMakeCache.txt
 
 run: build
 	./$(BUILD)/vandrel $(ARGS)
+
+# `make install [PREFIX=/usr/local] [DESTDIR=staging]`: the program, its desktop
+# entry, icons and the project and package file types. The desktop databases are
+# refreshed when installing to the live system (no DESTDIR).
+PREFIX ?= /usr/local
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@if [ -z "$(DESTDIR)" ]; then \
+	  command -v update-mime-database >/dev/null && update-mime-database "$(PREFIX)/share/mime" || true; \
+	  command -v update-desktop-database >/dev/null && update-desktop-database "$(PREFIX)/share/applications" || true; \
+	  command -v gtk-update-icon-cache >/dev/null && gtk-update-icon-cache -q -t "$(PREFIX)/share/icons/hicolor" || true; \
+	fi
 
 # Every test: the release build, then the unit tests again under AddressSanitizer
 # and the engine and export tests under ThreadSanitizer.

@@ -84,6 +84,7 @@ bool App::init(int argc, char** argv) {
     glfwSetWindowUserPointer(window, this);
     glfwSetDropCallback(window, dropCallback);
     glfwSetWindowCloseCallback(window, closeCallback);
+    installWakeCallbacks();  // before the GUI backend, which chains to them
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -128,14 +129,21 @@ void App::addDefaultTracks() {
 void App::run() {
     ImGuiIO& io = ImGui::GetIO();
     while (running && !glfwWindowShouldClose(window)) {
-        glfwPollEvents();
+        if (somethingMoves() || busyFrames > 0 || frameLimit >= 0) glfwPollEvents();
+        else waitForWork();
         if (int sig = pendingQuitSignal()) {  // SIGINT, SIGTERM, SIGHUP: quit without asking
             quitSignal = sig;
             running = false;
             break;
         }
+        if (!wantsFrame()) {  // nothing moved and nothing came in: no frame
+            recoveryTick();
+            continue;
+        }
+        const double frameStart = steadySeconds();
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
+        holdShortKeyPresses();
         // Pointer correction: the backend has written this frame's position; fix it before ImGui reads it.
         if ((mouseScale != 1.0f || mouseOffX != 0 || mouseOffY != 0) && ImGui::IsMousePosValid(&io.MousePos)) {
             io.MousePos.x = io.MousePos.x * mouseScale + mouseOffX;
@@ -153,6 +161,7 @@ void App::run() {
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(window);
         refreshWindowTitle();
+        if (frameLimit < 0) paceFrame(frameStart);
 
         if (frameLimit >= 0 && ++framesRun >= frameLimit) {
             running = false;

@@ -325,6 +325,20 @@ struct App {
     void drawRecoveryModal();
     int quitSignal = 0;             // the signal that ended the main loop, 0 none
 
+    // ---- frame pacing (app/frame_pacing.cpp) -----------------------------------------------
+    static constexpr int kFramesAfterInput = 10;
+    static constexpr double kIdleWakeSeconds = 0.25;
+    bool inputSeen = true;  // an event arrived since the last frame
+    int busyFrames = 30;    // frames still to draw regardless (start-up: fonts, dock layout)
+    std::vector<int> keysPressed;      // GLFW keys pressed since the last frame
+    std::vector<int> keysReleaseNext;  // keys held for one frame by holdShortKeyPresses
+    void installWakeCallbacks();
+    void holdShortKeyPresses();
+    bool somethingMoves() const;
+    bool wantsFrame();
+    void waitForWork();
+    void paceFrame(double frameStart);
+
     // ---- self-test (selftest.cpp) ------------------------------------------------------------------
     int runSelfTest();
 
@@ -492,7 +506,8 @@ struct App {
 // Seconds from a steady clock (never 0), the transport's default clock.
 double steadySeconds();
 
-// Settings folder: "." in portable mode, else $HOME/.config/vandrel (created 0755).
+// Settings folder: "." in portable mode, else $XDG_CONFIG_HOME/vandrel when that is an
+// absolute path, else $HOME/.config/vandrel (created 0755).
 void setPortableMode(bool on);
 bool portableMode();
 std::string configDir();

@@ -19,9 +19,17 @@ bool portableMode() { return gPortable; }
 
 std::string configDir() {
     if (gPortable) return ".";
-    const char* home = std::getenv("HOME");
-    std::string dir = (home && *home) ? home : ".";
-    dir += "/.config/vandrel";
+    // The XDG base directory rule: $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
+    std::string dir;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') {
+        dir = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        dir = (home && *home) ? home : ".";
+        dir += "/.config";
+    }
+    dir += "/vandrel";
     mkdir(dir.c_str(), 0755);  // errors ignored; the parent is not created
     return dir;
 }

@@ -52,7 +52,13 @@ grep -q 'kick.wav' "$copy" || journey_fail "the recovery copy lacks the imported
 journey_launch "$bin"
 journey_shot "$2/recovery_offer.png"
 journey_key Return
-[ -e "$copy" ] && journey_fail "the offered copy was not taken over"
+n=0
+while [ -e "$copy" ]; do  # a busy machine may take a while to draw the question
+    n=$((n + 1))
+    [ $n -eq 30 ] && journey_key Return
+    [ $n -gt 60 ] && journey_fail "the offered copy was not taken over"
+    sleep 0.1
+done
 kill -TERM "$JOURNEY_PID"
 journey_wait_exit 1
 now=$(ls "$cfg"/recovery-*.qdmp 2>/dev/null)

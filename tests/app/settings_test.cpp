@@ -166,3 +166,30 @@ TEST_F(Settings, PortableModeUsesTheCurrentFolder) {
     EXPECT_EQ(access((home + "/vandrel.conf").c_str(), F_OK), 0);
     ASSERT_EQ(chdir(cwd), 0);
 }
+
+TEST_F(Settings, FolderFollowsXdgConfigHomeWhenItIsAnAbsolutePath) {
+    const std::string xdg = home + "/xdg";
+    mkdir(xdg.c_str(), 0755);
+    struct Case {
+        const char* value;  // nullptr: unset
+        std::string folder;
+    };
+    const Case cases[] = {
+        {nullptr, home + "/.config/vandrel"},
+        {"", home + "/.config/vandrel"},
+        {"relative/dir", home + "/.config/vandrel"},
+        {xdg.c_str(), xdg + "/vandrel"},
+    };
+    for (const Case& c : cases) {
+        if (c.value) setenv("XDG_CONFIG_HOME", c.value, 1);
+        else unsetenv("XDG_CONFIG_HOME");
+        EXPECT_EQ(configDir(), c.folder) << (c.value ? c.value : "unset");
+        struct stat st {};
+        EXPECT_EQ(stat(c.folder.c_str(), &st), 0);
+    }
+    unsetenv("XDG_CONFIG_HOME");
+    setPortableMode(true);
+    setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
+    EXPECT_EQ(configDir(), ".");  // portable mode wins
+    unsetenv("XDG_CONFIG_HOME");
+}

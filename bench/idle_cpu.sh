@@ -1,8 +1,8 @@
 #!/bin/sh
 # CPU time of the running program under Xvfb, read from /proc: idle with an
 # empty project, then playing a small project (one synthesizer track with a
-# pattern and two audio-free tracks), each over 10 seconds. Reports the main
-# (drawing) thread and the whole process (audio mixing included) separately.
+# pattern), each over 10 seconds. Reports drawing (the main thread and the GL
+# rasterizer's threads), the audio device thread and the whole process.
 #   sh bench/idle_cpu.sh [path/to/vandrel]      (default: build/vandrel)
 # Goals: idle under 1% of one core; playing under 15% of one core for drawing.
 set -e
@@ -12,16 +12,28 @@ bin=$(realpath "${1:-build/vandrel}")
 journey_home
 hz=$(getconf CLK_TCK)
 
-# utime + stime of the process, and of its main thread, in clock ticks.
-ticks() { awk '{ print $14 + $15 }' "/proc/$JOURNEY_PID/stat"; }
-main_ticks() { awk '{ print $14 + $15 }' "/proc/$JOURNEY_PID/task/$JOURNEY_PID/stat"; }
+# utime + stime per thread, in clock ticks, grouped: the main thread, the GL
+# rasterizer's helper threads (llvmpipe under Xvfb), the audio device thread,
+# and the whole process. Drawing = main thread + rasterizer threads.
+snapshot() {
+    for t in /proc/"$JOURNEY_PID"/task/*; do
+        printf '%s %s %s\n' "${t##*/}" "$(tr ' ' _ <"$t/comm")" "$(awk '{ print $14 + $15 }' "$t/stat")"
+    done | awk -v pid="$JOURNEY_PID" '
+        { all += $3 }
+        $1 == pid { m = $3 }
+        $2 ~ /^llvmpipe|^lp_|^gallium/ { gl += $3 }
+        $2 ~ /^SDLAudio/ { au += $3 }
+        END { print m + 0, gl + 0, au + 0, all + 0 }'
+}
 measure() {  # label
-    sleep 2
-    a=$(ticks); m=$(main_ticks)
+    sleep 3  # let start-up and the last input's frames finish
+    a=$(snapshot)
     sleep 10
-    b=$(ticks); n=$(main_ticks)
-    awk -v l="$1" -v a="$a" -v b="$b" -v m="$m" -v n="$n" -v hz="$hz" 'BEGIN {
-        printf "%-8s drawing (main thread) %5.1f%% of one core, whole process %5.1f%%\n", l, (n - m) * 100 / (hz * 10), (b - a) * 100 / (hz * 10) }'
+    b=$(snapshot)
+    echo "$a $b" | awk -v l="$1" -v hz="$hz" '{
+        p = hz * 10 / 100
+        printf "%-8s drawing %5.1f%% of one core (main thread %4.1f%%, GL threads %4.1f%%), audio thread %4.1f%%, whole process %5.1f%%\n",
+            l, ($5 - $1 + $6 - $2) / p, ($5 - $1) / p, ($6 - $2) / p, ($7 - $3) / p, ($8 - $4) / p }'
 }
 
 journey_launch "$bin"

@@ -129,7 +129,7 @@ void App::addDefaultTracks() {
 void App::run() {
     ImGuiIO& io = ImGui::GetIO();
     while (running && !glfwWindowShouldClose(window)) {
-        if (somethingMoves() || busyFrames > 0 || frameLimit >= 0) glfwPollEvents();
+        if (somethingMoves() || busyFrames > 0 || frameLimit >= 0 || pointer.waiting()) glfwPollEvents();
         else waitForWork();
         if (int sig = pendingQuitSignal()) {  // SIGINT, SIGTERM, SIGHUP: quit without asking
             quitSignal = sig;
@@ -144,6 +144,7 @@ void App::run() {
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         holdShortKeyPresses();
+        applyPointerEvents();
         // Pointer correction: the backend has written this frame's position; fix it before ImGui reads it.
         if ((mouseScale != 1.0f || mouseOffX != 0 || mouseOffY != 0) && ImGui::IsMousePosValid(&io.MousePos)) {
             io.MousePos.x = io.MousePos.x * mouseScale + mouseOffX;
@@ -152,6 +153,7 @@ void App::run() {
         ImGui::NewFrame();
         frameOne();
         ImGui::Render();
+        frameBuilt();
 
         int fbw = 0, fbh = 0;
         glfwGetFramebufferSize(window, &fbw, &fbh);

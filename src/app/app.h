@@ -22,6 +22,7 @@
 #include "model/project_file.h"
 #include "model/project.h"
 #include "model/time_grid.h"
+#include "app/pointer_events.h"
 #include "ui/arrangement/canvas_geometry.h"
 #include "ui/common/dock_layout.h"
 #include "ui/common/file_dialog.h"
@@ -328,14 +329,20 @@ struct App {
     // ---- frame pacing (app/frame_pacing.cpp) -----------------------------------------------
     static constexpr int kFramesAfterInput = 10;
     static constexpr double kIdleWakeSeconds = 0.25;
+    static constexpr double kSettleSeconds = 1.5;  // longest run of changing frames after a wake
     bool inputSeen = true;  // an event arrived since the last frame
     int busyFrames = 30;    // frames still to draw regardless (start-up: fonts, dock layout)
+    double settleSince = 0;          // steady time of the last input or motion
+    uint64_t lastDrawHash = 0;       // drawDataHash of the last frame built
     std::vector<int> keysPressed;      // GLFW keys pressed since the last frame
     std::vector<int> keysReleaseNext;  // keys held for one frame by holdShortKeyPresses
+    PointerQueue pointer;              // mouse buttons in event order, with their positions
     void installWakeCallbacks();
     void holdShortKeyPresses();
+    void applyPointerEvents();
     bool somethingMoves() const;
     bool wantsFrame();
+    void frameBuilt();
     void waitForWork();
     void paceFrame(double frameStart);
 
@@ -505,6 +512,9 @@ struct App {
 
 // Seconds from a steady clock (never 0), the transport's default clock.
 double steadySeconds();
+
+// A fingerprint of everything a frame draws; equal for frames that look the same.
+uint64_t drawDataHash(const ImDrawData* dd);
 
 // Settings folder: "." in portable mode, else $XDG_CONFIG_HOME/vandrel when that is an
 // absolute path, else $HOME/.config/vandrel (created 0755).

@@ -1,35 +1,51 @@
 // When the main loop draws: at the display rate while something moves, and not
 // at all while nothing does. Input, a drop, a resize or an expose wakes it; a
 // playing transport, a sounding voice, a running export, a toast, a held mouse
-// button or an active text field keep it drawing. Where vertical sync is not
-// honoured (a virtual display, some drivers) the loop paces itself to about 60
-// frames per second instead of spinning.
+// button or an active text field keep it drawing, and after any of these it
+// goes on drawing until two frames in a row come out the same (popups that
+// appear a frame late, glows that fade, a dimmed background), for at most a
+// second and a half, so a decoration that pulses forever does not keep it
+// busy. Where vertical sync is not honoured (a virtual display, some drivers)
+// the loop paces itself to about 60 frames per second instead of spinning.
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "app/app.h"
 
 namespace qd {
 
+static App* appOf(GLFWwindow* w) { return static_cast<App*>(glfwGetWindowUserPointer(w)); }
+
 static void wake(GLFWwindow* w) {
-    if (App* app = static_cast<App*>(glfwGetWindowUserPointer(w))) app->inputSeen = true;
+    if (App* app = appOf(w)) app->inputSeen = true;
 }
 
-// Installed before the GUI backend, which calls these after its own handling.
+// Installed before the GUI backend, which calls these before its own handling.
 void App::installWakeCallbacks() {
     glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int, int action, int) {
         wake(w);
-        App* app = static_cast<App*>(glfwGetWindowUserPointer(w));
+        App* app = appOf(w);
         if (app && action == GLFW_PRESS && key >= 0 && key < 512) app->keysPressed.push_back(key);
     });
     glfwSetCharCallback(window, [](GLFWwindow* w, unsigned) { wake(w); });
-    glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int, int, int) { wake(w); });
+    glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int button, int action, int) {
+        wake(w);
+        if (App* app = appOf(w)) {
+            double x = 0, y = 0;
+            glfwGetCursorPos(w, &x, &y);
+            app->pointer.button(button, action == GLFW_PRESS, x, y);
+        }
+    });
     glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { wake(w); });
-    glfwSetCursorPosCallback(window, [](GLFWwindow* w, double, double) { wake(w); });
+    glfwSetCursorPosCallback(window, [](GLFWwindow* w, double x, double y) {
+        wake(w);
+        if (App* app = appOf(w)) app->pointer.moved(x, y);
+    });
     glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { wake(w); });
     glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { wake(w); });
     glfwSetWindowSizeCallback(window, [](GLFWwindow* w, int, int) { wake(w); });
@@ -58,6 +74,20 @@ void App::holdShortKeyPresses() {
     io.KeySuper = io.KeysDown[GLFW_KEY_LEFT_SUPER] || io.KeysDown[GLFW_KEY_RIGHT_SUPER];
 }
 
+// After the backend has read the live pointer: a frame that has a button change
+// waiting sees that one change, at the place it happened. The next change
+// waits for the next frame, so a press and its release are never one frame.
+void App::applyPointerEvents() {
+    ImGuiIO& io = ImGui::GetIO();
+    PointerEvent e;
+    if (!pointer.next(e)) {
+        for (int b = 0; b < PointerQueue::kButtons; ++b) pointer.held[b] = io.MouseDown[b];
+        return;
+    }
+    io.MousePos = ImVec2(float(e.x), float(e.y));
+    for (int b = 0; b < PointerQueue::kButtons; ++b) io.MouseDown[b] = pointer.held[b];
+}
+
 bool App::somethingMoves() const {
     if (playing || auditionEnd >= 0 || exportThread.joinable() || dropPending || pendingAction != 0) return true;
     if (statusTime > 0 && !statusText.empty()) return true;  // the toast counts down and fades
@@ -74,10 +104,11 @@ bool App::wantsFrame() {
     if (frameLimit >= 0) return true;  // a counted run draws every frame
     if (inputSeen) {
         inputSeen = false;
+        settleSince = steadySeconds();
         // ImGui settles hover, focus and popups over the next few frames.
         busyFrames = std::max(busyFrames, kFramesAfterInput);
     }
-    if (!keysReleaseNext.empty()) return true;  // a held tap goes up in the next frame
+    if (!keysReleaseNext.empty() || pointer.waiting()) return true;  // a held tap, a queued click
     if (busyFrames > 0) {
         --busyFrames;
         return true;
@@ -85,11 +116,54 @@ bool App::wantsFrame() {
     return somethingMoves();
 }
 
+// Everything a frame puts on screen: vertices, indices, textures and clip rectangles.
+uint64_t drawDataHash(const ImDrawData* dd) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* p, size_t n) {
+        const unsigned char* b = static_cast<const unsigned char*>(p);
+        for (; n >= 8; n -= 8, b += 8) {
+            uint64_t w;
+            std::memcpy(&w, b, 8);
+            h = (h ^ w) * 1099511628211ull;
+            h ^= h >> 29;
+        }
+        for (; n > 0; --n, ++b) h = (h ^ *b) * 1099511628211ull;
+    };
+    if (!dd || !dd->Valid) return h;
+    mix(&dd->DisplaySize, sizeof dd->DisplaySize);
+    for (int i = 0; i < dd->CmdListsCount; ++i) {
+        const ImDrawList* l = dd->CmdLists[i];
+        mix(l->VtxBuffer.Data, size_t(l->VtxBuffer.Size) * sizeof(ImDrawVert));
+        mix(l->IdxBuffer.Data, size_t(l->IdxBuffer.Size) * sizeof(ImDrawIdx));
+        for (const ImDrawCmd& c : l->CmdBuffer) {
+            mix(&c.ClipRect, sizeof c.ClipRect);
+            mix(&c.TextureId, sizeof c.TextureId);
+            const unsigned n[3] = {c.VtxOffset, c.IdxOffset, c.ElemCount};
+            mix(n, sizeof n);
+        }
+    }
+    return h;
+}
+
+// After a frame is built: while something moves the frames go on anyway;
+// otherwise a frame that differs from the one before asks for another, for a
+// limited time after the last input or motion.
+void App::frameBuilt() {
+    const double now = steadySeconds();
+    if (somethingMoves()) {
+        settleSince = now;
+        busyFrames = std::max(busyFrames, 2);  // the state it stopped in is drawn
+        return;
+    }
+    const uint64_t h = drawDataHash(ImGui::GetDrawData());
+    if (h != lastDrawHash && now - settleSince < kSettleSeconds) busyFrames = std::max(busyFrames, 1);
+    lastDrawHash = h;
+}
+
 void App::waitForWork() {
-    // Short enough that a quit signal, which wakes nothing, is seen within a second,
-    // and that the recovery copy is written on time.
-    double timeout = kIdleWakeSeconds;
-    glfwWaitEventsTimeout(timeout);
+    // Short enough that a quit signal, which wakes nothing, is seen within a
+    // quarter second, and that the recovery copy is written on time.
+    glfwWaitEventsTimeout(kIdleWakeSeconds);
 }
 
 void App::paceFrame(double frameStart) {

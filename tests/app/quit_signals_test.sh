@@ -53,10 +53,9 @@ journey_launch "$bin"
 journey_shot "$2/recovery_offer.png"
 journey_key Return
 n=0
-while [ -e "$copy" ]; do  # a busy machine may take a while to draw the question
+while [ -e "$copy" ]; do  # a busy machine may take a while to act on the answer
     n=$((n + 1))
-    [ $n -eq 30 ] && journey_key Return
-    [ $n -gt 60 ] && journey_fail "the offered copy was not taken over"
+    [ $n -gt 50 ] && journey_fail "the offered copy was not taken over"
     sleep 0.1
 done
 kill -TERM "$JOURNEY_PID"

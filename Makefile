@@ -19,6 +19,11 @@ build: setup $(BUILD)/CMakeCache.txt
 run: build
 	./$(BUILD)/vandrel $(ARGS)
 
+# `make demo`: builds the program and the demo song (its samples are rendered
+# by the program at build time) and opens the song.
+demo: build
+	./$(BUILD)/vandrel $(BUILD)/examples/demo/demo.qdmp
+
 # `make install [PREFIX=/usr/local] [DESTDIR=staging]`: the program, its desktop
 # entry, icons and the project and package file types. The desktop databases are
 # refreshed when installing to the live system (no DESTDIR).

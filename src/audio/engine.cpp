@@ -35,8 +35,8 @@ void AudioEngine::dataCallback(void* engine, uint8_t* stream, int len) {
 }
 
 AudioEngine::AudioEngine() {
-    voices.reserve(256);
-    midiVoices.reserve(kMaxMidiVoices + 1);
+    voices.reserve(kMaxClipVoices);
+    midiVoices.reserve(kMaxMidiVoices);
 }
 
 AudioEngine::~AudioEngine() { shutdown(); }
@@ -112,18 +112,32 @@ void AudioEngine::shutdown() {
     silent = true;
 }
 
-FxBus& AudioEngine::busFor(int trackId) {
-    auto it = buses.find(trackId);
-    if (it == buses.end()) it = buses.emplace(trackId, FxBus{}).first;
-    it->second.ensure(kEngineRate);
-    return it->second;
+AudioEngine::BusNode AudioEngine::newBusNode(int trackId) {
+    if (trackId < 0 || buses.count(trackId)) return {};
+    std::map<int, FxBus> one;
+    one.emplace(trackId, FxBus{}).first->second.ensure(kEngineRate);
+    return one.extract(trackId);
 }
+
+void AudioEngine::adoptBus(int trackId, BusNode& node) {
+    if (trackId < 0) return;
+    if (node) buses.insert(std::move(node));
+    auto it = buses.find(trackId);
+    if (it != buses.end()) it->second.ensure(kEngineRate);  // sized already: only wraps indices
+}
+
+namespace {
+
+void dropOldestWhenFull(std::vector<PlayVoice>& voices) {
+    if (voices.size() >= size_t(kMaxClipVoices)) voices.erase(voices.begin());
+}
+
+}  // namespace
 
 void AudioEngine::startClipSection(const Sample& sample, double from, double to, double rate, float gain,
                                    float fadeIn, float fadeOut, double sectionLen, double timeOffset, int trackId,
                                    bool reversed, int fadeCurve) {
     if (!deviceStarted) return;
-    std::lock_guard<std::mutex> lock(mutex);
     const double sr = sample.rate;
     const double n = double(sample.data.size());
     const double s = std::max(0.0, from * sr);
@@ -145,13 +159,18 @@ void AudioEngine::startClipSection(const Sample& sample, double from, double to,
     v.timeOffset = timeOffset;
     v.elapsed = 0;
     v.trackId = trackId;
-    if (trackId >= 0) busFor(trackId);
-    if (sample.data.size() > 1) voices.push_back(v);
+    std::lock_guard<std::mutex> command(commandMutex);
+    BusNode node = newBusNode(trackId);
+    Lock lock(*this);
+    adoptBus(trackId, node);
+    if (sample.data.size() > 1) {
+        dropOldestWhenFull(voices);
+        voices.push_back(v);
+    }
 }
 
 void AudioEngine::startOneShot(const Sample& sample, double rate, float gain) {
     if (!deviceStarted) return;
-    std::lock_guard<std::mutex> lock(mutex);
     if (sample.data.size() <= 1) return;
     PlayVoice v;
     v.data = sample.data.data();
@@ -162,29 +181,39 @@ void AudioEngine::startOneShot(const Sample& sample, double rate, float gain) {
     v.step = rate;
     v.gain = gain;
     v.trackId = -1;
+    std::lock_guard<std::mutex> command(commandMutex);
+    Lock lock(*this);
+    dropOldestWhenFull(voices);
     voices.push_back(v);
 }
 
-// Caller holds the lock.
 void AudioEngine::pushMidiVoice(MidiVoice&& v) {
-    if (v.trackId >= 0) busFor(v.trackId);
+    if (midiVoices.size() >= size_t(kMaxMidiVoices)) midiVoices.erase(midiVoices.begin());
     midiVoices.push_back(std::move(v));
 }
 
 void AudioEngine::playSynthNote(int trackId, const char* bank, int program, int key, float velocity,
                                 float duration, float offset, const SynthParams& params) {
     if (duration <= 0) return;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (midiVoices.size() >= size_t(kMaxMidiVoices)) midiVoices.erase(midiVoices.begin());
     const int patch = synthPatchByName(bank);
-    if (patch < 0) return;
     MidiVoice v;
-    v.kind = kVoiceSynth;
-    v.trackId = trackId;
-    v.key = key;
-    v.gain = clamp01(velocity);
-    v.synth = synthStartNote(patch, program, key, duration, params);
-    v.synth.time = std::min(duration, offset);
+    if (patch >= 0) {
+        v.kind = kVoiceSynth;
+        v.trackId = trackId;
+        v.key = key;
+        v.gain = clamp01(velocity);
+        v.synth = synthStartNote(patch, program, key, duration, params);
+        v.synth.time = std::min(duration, offset);
+    }
+    std::lock_guard<std::mutex> command(commandMutex);
+    BusNode node = patch >= 0 ? newBusNode(trackId) : BusNode{};
+    Lock lock(*this);
+    if (patch < 0) {
+        // An unknown bank adds nothing, though a full list still loses its oldest note.
+        if (midiVoices.size() >= size_t(kMaxMidiVoices)) midiVoices.erase(midiVoices.begin());
+        return;
+    }
+    adoptBus(trackId, node);
     pushMidiVoice(std::move(v));
 }
 
@@ -192,8 +221,6 @@ void AudioEngine::playSf2Note(int trackId, const SoundFont& bank, int program, i
                               float duration, float offset) {
     const SfRegion* r = sf2PickRegion(bank, program, key, int(velocity * 127));
     if (!r || duration <= 0) return;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (midiVoices.size() >= size_t(kMaxMidiVoices)) midiVoices.erase(midiVoices.begin());
     MidiVoice v;
     v.kind = kVoiceSoundFont;
     v.trackId = trackId;
@@ -211,18 +238,23 @@ void AudioEngine::playSf2Note(int trackId, const SoundFont& bank, int program, i
     v.sfStep = sf2Step(*r, key, kEngineRate);
     v.sfPos = v.time * v.sfStep * 44100.0 + v.sfStart;
     v.sfDir = 1;
+    std::lock_guard<std::mutex> command(commandMutex);
+    BusNode node = newBusNode(trackId);
+    Lock lock(*this);
+    adoptBus(trackId, node);
     pushMidiVoice(std::move(v));
 }
 
 void AudioEngine::stopAll() {
-    std::lock_guard<std::mutex> lock(mutex);
+    Lock lock(*this);
     voices.clear();
     midiVoices.clear();
 }
 
 void AudioEngine::setTrackGains(const std::map<int, float>& gains) {
-    std::lock_guard<std::mutex> lock(mutex);
-    trackGains = gains;
+    std::map<int, float> copy = gains;  // built before the lock, the old map freed after it
+    Lock lock(*this);
+    trackGains.swap(copy);
 }
 
 float AudioEngine::liveTrackGain(int trackId) const {
@@ -231,7 +263,7 @@ float AudioEngine::liveTrackGain(int trackId) const {
 }
 
 void AudioEngine::setTrackSynthParams(const std::map<int, SynthParams>& params) {
-    std::lock_guard<std::mutex> lock(mutex);
+    Lock lock(*this);
     for (MidiVoice& v : midiVoices) {
         if (v.kind != kVoiceSynth) continue;
         auto it = params.find(v.trackId);
@@ -241,24 +273,59 @@ void AudioEngine::setTrackSynthParams(const std::map<int, SynthParams>& params) 
 }
 
 void AudioEngine::setTrackFxs(const std::map<int, TrackFX>& fxs) {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<std::mutex> command(commandMutex);
+    // Prepared without the lock: buses for new tracks, and for changed ones a copy
+    // of the settings with the memories they lengthen.
+    struct Change {
+        FxBus* bus;
+        TrackFX fx;
+        int rate;
+        FxBusGrowth growth;
+    };
+    std::map<int, FxBus> fresh;
+    std::vector<Change> changes;
+    changes.reserve(fxs.size());
     for (const auto& [id, fx] : fxs) {
         auto it = buses.find(id);
-        if (it == buses.end()) it = buses.emplace(id, FxBus{}).first;
+        if (it == buses.end()) {
+            FxBus b;
+            if (fx.chain.empty()) b.copySettings(fx);
+            else b.setFx(fx, kEngineRate);
+            fresh.emplace(id, std::move(b));
+            continue;
+        }
         FxBus& bus = it->second;
-        if (fx.chain.empty()) bus.copySettings(fx);
-        else if (!bus.sameSettings(fx)) bus.setFx(fx, kEngineRate);
+        if (!fx.chain.empty() && bus.sameSettings(fx)) continue;  // untouched: its memories keep ringing
+        const int rate = fx.chain.empty() ? bus.sampleRate : kEngineRate;
+        changes.push_back(Change{&bus, fx, rate, bus.growthFor(fx, rate)});
     }
-    for (auto it = buses.begin(); it != buses.end();) {
-        if (fxs.count(it->first)) ++it;
-        else it = buses.erase(it);
+    std::vector<BusNode> dropped;
+    size_t stale = 0;
+    for (const auto& entry : buses) stale += fxs.count(entry.first) ? 0 : 1;
+    dropped.reserve(stale);
+
+    {
+        Lock lock(*this);
+        for (Change& c : changes) {
+            c.bus->adopt(c.growth);
+            std::swap(c.bus->fx, c.fx);
+            c.bus->ensure(c.rate);  // lengths reached: nothing to allocate
+        }
+        while (!fresh.empty()) buses.insert(fresh.extract(fresh.begin()));
+        for (auto it = buses.begin(); it != buses.end();) {
+            auto next = std::next(it);
+            if (!fxs.count(it->first)) dropped.push_back(buses.extract(it));
+            it = next;
+        }
     }
+    // The replaced settings, memories and dropped buses are freed here, after the lock.
 }
 
 void AudioEngine::setSf2(const SoundFont* bank, const char* name) {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::string newName = name ? name : "";
+    Lock lock(*this);
     sf2.store(bank);
-    sf2Name = name ? name : "";
+    sf2Name.swap(newName);
     midiVoices.erase(std::remove_if(midiVoices.begin(), midiVoices.end(), [](const MidiVoice& v) { return v.kind == kVoiceSoundFont; }),
                      midiVoices.end());
 }

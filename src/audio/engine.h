@@ -18,6 +18,11 @@ namespace qd {
 
 inline constexpr int kEngineRate = 44100;
 inline constexpr int kMaxMidiVoices = 48;
+// Playing sample sections at once. Both voice lists keep this fixed capacity
+// (reserved when the engine is made): a start that finds its list full drops
+// the oldest voice (the first) before adding the new one, so no start ever
+// allocates while the engine lock is held.
+inline constexpr int kMaxClipVoices = 256;
 inline constexpr int kMaxBusesPerFrame = 64;
 inline constexpr int kScopeSize = 2048;
 
@@ -118,7 +123,18 @@ struct AudioEngine {
     uint32_t device = 0;  // SDL audio device id, 0 = none
     bool deviceStarted = false;
     bool silent = true;
+    // Guards the voices, buses, track gains and SoundFont. Whatever a command
+    // hands over (copied maps, new buses, lengthened effect memories) is built
+    // before the lock is taken and swapped in under it; what it replaces is
+    // freed after the lock is let go. Nothing allocates while it is held.
     std::mutex mutex;
+    // Serialises the commands (never taken by the audio thread). Only commands
+    // add or remove buses or change their settings, so a command may read those
+    // without `mutex` while it prepares its change.
+    std::mutex commandMutex;
+    // Test seam: called with true right after a section takes `mutex` and with
+    // false just before it lets go (on the thread that holds it).
+    void (*lockHook)(bool held) = nullptr;
     std::vector<PlayVoice> voices;
     std::vector<MidiVoice> midiVoices;
     std::atomic<const SoundFont*> sf2{nullptr};
@@ -183,9 +199,29 @@ struct AudioEngine {
                        std::atomic<float>* progress, std::atomic<bool>* cancel, char* msg, size_t msgSize,
                        RenderTimes* times = nullptr, int threads = 0) const;
 
-    // Caller holds the lock: the track's bus, created with default settings and sized when missing.
-    FxBus& busFor(int trackId);
+    using BusNode = std::map<int, FxBus>::node_type;
+    // Caller holds commandMutex but not the lock: a new bus for a track that has
+    // none yet (default settings, memories sized), else an empty node.
+    BusNode newBusNode(int trackId);
+    // Caller holds the lock: inserts the prepared bus (if any) and ensures the track's bus.
+    void adoptBus(int trackId, BusNode& node);
+    // Caller holds the lock: appends a note, dropping the oldest when the list is full.
     void pushMidiVoice(MidiVoice&& v);
+
+    // Holds `mutex` for a scope and tells `lockHook`.
+    struct Lock {
+        AudioEngine& e;
+        explicit Lock(AudioEngine& engine) : e(engine) {
+            e.mutex.lock();
+            if (e.lockHook) e.lockHook(true);
+        }
+        ~Lock() {
+            if (e.lockHook) e.lockHook(false);
+            e.mutex.unlock();
+        }
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+    };
 };
 
 }  // namespace qd

@@ -51,6 +51,35 @@ void FxBus::setFx(const TrackFX& settings, int rate) {
     if (rate != sampleRate) ensure(rate);
 }
 
+std::vector<float>& FxBus::line(int i) {
+    if (i == 0) return delayLine;
+    if (i <= 4) return combs[i - 1];
+    if (i <= 6) return allpass[i - 5];
+    return chorusLine;
+}
+
+const std::vector<float>& FxBus::line(int i) const { return const_cast<FxBus*>(this)->line(i); }
+
+FxBusGrowth FxBus::growthFor(const TrackFX& settings, int rate) const {
+    FxBusGrowth g;
+    if (rate < 1) return g;
+    const size_t need[8] = {fxDelayLength(settings.delayTime, rate), fxCombLength(0, rate), fxCombLength(1, rate),
+                            fxCombLength(2, rate),  fxCombLength(3, rate), fxAllpassLength(0, rate),
+                            fxAllpassLength(1, rate), fxChorusLength(settings.chorusDepth, rate)};
+    for (int i = 0; i < 8; ++i)
+        if (need[i] > line(i).size()) g.lines[i].assign(need[i], 0.0f);
+    return g;
+}
+
+void FxBus::adopt(FxBusGrowth& g) {
+    for (int i = 0; i < 8; ++i) {
+        std::vector<float>& cur = line(i);
+        if (g.lines[i].size() <= cur.size()) continue;
+        std::copy(cur.begin(), cur.end(), g.lines[i].begin());
+        cur.swap(g.lines[i]);
+    }
+}
+
 void FxBus::updateSpeakerCoefficients() {
     const double sr = double(sampleRate > 0 ? sampleRate : 44100);
     speakerA = std::exp(-2.0 * kPi * 3400.0 / sr);

@@ -9,6 +9,13 @@
 
 namespace qd {
 
+// Memories of a bus lengthened for new settings: built away from the engine
+// lock, then taken in by FxBus::adopt while it is held. Slots: delay, four
+// combs, two all-passes, chorus; an empty slot needs no growth.
+struct FxBusGrowth {
+    std::vector<float> lines[8];
+};
+
 struct FxBus {
     TrackFX fx;  // the settings this bus runs with
 
@@ -56,6 +63,16 @@ struct FxBus {
     // Allocation-free and lock-free.
     void processFrame(float& x);
     void updateSpeakerCoefficients();
+
+    // The memory in growth slot i (0 delay, 1-4 combs, 5-6 all-passes, 7 chorus).
+    std::vector<float>& line(int i);
+    const std::vector<float>& line(int i) const;
+    // Zeroed memories of the lengths `settings` needs at `rate` where they are
+    // longer than this bus's (allocates; reads only the lengths).
+    FxBusGrowth growthFor(const TrackFX& settings, int rate) const;
+    // Copies the kept cells into the grown memories and swaps them in; the
+    // old memories end up in `growth`. Allocation-free.
+    void adopt(FxBusGrowth& growth);
 };
 
 // Memory lengths at a rate, for the current settings.

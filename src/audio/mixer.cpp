@@ -24,7 +24,7 @@ struct BusTable {
 }  // namespace
 
 void AudioEngine::mix(float* out, uint32_t frames) {
-    std::lock_guard<std::mutex> lock(mutex);
+    Lock lock(*this);
     const float master = masterGain.load(std::memory_order_relaxed);
     float blockPeak = 0;
     uint64_t w = scopeWrite.load(std::memory_order_relaxed);
@@ -32,12 +32,13 @@ void AudioEngine::mix(float* out, uint32_t frames) {
 
     // Each voice's track gain and bus, looked up once per block: neither can change
     // while the lock is held. Every bus is sized once per block for the same reason.
+    // The start calls create a voice's bus; a track whose bus was dropped since
+    // (the track was deleted) plays dry, as a fresh bus with an empty chain would.
     auto prepare = [&](int trackId, float& gain, FxBus*& bus) {
         if (trackId < 0) return;
         gain = liveTrackGain(trackId);
         auto it = buses.find(trackId);
-        if (it == buses.end()) it = buses.emplace(trackId, FxBus{}).first;  // normally created by the start call
-        bus = &it->second;
+        bus = it == buses.end() ? nullptr : &it->second;
     };
     for (PlayVoice& v : voices) prepare(v.trackId, v.blockGain, v.blockBus);
     for (MidiVoice& v : midiVoices) prepare(v.trackId, v.blockGain, v.blockBus);
@@ -159,7 +160,7 @@ void AudioEngine::mix(float* out, uint32_t frames) {
         for (int k = 0; k < table.n; ++k) {
             BusEntry& b = table.e[k];
             float x = b.sum;
-            if (!b.bus->fx.bypass) b.bus->processFrame(x);
+            if (b.bus && !b.bus->fx.bypass) b.bus->processFrame(x);
             // A runaway chain silences its own track, as in the offline render, not the mix.
             if (std::isfinite(x)) direct += x;
         }

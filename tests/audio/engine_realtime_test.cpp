@@ -1,5 +1,6 @@
-// The audio callback allocates nothing once the tracks' buses exist: counted
-// with a replaced global operator new around mix.
+// The audio callback allocates nothing once the tracks' buses exist, and no
+// command allocates while it holds the engine lock: counted with a replaced
+// global operator new, around mix and inside every locked section.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,10 +13,24 @@
 namespace {
 std::atomic<bool> gCounting{false};
 std::atomic<long> gAllocations{0};
+// Set by the engine's lock hook on the thread that holds the lock.
+thread_local bool tLocked = false;
+std::atomic<long> gLockedAllocations{0};
+std::atomic<long> gLockedSections{0};
+
+void countAllocation() {
+    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (tLocked) gLockedAllocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+void lockProbe(bool held) {
+    tLocked = held;
+    if (held) gLockedSections.fetch_add(1, std::memory_order_relaxed);
+}
 }  // namespace
 
 void* operator new(std::size_t n) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    countAllocation();
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
@@ -23,7 +38,7 @@ void* operator new[](std::size_t n) { return operator new(n); }
 // The nothrow forms must come from malloc too: the replaced deletes free
 // whatever any form of new returned (the library's temporary buffers use them).
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    countAllocation();
     return std::malloc(n ? n : 1);
 }
 void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
@@ -73,6 +88,80 @@ TEST(EngineRealtime, MixAllocatesNothingOnceBusesExist) {
     EXPECT_EQ(gAllocations.load(), 0);
     EXPECT_TRUE(engine.voices.empty());
     EXPECT_TRUE(engine.midiVoices.empty());
+}
+
+TEST(EngineRealtime, NoCommandAllocatesWhileHoldingTheLock) {
+    AudioEngine engine;
+    engine.runWithoutDevice();
+    engine.masterGain.store(0.2f);
+    engine.lockHook = lockProbe;
+    gLockedAllocations.store(0);
+    gLockedSections.store(0);
+
+    // The probe sees an allocation made under the lock.
+    {
+        AudioEngine::Lock lock(engine);
+        int* volatile p = new int(3);
+        delete p;
+    }
+    EXPECT_EQ(gLockedAllocations.exchange(0), 1);
+
+    Sample s;
+    s.rate = 44100;
+    for (int i = 0; i < 30000; ++i) s.data.push_back(0.3f * std::sin(i * 0.05f));
+    SoundFont bank;
+    bank.samples.assign(20000, 0.1f);
+    SfRegion r;
+    r.end = 20000;
+    bank.regions.push_back(r);
+
+    TrackFX full;
+    full.chain = {kFxReverb, kFxDelay, kFxBass, kFxLofi, kFxDistortion, kFxSpeaker, kFxChorus};
+    std::map<int, TrackFX> fxs;
+    for (int t = 1; t <= 8; ++t) fxs[t] = full;
+    engine.setTrackFxs(fxs);  // eight new buses
+    std::map<int, float> gains;
+    for (int t = 1; t <= 64; ++t) gains[t] = 0.5f + 0.01f * t;
+    engine.setTrackGains(gains);
+    for (int t = 1; t <= 8; ++t) engine.startClipSection(s, 0.0, 0.5, 1.0, 1.0f, 0.05f, 0.05f, 0.5, 0.0, t, false, 1);
+    engine.startClipSection(s, 0.0, 0.5, 1.0, 1.0f, 0, 0, 0.5, 0.0, 20, true, 0);  // a track without a bus yet
+    for (int n = 0; n < 60; ++n)  // past the 48-note limit, on known and new tracks
+        engine.playSynthNote(n % 3 == 0 ? 30 : 1 + n % 8, "Studio", n % 6, 40 + n, 0.7f, 0.5f, 0.0f, SynthParams{});
+    engine.playSf2Note(31, bank, 0, 64, 0.9f, 0.3f, 0.0f);
+    engine.setTrackSynthParams({{1, SynthParams{0.2f, 0.2f, 0.1f, 0.1f}}});
+    std::vector<float> out(2 * 2048);
+    engine.mix(out.data(), 512);
+
+    // Settings that lengthen the delay and chorus memories, a chain emptied, and
+    // tracks dropped while their voices still play; the delay keeps its cells.
+    engine.buses[1].delayLine[12] = 0.375f;
+    std::map<int, TrackFX> changed;
+    for (int t = 1; t <= 4; ++t) {
+        changed[t] = full;
+        changed[t].delayTime = 1.2f;
+        changed[t].chorusDepth = 0.015f;
+    }
+    changed[4].chain.clear();
+    engine.setTrackFxs(changed);
+    EXPECT_EQ(engine.buses.size(), 4u);
+    EXPECT_EQ(engine.buses[1].delayLine.size(), fxDelayLength(1.2f, kEngineRate));
+    EXPECT_EQ(engine.buses[1].delayLine[12], 0.375f);
+    EXPECT_EQ(engine.buses[2].chorusLine.size(), fxChorusLength(0.015f, kEngineRate));
+    engine.setSf2(&bank, "A bank name too long to be kept inside the string");
+    engine.mix(out.data(), 2048);
+
+    // A full voice list drops its oldest voice for each new one.
+    engine.stopAll();
+    for (int i = 0; i < kMaxClipVoices + 40; ++i) engine.startOneShot(s, 1.0, float(i));
+    ASSERT_EQ(engine.voices.size(), size_t(kMaxClipVoices));
+    EXPECT_EQ(engine.voices.front().gain, 40.0f);
+    EXPECT_EQ(engine.voices.back().gain, float(kMaxClipVoices + 39));
+    engine.mix(out.data(), 256);
+    engine.stopAll();
+
+    engine.lockHook = nullptr;
+    EXPECT_EQ(gLockedAllocations.load(), 0);
+    EXPECT_GT(gLockedSections.load(), 100);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/denormals.h"
 #include "audio/engine.h"
 
 namespace qd {
@@ -24,6 +25,7 @@ struct BusTable {
 }  // namespace
 
 void AudioEngine::mix(float* out, uint32_t frames) {
+    FlushDenormals flush;  // decaying effect tails would otherwise turn denormal
     Lock lock(*this);
     const float master = masterGain.load(std::memory_order_relaxed);
     float blockPeak = 0;

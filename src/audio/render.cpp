@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <thread>
 
+#include "audio/denormals.h"
 #include "audio/engine.h"
+#include "audio/fx_block.h"
 
 namespace qd {
 
@@ -190,8 +192,7 @@ void renderTrackBlock(TrackRender& tr, const SoundFont* bank, int sr, long b0, l
     tr.noteSec += secondsSince(t0);
 
     t0 = Clock::now();
-    if (!tr.bus.fx.bypass)
-        for (float& x : tr.buf) tr.bus.processFrame(x);
+    fxProcessBlock(tr.bus, tr.buf.data(), tr.buf.size());
     tr.fxSec += secondsSince(t0);
 }
 
@@ -302,6 +303,7 @@ bool AudioEngine::renderMix(const Project& project, const MixdownOptions& option
         // Tracks are taken from a shared counter by this thread and the helpers.
         std::atomic<size_t> next{0};
         auto work = [&]() {
+            FlushDenormals flush;
             for (size_t t; (t = next.fetch_add(1)) < tracks.size();) renderTrackBlock(tracks[t], bank, sr, b0, b1);
         };
         std::vector<std::thread> helpers;

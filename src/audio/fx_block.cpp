@@ -1,0 +1,198 @@
+// Track effects over a block of samples, for the offline renderer.
+#include "audio/fx_block.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace qd {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+void blockDelay(FxBus& b, float* x, size_t n) {
+    const size_t len = b.delayLine.size();
+    if (len == 0) return;
+    if (b.delayPos >= len) b.delayPos = 0;
+    const float fb = b.fx.delayFeedback, wet = 2.0f * b.fx.delayMix;
+    for (size_t i = 0; i < n;) {
+        const size_t run = std::min(n - i, len - b.delayPos);
+        float* d = b.delayLine.data() + b.delayPos;
+        float* y = x + i;
+        for (size_t k = 0; k < run; ++k) {
+            const float e = d[k];
+            d[k] = (y[k] - 0.35f * e) * 0.2f + 0.8f * y[k] + fb * e;
+            y[k] = y[k] + wet * e;
+        }
+        b.delayPos += run;
+        if (b.delayPos >= len) b.delayPos = 0;
+        i += run;
+    }
+}
+
+void blockLofi(FxBus& b, float* x, size_t n) {
+    if (b.holdLen == 0) b.holdLen = 8;
+    const int bits = std::clamp(int(b.fx.lofiBits + 0.5f), 3, 16);
+    const float q = float(1 << bits), dry = 1.0f - b.fx.lofiMix, wet = b.fx.lofiMix;
+    const bool pow2 = (b.holdLen & (b.holdLen - 1)) == 0;
+    const uint64_t wrap = b.holdLen * b.holdLen;
+    for (size_t i = 0; i < n; ++i) {
+        const uint64_t phase = pow2 ? b.holdCount & (b.holdLen - 1) : b.holdCount % b.holdLen;
+        if (phase == 0) b.holdValue = x[i];
+        if (++b.holdCount >= wrap) b.holdCount = 0;
+        const float c = std::floor(b.holdValue * q) / q;
+        x[i] = dry * b.holdValue + wet * c;
+    }
+}
+
+void blockSpeaker(FxBus& b, float* x, size_t n) {
+    if (b.speakerRate != b.sampleRate) b.updateSpeakerCoefficients();
+    const double ka = 1.0 - b.speakerA, kb = 1.0 - b.speakerB;
+    const float wet = 1.7f * b.fx.speakerMix, dry = 1.0f - b.fx.speakerMix;
+    float hi = b.speakerHigh, lo = b.speakerLow;
+    for (size_t i = 0; i < n; ++i) {
+        hi += (x[i] - hi) * ka;
+        lo += (x[i] - lo) * kb;
+        x[i] = wet * (hi - 0.9f * lo) + dry * x[i];
+    }
+    b.speakerHigh = hi;
+    b.speakerLow = lo;
+}
+
+void blockChorus(FxBus& b, float* x, size_t n) {
+    const size_t m = b.chorusLine.size();
+    if (m < 3) return;
+    if (b.chorusPos >= m) b.chorusPos = 0;
+    const int sr = b.sampleRate > 0 ? b.sampleRate : 44100;
+    const double w = 2.0 * kPi * std::clamp(double(b.fx.chorusRate), 0.1, 8.0);
+    const float d = std::clamp(b.fx.chorusDepth, 0.0005f, 0.02f);
+    const float inc = float(w / sr), twoPi = float(2.0 * kPi), fsr = float(sr);
+    const float wet = b.fx.chorusMix, dry = 1.0f - b.fx.chorusMix;
+    float* line = b.chorusLine.data();
+    size_t pos = b.chorusPos;
+    float phase = b.chorusPhase;
+    for (size_t i = 0; i < n; ++i) {
+        line[pos] = x[i];
+        phase += inc;
+        if (phase > twoPi) phase -= twoPi;
+        const float fo = std::floor(((0.5f * std::sin(phase) + 0.5f) * d + 0.005f) * fsr);
+        size_t o = fo > 0 ? size_t(fo) : 0;
+        if (o > m - 1) o = m - 1;
+        const size_t read = pos >= o ? pos - o : pos + m - o;
+        x[i] = wet * line[read] + dry * x[i];
+        if (++pos >= m) pos = 0;
+    }
+    b.chorusPos = pos;
+    b.chorusPhase = phase;
+}
+
+void blockReverb(FxBus& b, float* x, size_t n) {
+    constexpr size_t kChunk = 256;
+    float in[kChunk], s[kChunk];
+    const float wet = 2.0f * b.fx.reverbSize;
+    for (size_t c0 = 0; c0 < n; c0 += kChunk) {
+        const size_t cn = std::min(kChunk, n - c0);
+        float* y = x + c0;
+        for (size_t i = 0; i < cn; ++i) {
+            in[i] = 0.4f * y[i];
+            s[i] = 0.0f;
+        }
+        for (int c = 0; c < 4; ++c) {
+            const size_t len = b.combs[c].size();
+            if (len == 0) continue;
+            size_t& p = b.combPos[c];
+            if (p >= len) p = 0;
+            for (size_t i = 0; i < cn;) {
+                const size_t run = std::min(cn - i, len - p);
+                float* cell = b.combs[c].data() + p;
+                for (size_t k = 0; k < run; ++k) {
+                    const float d = cell[k];
+                    cell[k] = 0.82f * d + in[i + k];
+                    s[i + k] += d;
+                }
+                p += run;
+                if (p >= len) p = 0;
+                i += run;
+            }
+        }
+        for (size_t i = 0; i < cn; ++i) s[i] *= 0.25f;
+        for (int a = 0; a < 2; ++a) {
+            const size_t len = b.allpass[a].size();
+            if (len == 0) continue;
+            size_t& p = b.allpassPos[a];
+            if (p >= len) p = 0;
+            for (size_t i = 0; i < cn;) {
+                const size_t run = std::min(cn - i, len - p);
+                float* cell = b.allpass[a].data() + p;
+                for (size_t k = 0; k < run; ++k) {
+                    const float e = cell[k];
+                    cell[k] = 0.62f * e + s[i + k];
+                    s[i + k] = e - s[i + k];
+                }
+                p += run;
+                if (p >= len) p = 0;
+                i += run;
+            }
+        }
+        for (size_t i = 0; i < cn; ++i) y[i] = y[i] + wet * s[i];
+    }
+}
+
+// Effects that keep memories, by the memory they use: every id outside 1..6 runs
+// the reverb's. A chain that names one of them twice interleaves the two uses
+// sample by sample, which only the per-sample path reproduces.
+bool sharesMemory(const std::vector<int>& chain) {
+    bool seen[7] = {};
+    for (int id : chain) {
+        const int slot = id >= 1 && id <= 6 ? id : 0;
+        if (slot == kFxBass || slot == kFxDistortion) continue;  // no memory of their own in the chain
+        if (seen[slot]) return true;
+        seen[slot] = true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// The block form of processFrame: each effect runs over the whole block in
+// turn, with its settings read once and its memories walked in runs up to their
+// wrap-around, so the inner loops carry no branches on settings. Every value
+// is computed with the same operations in the same order as processFrame.
+void fxProcessBlock(FxBus& bus, float* x, size_t n) {
+    TrackFX& fx = bus.fx;
+    if (fx.bypass || n == 0) return;
+    if (sharesMemory(fx.chain)) {
+        for (size_t i = 0; i < n; ++i) bus.processFrame(x[i]);
+        return;
+    }
+    if (std::find(fx.chain.begin(), fx.chain.end(), kFxBass) != fx.chain.end()) {
+        const float boost = fx.bassBoost - 1.0f;
+        float lp = bus.bassLp;
+        for (size_t i = 0; i < n; ++i) {
+            lp += (double(x[i]) - double(lp)) * 0.045;
+            x[i] = x[i] + boost * lp;
+        }
+        bus.bassLp = lp;
+    } else {
+        bus.bassLp = x[n - 1];
+    }
+    for (int id : fx.chain) {
+        switch (id) {
+            case kFxDelay: blockDelay(bus, x, n); break;
+            case kFxBass: break;
+            case kFxLofi: blockLofi(bus, x, n); break;
+            case kFxDistortion: {
+                const float dry = 1.0f - fx.distMix, wet = fx.distMix, k = 0.8f * fx.distDrive;
+                for (size_t i = 0; i < n; ++i) x[i] = dry * x[i] + wet * std::tanh(k * x[i]);
+                break;
+            }
+            case kFxSpeaker: blockSpeaker(bus, x, n); break;
+            case kFxChorus: blockChorus(bus, x, n); break;
+            default: blockReverb(bus, x, n); break;
+        }
+    }
+}
+
+}  // namespace qd

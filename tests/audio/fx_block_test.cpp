@@ -1,0 +1,66 @@
+// The block form of the effect chain gives the same bits as running the bus
+// sample by sample, across memory wrap-arounds and from block to block.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "audio/fx_block.h"
+
+namespace qd {
+namespace {
+
+std::vector<float> signal(size_t n) {
+    std::vector<float> v(n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = 0.6f * std::sin(0.013f * float(i)) + 0.3f * std::sin(0.31f * float(i)) + (i % 501 == 0 ? 0.5f : 0.0f);
+    return v;
+}
+
+TEST(FxBlock, MatchesTheSampleBySampleChainBitForBit) {
+    struct Case {
+        const char* what;
+        std::vector<int> chain;
+        bool bypass;
+        int rate;
+    } cases[] = {
+        {"empty chain", {}, false, 44100},
+        {"every effect", {0, 1, 2, 3, 4, 5, 6}, false, 44100},
+        {"every effect reversed", {6, 5, 4, 3, 2, 1, 0}, false, 48000},
+        {"bypassed", {0, 1, 4}, true, 44100},
+        {"unknown id shares the reverb", {0, 9}, false, 44100},
+        {"delay twice", {1, 4, 1}, false, 44100},
+        {"low rate, short lines", {0, 1, 6, 5}, false, 8000},
+    };
+    const std::vector<float> in = signal(20000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrackFX fx;
+        fx.chain = c.chain;
+        fx.bypass = c.bypass;
+        fx.delayTime = 0.041f;
+        fx.chorusDepth = 0.011f;
+        fx.lofiBits = 5;
+        FxBus a, b;
+        a.setFx(fx, c.rate);
+        b.setFx(fx, c.rate);
+        std::vector<float> one = in, blocks = in;
+        for (float& x : one) a.processFrame(x);
+        // Uneven blocks, some longer than every memory, some of one sample.
+        const size_t sizes[] = {1, 300, 4096, 7, 1500, 1};
+        for (size_t at = 0, k = 0; at < blocks.size(); ++k) {
+            const size_t n = std::min(sizes[k % 6], blocks.size() - at);
+            fxProcessBlock(b, blocks.data() + at, n);
+            at += n;
+        }
+        ASSERT_EQ(0, std::memcmp(one.data(), blocks.data(), one.size() * sizeof(float)));
+        EXPECT_EQ(a.delayPos, b.delayPos);
+        EXPECT_EQ(a.chorusPhase, b.chorusPhase);
+        EXPECT_EQ(a.bassLp, b.bassLp);
+        EXPECT_EQ(0, std::memcmp(a.combs[2].data(), b.combs[2].data(), a.combs[2].size() * sizeof(float)));
+    }
+}
+
+}  // namespace
+}  // namespace qd

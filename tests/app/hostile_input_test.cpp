@@ -250,7 +250,9 @@ TEST(HostileInput, EachCaseRendersCleanlyOrFailsWithOneLine) {
         } else {
             ASSERT_EQ(code, 0) << err;
             for (const std::string& l : errLines) EXPECT_TRUE(startsWith(l, "vandrel: warning: ")) << err;
-            if (*input.message) EXPECT_NE(err.find(std::string("vandrel: ") + input.message), std::string::npos) << err;
+            if (*input.message) {
+                EXPECT_NE(err.find(std::string("vandrel: ") + input.message), std::string::npos) << err;
+            }
             const std::vector<std::string> written = listing(c.out);
             ASSERT_EQ(written.size(), 1u);
             EXPECT_EQ(out, c.out + "/" + written[0] + "\n");

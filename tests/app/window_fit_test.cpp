@@ -46,9 +46,10 @@ struct FitRig {
         EXPECT_LE(w->Pos.x + w->Size.x, size.x + 0.5f) << name << " at " << where();
         EXPECT_LE(w->Pos.y + w->Size.y, size.y + 0.5f) << name << " at " << where();
         EXPECT_LE(w->DC.CursorMaxPos.x, w->WorkRect.Max.x + 0.5f) << name << " at " << where();
-        if (!mayScroll) EXPECT_LE(w->ScrollMax.y, 0.0f) << name << " scrolls at " << where();
-        if (!mayScroll)
+        if (!mayScroll) {
+            EXPECT_LE(w->ScrollMax.y, 0.0f) << name << " scrolls at " << where();
             EXPECT_LE(w->DC.CursorMaxPos.y, w->WorkRect.Max.y + 0.5f) << name << " at " << where();
+        }
     }
 };
 

@@ -119,8 +119,9 @@ TEST(ExportCompressed, PhotoSizedCoversAreCarried) {
             ASSERT_TRUE(encodeMixdown(path.c_str(), mix.data(), mix.size(), rate, o, err, sizeof err)) << err;
             std::vector<uint8_t> bytes = readBytes(path);
             EXPECT_GT(bytes.size(), jpeg.size());
-            if (c.format != 2)  // Ogg carries the picture base64-encoded
+            if (c.format != 2) {  // Ogg carries the picture base64-encoded
                 EXPECT_NE(std::search(bytes.begin(), bytes.end(), jpeg.end() - 64, jpeg.end()), bytes.end());
+            }
             Sample smp;
             ASSERT_TRUE(loadAudioFile(path.c_str(), smp, err, sizeof err)) << err;
             EXPECT_GE(smp.data.size(), mix.size());

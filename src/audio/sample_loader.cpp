@@ -132,32 +132,29 @@ bool decodeMp3(const char* path, Decoded& out) {
     int e = 0;
     std::unique_ptr<mpg123_handle, Mpg123Closer> h(mpg123_new(nullptr, &e));
     if (!h) return false;
-    mpg123_param(h.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_FORCE_FLOAT, 0);
+    // The decoder mixes stereo to mono itself, before its synthesis filter, so that
+    // filter runs once per frame instead of once per channel; the result is the mean.
+    mpg123_param(h.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_FORCE_FLOAT | MPG123_MONO_MIX, 0);
     mpg123_format_none(h.get());
     const long* rates = nullptr;
     size_t nRates = 0;
     mpg123_rates(&rates, &nRates);
-    for (size_t i = 0; i < nRates; ++i)
-        mpg123_format(h.get(), rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+    for (size_t i = 0; i < nRates; ++i) mpg123_format(h.get(), rates[i], MPG123_MONO, MPG123_ENC_FLOAT_32);
     if (mpg123_open(h.get(), path) != MPG123_OK) return false;
     long rate = 0;
     int ch = 0, enc = 0;
-    if (mpg123_getformat(h.get(), &rate, &ch, &enc) != MPG123_OK || rate <= 0 || ch <= 0) return false;
+    if (mpg123_getformat(h.get(), &rate, &ch, &enc) != MPG123_OK || rate <= 0 || ch != 1) return false;
     if (enc != MPG123_ENC_FLOAT_32) return false;
     out.rate = unsigned(rate);
     if (refuseRate(out)) return false;
     reserveFrames(out.mono, (long long)mpg123_length(h.get()), (long long)st.st_size);
-    std::vector<float> block(size_t(kBlockFrames) * 2);
+    std::vector<float> block(static_cast<size_t>(kBlockFrames));
     for (;;) {
         size_t bytes = 0;
         int r = mpg123_read(h.get(), block.data(), block.size() * sizeof(float), &bytes);
-        size_t frames = bytes / (sizeof(float) * size_t(ch));
-        if (frames > 0) appendMean(out.mono, block.data(), frames, ch);
-        if (r == MPG123_NEW_FORMAT) {
-            // A stream may switch between mono and stereo frames.
-            if (mpg123_getformat(h.get(), &rate, &ch, &enc) != MPG123_OK || ch <= 0 || ch > 2) break;
-            continue;
-        }
+        const size_t frames = bytes / sizeof(float);
+        out.mono.insert(out.mono.end(), block.data(), block.data() + frames);
+        if (r == MPG123_NEW_FORMAT) continue;  // stereo and mono frames both come out mono
         if (r != MPG123_OK) break;
     }
     return true;

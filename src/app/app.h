@@ -472,6 +472,16 @@ struct App {
     // Four bars at the grid's tempo, raised to the track's latest note end and automation time.
     float defaultInstanceLength(const Track& t) const;
 
+    // ==== arrangement panels: clip note, pool drag, header rename, samples panel ============
+    int noteEditClipId = 0;       // clip whose note dialog is open (0 none)
+    char noteEditBuf[256] = {};   // note being edited
+    int renameTrackId = 0;        // track whose name is being edited in its header (0 none)
+    char renameTrackBuf[256] = {};
+    int sampleRenameId = 0;       // sample whose rename popup is open (0 none)
+    char sampleRenameBuf[256] = {};
+    void drawClipNoteModal();  // every frame; open while noteEditClipId != 0 (canvas_menu.cpp)
+    void sampleDragFrame();    // every frame after the panels (pool_drag.cpp)
+
     // ---- sample import (sample_import.cpp) ----------------------------------------------------------
     // Decodes `path` into the pool with the "Loaded sample" toast, or toasts the error.
     // Returns whether the sample was added.

@@ -2,6 +2,7 @@
 #include "app/app.h"
 #include "ui/arrangement/bars.h"
 #include "ui/arrangement/canvas.h"
+#include "ui/arrangement/samples_panel.h"
 #include "ui/fx/fx_rack.h"
 #include "ui/midi/panels.h"
 #include "app/quit_signals.h"
@@ -206,6 +207,7 @@ void App::frameOne() {
 
     drawGod();  // dock host and main menu: first of the panels
     drawTopBar(*this);
+    drawSamplesPanel(*this);
     drawInspectorPanel(*this);
     drawPatternsPanel(*this);
     drawFxPanel(*this);
@@ -218,6 +220,7 @@ void App::frameOne() {
     drawExportModal();
     drawAboutModal();
     drawShortcutsModal();
+    drawClipNoteModal();
     drawSaveChangesModal();
     drawRecoveryModal();
     if (calibProbe) drawMouseCalibProbe();
@@ -226,6 +229,7 @@ void App::frameOne() {
 
     recoveryTick();
     if (statusTime > 0 && !statusText.empty()) drawToast();
+    sampleDragFrame();
     drawDebugOverlay();
     if (statusTime > 0) {
         statusTime -= ImGui::GetIO().DeltaTime;

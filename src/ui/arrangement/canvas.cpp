@@ -9,6 +9,8 @@
 #include "app/app.h"
 #include "ui/arrangement/bars.h"
 #include "ui/arrangement/canvas.h"
+#include "ui/arrangement/canvas_menu.h"
+#include "ui/arrangement/track_headers.h"
 #include "ui/common/theme.h"
 
 namespace qd {
@@ -197,9 +199,8 @@ void scrollbar(App& app, ImDrawList* dl, const Pointer& p) {
         g_sbHeld = false;
         return;
     }
-    float thumb = std::clamp(visible * visible / (overflow + visible), std::min(32.0f, visible), visible);
-    float range = visible - thumb;
-    float left = app.headerWidth + std::min(range, std::max(0.0f, app.scrollX / overflow * range));
+    ScrollThumb th = scrollThumb(canvasView(app), visible, overflow);
+    float thumb = th.width, range = th.range, left = th.left;
     bool near = p.x >= left - 2 && p.x <= left + thumb + 2 && p.y >= h - 14 && p.y <= h + 2;
     if (p.inside && ImGui::IsMouseClicked(0) && app.dragMode == DragMode::None && p.x >= app.headerWidth - 2 &&
         p.x <= p.size.x + 2 && p.y >= h - 16 && p.y <= h + 4) {
@@ -207,9 +208,9 @@ void scrollbar(App& app, ImDrawList* dl, const Pointer& p) {
         g_sbGrabOffset = (p.x >= left && p.x <= left + thumb) ? p.x - left : thumb * 0.5f;
     }
     if (g_sbHeld && ImGui::IsMouseDown(0) && range > 0)
-        app.scrollX = std::min(range, std::max(0.0f, p.x - app.headerWidth - g_sbGrabOffset)) / range * overflow;
+        app.scrollX = scrollForThumb(canvasView(app), th, p.x - g_sbGrabOffset, overflow);
     if (!ImGui::IsMouseDown(0)) g_sbHeld = false;
-    left = app.headerWidth + std::min(range, std::max(0.0f, app.scrollX / overflow * range));
+    left = scrollThumb(canvasView(app), visible, overflow).left;
     dl->AddRectFilled(ImVec2(o.x + left, o.y + h - 12), ImVec2(o.x + left + thumb, o.y + h - 2),
                       g_sbHeld || near ? pal[kPalAccent] : pal[kPalSelection], 2);
 }
@@ -536,6 +537,7 @@ void canvasFrame(App& app) {
     dl->AddRectFilled(p.origin, ImVec2(p.origin.x + p.size.x, p.origin.y + p.size.y), palette()[kPalBackground]);
     arrangeLanes(app, dl, p.origin, p.size);
     drawClipContent(app, dl, p.origin, p.size);
+    drawTrackHeaders(app, p.origin, 0, kRulerHeight, p.size.y);
     drawRuler(app, dl, p.origin, p.size);
     drawPlayhead(app, dl, p.origin, p.size);
     drawGhost(app, dl, p.origin, p.size);
@@ -563,6 +565,7 @@ void canvasFrame(App& app) {
     poolDrop(app, p);
 
     // 11: the context menu.
+    drawCanvasContextMenu(app);
     if (app.ctxOpen && !ImGui::IsPopupOpen("CanvasContext")) app.ctxOpen = false;
 }
 

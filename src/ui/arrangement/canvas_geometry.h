@@ -73,6 +73,22 @@ inline float maxScrollY(size_t trackCount, float height) {
     return 20 + std::fmax(0.0f, float(trackCount) * kLaneHeight - (height - kRulerHeight));
 }
 
+// The horizontal scrollbar's thumb for `visible` px of lanes and `overflow` px of
+// hidden content: its left edge (canvas x), width, and the free range it moves in.
+struct ScrollThumb {
+    float left, width, range;
+};
+inline ScrollThumb scrollThumb(const CanvasView& v, float visible, float overflow) {
+    float w = std::fmin(std::fmax(visible * visible / (overflow + visible), std::fmin(32.0f, visible)), visible);
+    float range = visible - w;
+    float left = v.headerWidth + std::fmin(range, std::fmax(0.0f, v.scrollX / overflow * range));
+    return {left, w, range};
+}
+// scrollX for the thumb's left edge at canvas x `left`.
+inline float scrollForThumb(const CanvasView& v, const ScrollThumb& t, float left, float overflow) {
+    return t.range > 0 ? std::fmin(t.range, std::fmax(0.0f, left - v.headerWidth)) / t.range * overflow : 0.0f;
+}
+
 // New zoom and scrollX after a wheel step about pointer x (the time under it stays put).
 struct ZoomResult {
     float zoom, scrollX;

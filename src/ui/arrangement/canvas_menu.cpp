@@ -1,14 +1,173 @@
 // The arrangement's context menu and the clip note dialog.
 #include "ui/arrangement/canvas_menu.h"
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "app/app.h"
+#include "ui/common/theme.h"
 
 namespace qd {
 
 const char* const kCurveNames[3] = {"Linear", "Cosine", "S-Curve"};
 
-void drawCanvasContextMenu(App&) {}
+namespace {
 
-void App::drawClipNoteModal() {}
+// The twelve palette colours as "[ 01 ]" .. "[ 0C ]", then "[ clear ]"; each item is
+// ticked when it is `current`. Returns true with the chosen colour in `picked`.
+bool colorItems(uint32_t current, uint32_t& picked) {
+    bool chosen = false;
+    char label[16];
+    for (int i = 0; i < kTrackPaletteSize; ++i) {
+        std::snprintf(label, sizeof label, "[ %02X ]", i + 1);
+        if (ImGui::MenuItem(label, nullptr, current == trackPalette()[i])) {
+            picked = trackPalette()[i];
+            chosen = true;
+        }
+    }
+    if (ImGui::MenuItem("[ clear ]", nullptr, current == 0)) {
+        picked = 0;
+        chosen = true;
+    }
+    return chosen;
+}
+
+// Items that act on the right-clicked audio clip. Its fields are read once, up
+// front: a command may change the clip list, and each command looks the clip up
+// again by its id.
+void clipItems(App& app, int clipId, float t0) {
+    const Clip* c = app.project.clipById(clipId);
+    const bool locked = c->pitchLock;
+    const bool reversed = c->reversed;
+    const int curve = c->fadeCurve;
+    const uint32_t color = c->color;
+
+    if (ImGui::MenuItem("Cut")) {
+        app.setClipSelection(clipId);
+        app.copySelection();
+        app.deleteSelection();
+    }
+    if (ImGui::MenuItem("Copy")) {
+        app.setClipSelection(clipId);
+        app.copySelection();
+    }
+    if (ImGui::MenuItem("Duplicate Clip")) {
+        app.setClipSelection(clipId);
+        app.duplicateSelection();
+    }
+    if (ImGui::MenuItem("Delete")) {
+        app.setClipSelection(clipId);
+        app.deleteSelection();
+    }
+    if (ImGui::MenuItem("Split at Cursor")) app.splitAt(t0, clipId);
+    ImGui::Separator();
+
+    if (ImGui::MenuItem(locked ? "Unlock Pitch (follow size)" : "Lock Pitch (natural)", nullptr, locked))
+        app.setPitchLock(clipId, !locked);
+    // Seven semitones down, a fifth: the name is older than the interval.
+    if (ImGui::MenuItem("Halve Pitch", nullptr, false, !locked) && !locked) app.setClipPitch(clipId, -7);
+    ImGui::Separator();
+
+    if (ImGui::MenuItem(reversed ? "Play Forward" : "Reverse Sample", nullptr, reversed))
+        app.setClipReverse(clipId, !reversed);
+    if (ImGui::BeginMenu("Fade Curve")) {
+        for (int i = 0; i < 3; ++i)
+            if (ImGui::MenuItem(kCurveNames[i], nullptr, curve == i)) app.setClipFadeCurve(clipId, i);
+        ImGui::EndMenu();
+    }
+    if (ImGui::BeginMenu("Clip Color")) {
+        uint32_t picked = 0;
+        if (colorItems(color, picked)) app.setClipColor(clipId, picked);
+        ImGui::EndMenu();
+    }
+    if (ImGui::MenuItem("Clip Note...")) {
+        if (const Clip* cl = app.project.clipById(clipId)) {
+            std::snprintf(app.noteEditBuf, sizeof app.noteEditBuf, "%s", cl->note.c_str());
+            app.noteEditClipId = clipId;
+        }
+    }
+    ImGui::Separator();
+}
+
+void trackItems(App& app, float t0, int lane) {
+    const bool laneValid = lane >= 0 && lane < int(app.project.tracks.size());
+    const bool canPaste = !app.clipClipboard.empty() || !app.patternClipboard.empty() || app.sampleClipboard != 0;
+    if (ImGui::MenuItem("Paste at Cursor", nullptr, false, canPaste) && canPaste) app.pasteAt(t0, lane, true);
+    if (laneValid) {
+        const Track& tr = app.project.tracks[size_t(lane)];
+        const int trackId = tr.id;
+        if (ImGui::MenuItem("Rename Track...")) {
+            std::snprintf(app.renameTrackBuf, sizeof app.renameTrackBuf, "%s", tr.name.c_str());
+            app.renameTrackId = trackId;
+        }
+        if (ImGui::BeginMenu("Track Color")) {
+            uint32_t picked = 0;
+            if (colorItems(app.project.tracks[size_t(lane)].color, picked))
+                app.doChange(picked ? "Set track color" : "Clear track color", [&] {
+                    if (Track* t = app.project.trackById(trackId)) t->color = picked;
+                });
+            ImGui::EndMenu();
+        }
+    }
+    if (ImGui::MenuItem("New Track")) app.doChange("New track", [&] { app.project.addTrack("Sampler"); });
+    if (ImGui::MenuItem("New MIDI Track")) app.addMidiTrack("Synth");
+    if (ImGui::MenuItem("Delete Track", nullptr, false, laneValid) && laneValid) {
+        const int trackId = app.project.tracks[size_t(lane)].id;
+        app.doChange("Delete track", [&] { app.project.removeTrack(trackId); });
+    }
+}
+
+}  // namespace
+
+void drawCanvasContextMenu(App& app) {
+    if (!app.ctxOpen || !ImGui::BeginPopup("CanvasContext")) return;
+    const float t0 = app.ctxTime;
+    const int lane = app.ctxTrack;
+    if (app.ctxClipId != 0 && app.project.clipById(app.ctxClipId)) clipItems(app, app.ctxClipId, t0);
+    trackItems(app, t0, lane);
+    ImGui::EndPopup();
+}
+
+void App::drawClipNoteModal() {
+    if (noteEditClipId == 0) return;
+    const Clip* c = project.clipById(noteEditClipId);
+    if (!c) {
+        noteEditClipId = 0;
+        return;
+    }
+    const int clipId = noteEditClipId;
+    if (!ImGui::IsPopupOpen("Clip Note")) ImGui::OpenPopup("Clip Note");
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
+                            ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(360, 0));  // 0: the height fits the contents
+    if (!ImGui::BeginPopupModal("Clip Note", nullptr, ImGuiWindowFlags_NoResize)) {
+        noteEditClipId = 0;  // closed from outside (another modal took over)
+        return;
+    }
+    ImGui::TextWrapped("Note for clip \"%s\":", c->name.empty() ? "(unnamed)" : c->name.c_str());
+    ImGui::SetNextItemWidth(-1);
+    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+    const bool enter = ImGui::InputText("##clipnote", noteEditBuf, sizeof noteEditBuf,
+                                        ImGuiInputTextFlags_EnterReturnsTrue);
+    bool close = false;
+    if (ImGui::Button("OK") || enter) {
+        setClipNote(clipId, std::string(noteEditBuf));
+        close = true;
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Clear")) {
+        setClipNote(clipId, std::string());
+        close = true;
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) close = true;
+    if (close) {
+        noteEditClipId = 0;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
 
 }  // namespace qd

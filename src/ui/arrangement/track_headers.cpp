@@ -1,11 +1,271 @@
-// The track header column of the arrangement.
+// The track header column of the arrangement: per track its number, name,
+// colour swatch, mute and solo, the in-place rename, reordering by drag and
+// drop, the track menu and, for MIDI tracks, the instrument picker.
 #include "ui/arrangement/track_headers.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+
 #include "app/app.h"
+#include "instruments/synth.h"
+#include "ui/arrangement/canvas_geometry.h"
+#include "ui/common/theme.h"
+#include "ui/common/widgets.h"
 
 namespace qd {
 
-void drawTrackHeaders(App&, const ImVec2&, float, float, float) {}
-void resetTrackHeaders() {}
+namespace {
+
+constexpr float kRowHeight = 44;
+
+// The built-in instruments a MIDI track can play: plug-in id, name shown, name stored.
+struct InstrumentChoice {
+    const char* pluginId;
+    const char* shown;
+    const char* stored;
+};
+constexpr InstrumentChoice kInstrumentChoices[] = {
+    {"local.dazar", "Dazar Pluck", "Dazar"},
+    {"local.class", "Class Saw", "Class"},
+    {"local.mellow", "Mellow Keys", "Mellow"},
+    {"local.studio", "Studio Instruments", "Studio"},
+};
+
+int sHdrHoverId = 0;     // track whose header is hovered (glow target)
+float sHdrHoverT = 0;    // its glow, 0..1
+int sRenameFocusId = 0;  // track whose name field was last given the keyboard focus
+int sRenameFrames = 0;   // frames since then
+
+void startRename(App& app, const Track& t) {
+    std::snprintf(app.renameTrackBuf, sizeof app.renameTrackBuf, "%s", t.name.c_str());
+    app.renameTrackId = t.id;
+}
+
+// The rows ask for project changes through this; they run after the loop so that
+// the track list is not changed under it.
+using Deferred = std::function<void()>;
+
+void trackMenu(App& app, const Track& t, int index, Deferred& later) {
+    if (!ImGui::BeginPopup("TrackMenu")) return;
+    const int id = t.id;
+    if (ImGui::BeginMenu("Color")) {
+        char label[16];
+        for (int j = 0; j < kTrackPaletteSize; ++j) {
+            std::snprintf(label, sizeof label, "[ %02X ]", j + 1);
+            const uint32_t c = trackPalette()[j];
+            if (ImGui::MenuItem(label, nullptr, t.color == c))
+                later = [&app, id, c] {
+                    app.doChange("Set track color", [&] {
+                        if (Track* tr = app.project.trackById(id)) tr->color = c;
+                    });
+                };
+        }
+        if (ImGui::MenuItem("[ clear ]", nullptr, t.color == 0))
+            later = [&app, id] {
+                app.doChange("Clear track color", [&] {
+                    if (Track* tr = app.project.trackById(id)) tr->color = 0;
+                });
+            };
+        ImGui::EndMenu();
+    }
+    if (ImGui::MenuItem("Rename...")) startRename(app, t);
+    if (ImGui::MenuItem("Add Track Above"))
+        // One step: the new track is added and put in place together, so a single
+        // undo removes it.
+        later = [&app, index] {
+            app.doChange("New track", [&] {
+                const int newId = app.project.addTrack("Sampler");
+                Track moved = std::move(app.project.tracks.back());
+                app.project.tracks.pop_back();
+                const size_t at = size_t(std::min(index, int(app.project.tracks.size())));
+                app.project.tracks.insert(app.project.tracks.begin() + long(at), std::move(moved));
+                (void)newId;
+            });
+        };
+    if (ImGui::MenuItem("Delete Track"))
+        later = [&app, id] { app.doChange("Delete track", [&] { app.project.removeTrack(id); }); };
+    ImGui::EndPopup();
+}
+
+void instrumentPicker(App& app, const Track& t, Deferred& later, bool& hovered) {
+    const int id = t.id;
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, 1));
+    if (ImGui::BeginCombo("##trkinst", t.instrument.empty() ? "Dazar" : t.instrument.c_str())) {
+        for (const InstrumentChoice& ch : kInstrumentChoices) {
+            bool offered = false;
+            for (const LocalPlugin& p : kLocalPlugins)
+                if (p.kind == kPluginInstrument && std::strcmp(p.id, ch.pluginId) == 0) offered = true;
+            if (!offered) continue;
+            if (ImGui::Selectable(ch.shown, t.instrument == ch.stored)) {
+                std::string name = ch.stored;
+                later = [&app, id, name] { app.setTrackInstrument(id, name, 0); };
+            }
+        }
+        for (const auto& sf : app.soundFonts) {
+            char label[300];
+            std::snprintf(label, sizeof label, "ST: %s", sf->name.c_str());
+            ImGui::PushID(sf.get());
+            if (ImGui::Selectable(label, t.instrument == sf->name)) {
+                std::string name = sf->name;
+                later = [&app, id, name] { app.setTrackInstrument(id, name, 0); };
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    ImGui::PopStyleVar();
+    if (ImGui::IsItemHovered()) {
+        hovered = true;
+        ImGui::SetTooltip("Instrument plug-in for this MIDI track");
+    }
+}
+
+// One header; returns whether the pointer is over it (for the glow).
+bool header(App& app, const ImVec2& origin, float x, float y, int index, Deferred& later) {
+    const Track& t = app.project.tracks[size_t(index)];
+    const float hw = app.headerWidth;
+    const ImU32* pal = palette();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 a(origin.x + x, origin.y + y);
+    const ImVec2 b(a.x + hw, a.y + kRowHeight);
+    bool hovered = false;
+
+    dl->AddRectFilled(a, b, pal[index % 2 == 0 ? kPalScrollTrack : kPalRuler]);
+    dl->AddRect(a, b, pal[kPalLine]);
+    if (sHdrHoverId == t.id && sHdrHoverT > 0.02f)
+        dl->AddRectFilled(a, b, IM_COL32(255, 255, 255, int(18 * sHdrHoverT)));
+    if (t.color) {
+        dl->AddRectFilled(ImVec2(a.x + 3, a.y + 3), ImVec2(a.x + 13, a.y + 13), 0x5A000000);
+        dl->AddRectFilled(ImVec2(a.x + 4, a.y + 4), ImVec2(a.x + 12, a.y + 12), t.color);
+    }
+
+    if (app.renameTrackId == t.id) {
+        ImGui::SetCursorScreenPos(ImVec2(a.x + 4, a.y + 2));
+        ImGui::SetNextItemWidth(hw - 54);
+        // The field takes the keyboard focus when the edit starts; until the focus
+        // has arrived (a frame or two) its being inactive does not end the edit.
+        if (sRenameFocusId != t.id) {
+            sRenameFocusId = t.id;
+            sRenameFrames = 0;
+            ImGui::SetKeyboardFocusHere();
+        }
+        ++sRenameFrames;
+        const bool enter = ImGui::InputText("##hdrname", app.renameTrackBuf, sizeof app.renameTrackBuf,
+                                            ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_EnterReturnsTrue);
+        if (enter) {
+            const int id = t.id;
+            std::string name = app.renameTrackBuf;
+            later = [&app, id, name] { app.renameTrack(id, name); };
+            app.renameTrackId = 0;
+        } else if (!ImGui::IsItemActive() && sRenameFrames > 2) {
+            app.renameTrackId = 0;  // focus went elsewhere: the edit is dropped
+        }
+    } else {
+        ImGui::SetCursorScreenPos(ImVec2(a.x + 4, a.y + 2));
+        ImGui::Selectable("##hdr", false, ImGuiSelectableFlags_AllowDoubleClick, ImVec2(hw - 62, 38));
+        const bool nameHovered = ImGui::IsItemHovered();
+        if (nameHovered) {
+            hovered = true;
+            if (ImGui::IsMouseDoubleClicked(0)) startRename(app, t);
+        }
+        if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoPreviewTooltip)) {
+            const int id = t.id;
+            ImGui::SetDragDropPayload("QDTRACK", &id, sizeof id);
+            ImGui::EndDragDropSource();
+        }
+        if (ImGui::BeginDragDropTarget()) {
+            if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("QDTRACK")) {
+                int dragged = 0;
+                std::memcpy(&dragged, p->Data, sizeof dragged);
+                later = [&app, dragged, index] { app.moveTrackTo(dragged, index); };
+            }
+            ImGui::EndDragDropTarget();
+        }
+        if (ImGui::IsItemClicked(1)) ImGui::OpenPopup("TrackMenu");
+
+        dl->PushClipRect(a, b, true);
+        char num[16];
+        std::snprintf(num, sizeof num, "%02d", index + 1);
+        ImFont* font = ImGui::GetFont();
+        dl->AddText(font, 16, ImVec2(a.x + 14, a.y + 2), pal[kPalText], num);
+        const int n = int((hw - 88) / 8);
+        const int limit = n < 3 ? std::max(1, n) : n - 2;
+        if (int(t.name.size()) > limit) {
+            std::string shown = t.name.substr(0, size_t(limit)) + "..";
+            dl->AddText(font, 16, ImVec2(a.x + 42, a.y + 2), pal[kPalText], shown.c_str());
+            if (nameHovered) ImGui::SetTooltip("%s", t.name.c_str());
+        } else {
+            dl->AddText(font, 16, ImVec2(a.x + 42, a.y + 2), pal[kPalText], t.name.c_str());
+        }
+        dl->PopClipRect();
+    }
+    trackMenu(app, t, index, later);
+
+    if (t.kind == kTrackMidi && app.renameTrackId != t.id) {
+        ImGui::SetCursorScreenPos(ImVec2(a.x + 6, a.y + 25));
+        ImGui::SetNextItemWidth(hw - 12);
+        instrumentPicker(app, t, later, hovered);
+    }
+
+    ImGui::SetCursorScreenPos(ImVec2(a.x + hw - 46, a.y + 4));
+    const int id = t.id;
+    if (dimToggle(t.mute, "[M]", "M"))
+        later = [&app, id] {
+            app.doChange("Toggle mute", [&] {
+                if (Track* tr = app.project.trackById(id)) tr->mute = !tr->mute;
+            });
+        };
+    ImGui::SameLine(0, 2);
+    if (dimToggle(t.solo, "[S]", "S"))
+        later = [&app, id] {
+            app.doChange("Toggle solo", [&] {
+                if (Track* tr = app.project.trackById(id)) tr->solo = !tr->solo;
+            });
+        };
+    if (ImGui::IsItemHovered()) hovered = true;
+    return hovered;
+}
+
+}  // namespace
+
+void resetTrackHeaders() {
+    sHdrHoverId = 0;
+    sHdrHoverT = 0;
+    sRenameFocusId = 0;
+    sRenameFrames = 0;
+}
+
+void drawTrackHeaders(App& app, const ImVec2& origin, float x, float top, float height) {
+    Deferred later;
+    int hoveredId = 0;
+    if (app.renameTrackId == 0) sRenameFocusId = 0;
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, 0));
+    ImGui::PushStyleColor(ImGuiCol_HeaderHovered, palette()[kPalLoop]);
+    for (size_t i = 0; i < app.project.tracks.size(); ++i) {
+        const float y = top + float(i) * kLaneHeight - app.scrollY;
+        if (y > height + kLaneHeight || y + kRowHeight < top - kLaneHeight) continue;
+        const int id = app.project.tracks[i].id;
+        ImGui::PushID(id);
+        if (header(app, origin, x, y, int(i), later)) hoveredId = id;
+        ImGui::PopID();
+    }
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+    if (later) later();
+
+    if (app.project.tracks.empty()) sHdrHoverId = 0;
+    else if (hoveredId != sHdrHoverId) {
+        sHdrHoverId = hoveredId;
+        sHdrHoverT = 0;
+    }
+    const float dt = ImGui::GetIO().DeltaTime;
+    if (dt > 0) {
+        const float target = hoveredId ? 1.0f : 0.0f;
+        sHdrHoverT += (1.0f - std::exp(-dt * std::log(2.0f) / 0.09f)) * (target - sHdrHoverT);
+    }
+}
 
 }  // namespace qd

@@ -3,6 +3,8 @@
 // band and the time range, presses on clips.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "ui/arrangement/canvas_rig.h"
 
 using namespace qd;
@@ -107,6 +109,66 @@ TEST(Canvas, ScrollIsClampedOnAnEmptyProject) {
     r.frames(1);
     EXPECT_FLOAT_EQ(r.app.scrollX, 0);
     EXPECT_FLOAT_EQ(r.app.scrollY, 0);
+}
+
+// The scrollbar's thumb follows a drag from where it was grabbed; a press on the
+// track beside it centres it under the pointer; the release lets go.
+TEST(Canvas, ScrollbarThumbDragAndTrackClick) {
+    struct Case {
+        const char* what;
+        float grabAt;  // where the press lands: fraction of the thumb width, or > 1: beyond its right end (px)
+        float moveBy;  // px the pointer then travels
+    };
+    const Case cases[] = {{"thumb middle", 0.5f, 120}, {"thumb left end", 0.1f, 60}, {"track right of it", 200, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CanvasRig r;
+        int s = qdtest::addSample(r.app, "long", 90);
+        qdtest::addClip(r.app, r.track(0), s, ClipSpec{0, 90, 0, 90});
+        r.frames(1);
+        const float visible = r.rect().size.x - r.app.headerWidth;
+        const float overflow = scrollOverflowX(r.view(), r.app.project.lengthSec(), r.app.grid.bpm, r.rect().size.x);
+        ASSERT_GT(overflow, 0);
+        const ScrollThumb th = scrollThumb(r.view(), visible, overflow);
+        const float y = r.rect().size.y - kScrollbarHeight * 0.5f;
+        // Whole pixels: the pointer position is rounded down each frame.
+        const float x = std::floor(c.grabAt <= 1 ? th.left + th.width * c.grabAt : th.left + th.width + c.grabAt);
+        const float grab = c.grabAt <= 1 ? x - th.left : th.width * 0.5f;
+        r.press(r.rel(x, y));
+        r.move(r.rel(x + c.moveBy, y));
+        const float expect = scrollForThumb(r.view(), th, x + c.moveBy - grab, overflow);
+        EXPECT_NEAR(r.app.scrollX, expect, 0.01f);
+        EXPECT_GT(r.app.scrollX, 0);
+        r.release();
+        r.move(r.rel(x + c.moveBy + 80, y));
+        EXPECT_NEAR(r.app.scrollX, expect, 0.01f);  // let go: no longer follows
+        EXPECT_EQ(r.steps(), 0);
+    }
+}
+
+// The middle button pans both ways by the pointer's travel, wherever it is pressed.
+TEST(Canvas, MiddleButtonPans) {
+    CanvasRig r;
+    qdtest::addTracks(r.app, 20);  // room to scroll down
+    int s = qdtest::addSample(r.app, "long", 90);
+    qdtest::addClip(r.app, r.track(0), s, ClipSpec{0, 90, 0, 90});
+    r.app.scrollX = 100;
+    r.app.scrollY = 50;
+    r.frames(1);
+    const std::string before = r.text();
+    ImVec2 a = r.at(4, 1);
+    r.press(a, 2);
+    EXPECT_TRUE(r.app.panning);
+    r.move(ImVec2(a.x - 30, a.y - 20));
+    r.move(ImVec2(a.x - 70, a.y - 40));
+    EXPECT_FLOAT_EQ(r.app.scrollX, 170);
+    EXPECT_FLOAT_EQ(r.app.scrollY, 90);
+    r.release(2);
+    EXPECT_FALSE(r.app.panning);
+    r.move(ImVec2(a.x - 200, a.y - 100));
+    EXPECT_FLOAT_EQ(r.app.scrollX, 170);
+    EXPECT_EQ(r.text(), before);
+    EXPECT_EQ(r.steps(), 0);
 }
 
 // ---- knife ----------------------------------------------------------------------------------------------

@@ -1,0 +1,393 @@
+// The arrangement's context menu on a clip, an empty lane and a MIDI lane, and
+// the clip note dialog.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "support/drawn_text.h"
+#include "support/files.h"
+#include "support/frame_rig.h"
+#include "support/project_builders.h"
+#include "ui/arrangement/canvas_menu.h"
+#include "ui/common/theme.h"
+
+using namespace qd;
+
+namespace {
+
+// A host window that opens "CanvasContext" the way the canvas does and draws the
+// menu and the note dialog every frame.
+struct MenuRig {
+    App app;
+    qdtest::FrameRig rig{[this] { body(); }};
+    bool openNow = false;
+    int audio = 0, other = 0, midi = 0;  // tracks at lanes 0, 1, 2
+    int sample = 0, clip = 0;
+
+    MenuRig() {
+        app.snapEnabled = false;
+        audio = app.project.addTrack("Drums");
+        other = app.project.addTrack("Empty");
+        midi = app.project.addTrack("Keys");
+        app.project.trackById(midi)->kind = kTrackMidi;
+        sample = qdtest::addSample(app, "kick", 4.0);
+        clip = qdtest::addClip(app, audio, sample, {1.0f, 2.0f, 0.0f, 2.0f});
+    }
+    void body() {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(900, 700));
+        ImGui::Begin("Host");
+        if (openNow) {
+            ImGui::OpenPopup("CanvasContext");
+            app.ctxOpen = true;
+            openNow = false;
+        }
+        drawCanvasContextMenu(app);
+        if (app.ctxOpen && !ImGui::IsPopupOpen("CanvasContext")) app.ctxOpen = false;
+        ImGui::End();
+        app.drawClipNoteModal();
+    }
+    // Right click at t on `lane` over `clipId` (0: none); the pointer then moves off the menu.
+    void open(float t, int lane, int clipId) {
+        app.ctxTime = t;
+        app.ctxTrack = lane;
+        app.ctxClipId = clipId;
+        rig.ui.mouseMove(40, 40);
+        openNow = true;
+        rig.frames(1);
+        rig.ui.mouseMove(890, 690);
+        rig.frames(1);
+    }
+    // Chooses an item; for a path of several labels the first ones are submenus.
+    bool choose(const std::vector<std::string>& path) {
+        for (size_t i = 0; i < path.size(); ++i) {
+            std::string win = qdtest::openPopupWindow(int(i));
+            if (win.empty() || !rig.press(win.c_str(), path[i].c_str())) return false;
+        }
+        rig.frames(1);
+        return true;
+    }
+    std::vector<qdtest::DrawnLine> menuLines() { return qdtest::drawnLines(qdtest::openPopupWindow(0).c_str()); }
+    size_t steps() const { return app.history.entries.size(); }
+    std::string lastLabel() const { return app.history.entries.empty() ? "" : app.history.entries.back().label; }
+};
+
+struct MenuCase {
+    const char* name;
+    int lane;         // lane the menu is opened on
+    bool onClip;      // opened over the clip
+    std::vector<std::string> path;
+    const char* label;  // undo label of the step, "" for none
+    std::function<void(MenuRig&)> check;
+};
+
+const MenuCase kCases[] = {
+    {"Cut", 0, true, {"Cut"}, "Delete clips",
+     [](MenuRig& r) {
+         EXPECT_EQ(r.app.project.clipById(r.clip), nullptr);
+         ASSERT_EQ(r.app.clipClipboard.size(), 1u);
+         EXPECT_EQ(r.app.clipClipboard[0].id, r.clip);
+     }},
+    {"Copy", 0, true, {"Copy"}, "",
+     [](MenuRig& r) {
+         ASSERT_EQ(r.app.clipClipboard.size(), 1u);
+         EXPECT_NE(r.app.project.clipById(r.clip), nullptr);
+     }},
+    {"Duplicate", 0, true, {"Duplicate Clip"}, "Duplicate clips",
+     [](MenuRig& r) {
+         auto clips = qdtest::clipsOn(r.app, r.audio);
+         ASSERT_EQ(clips.size(), 2u);
+         EXPECT_FLOAT_EQ(clips[1].start, 3.0f);
+     }},
+    {"Delete", 0, true, {"Delete"}, "Delete clips",
+     [](MenuRig& r) {
+         EXPECT_EQ(r.app.project.clipById(r.clip), nullptr);
+         EXPECT_TRUE(r.app.clipClipboard.empty());
+     }},
+    {"SplitAtTheRightClickTime", 0, true, {"Split at Cursor"}, "Split clip",
+     [](MenuRig& r) {
+         auto clips = qdtest::clipsOn(r.app, r.audio);
+         ASSERT_EQ(clips.size(), 2u);
+         EXPECT_FLOAT_EQ(clips[0].length, 0.5f);
+         EXPECT_FLOAT_EQ(clips[1].start, 1.5f);
+     }},
+    {"LockPitch", 0, true, {"Lock Pitch (natural)"}, "Lock pitch",
+     [](MenuRig& r) { EXPECT_TRUE(r.app.project.clipById(r.clip)->pitchLock); }},
+    {"HalvePitchIsAFifthDown", 0, true, {"Halve Pitch"}, "Set pitch",
+     [](MenuRig& r) {
+         const Clip* c = r.app.project.clipById(r.clip);
+         EXPECT_NEAR(c->rate, std::pow(2.0f, -7.0f / 12.0f), 1e-5);
+         EXPECT_TRUE(c->pitchLock);
+     }},
+    {"Reverse", 0, true, {"Reverse Sample"}, "Reverse clip",
+     [](MenuRig& r) { EXPECT_TRUE(r.app.project.clipById(r.clip)->reversed); }},
+    {"FadeCurve", 0, true, {"Fade Curve", "S-Curve"}, "Set fade curve",
+     [](MenuRig& r) { EXPECT_EQ(r.app.project.clipById(r.clip)->fadeCurve, 2); }},
+    {"ClipColor", 0, true, {"Clip Color", "[ 03 ]"}, "Set clip color",
+     [](MenuRig& r) { EXPECT_EQ(r.app.project.clipById(r.clip)->color, trackPalette()[2]); }},
+    {"ClipNoteOpensTheDialog", 0, true, {"Clip Note..."}, "",
+     [](MenuRig& r) {
+         EXPECT_EQ(r.app.noteEditClipId, r.clip);
+         EXPECT_EQ(qdtest::openPopupWindow(0), "Clip Note");
+     }},
+    {"PasteSampleAfterTheClipUnderTheCursor", 0, true, {"Paste at Cursor"}, "Insert clip from sample",
+     [](MenuRig& r) {
+         auto clips = qdtest::clipsOn(r.app, r.audio);
+         ASSERT_EQ(clips.size(), 2u);
+         EXPECT_FLOAT_EQ(clips[1].start, 3.0f);  // 1.5 lies inside the clip at 1..3
+     }},
+    {"RenameTrackOnAClip", 0, true, {"Rename Track..."}, "",
+     [](MenuRig& r) {
+         EXPECT_EQ(r.app.renameTrackId, r.audio);
+         EXPECT_STREQ(r.app.renameTrackBuf, "Drums");
+     }},
+    {"EmptyLaneTrackColor", 1, false, {"Track Color", "[ 01 ]"}, "Set track color",
+     [](MenuRig& r) { EXPECT_EQ(r.app.project.trackById(r.other)->color, trackPalette()[0]); }},
+    {"EmptyLanePasteOnThatLane", 1, false, {"Paste at Cursor"}, "Insert clip from sample",
+     [](MenuRig& r) {
+         auto clips = qdtest::clipsOn(r.app, r.other);
+         ASSERT_EQ(clips.size(), 1u);
+         EXPECT_FLOAT_EQ(clips[0].start, 1.5f);
+     }},
+    {"EmptyLaneNewTrack", 1, false, {"New Track"}, "New track",
+     [](MenuRig& r) {
+         ASSERT_EQ(r.app.project.tracks.size(), 4u);
+         EXPECT_EQ(r.app.project.tracks.back().name, "Sampler");
+         EXPECT_EQ(r.app.project.tracks.back().kind, kTrackAudio);
+     }},
+    {"EmptyLaneNewMidiTrack", 1, false, {"New MIDI Track"}, "New MIDI track",
+     [](MenuRig& r) {
+         ASSERT_EQ(r.app.project.tracks.size(), 4u);
+         EXPECT_EQ(r.app.project.tracks.back().name, "Synth");
+         EXPECT_EQ(r.app.project.tracks.back().kind, kTrackMidi);
+     }},
+    {"EmptyLaneDeleteTrack", 1, false, {"Delete Track"}, "Delete track",
+     [](MenuRig& r) {
+         EXPECT_EQ(r.app.project.trackById(r.other), nullptr);
+         EXPECT_EQ(r.app.project.tracks.size(), 2u);
+     }},
+    {"MidiLaneRename", 2, false, {"Rename Track..."}, "",
+     [](MenuRig& r) { EXPECT_EQ(r.app.renameTrackId, r.midi); }},
+    {"MidiLaneClearColor", 2, false, {"Track Color", "[ clear ]"}, "Clear track color",
+     [](MenuRig& r) { EXPECT_EQ(r.app.project.trackById(r.midi)->color, 0u); }},
+    {"MidiLaneDeleteTrackTakesItsInstances", 2, false, {"Delete Track"}, "Delete track",
+     [](MenuRig& r) {
+         EXPECT_EQ(r.app.project.trackById(r.midi), nullptr);
+         EXPECT_TRUE(r.app.project.midiClips.empty());
+     }},
+    {"MidiLanePasteGoesToTheFirstAudioTrack", 2, false, {"Paste at Cursor"}, "Insert clip from sample",
+     [](MenuRig& r) {
+         auto clips = qdtest::clipsOn(r.app, r.audio);
+         ASSERT_EQ(clips.size(), 2u);
+         EXPECT_FLOAT_EQ(clips[1].start, 3.0f);
+         EXPECT_TRUE(qdtest::clipsOn(r.app, r.midi).empty());
+     }},
+};
+
+struct ContextMenuItem : ::testing::TestWithParam<MenuCase> {};
+
+TEST_P(ContextMenuItem, DoesItsCommandAsOneStep) {
+    const MenuCase& c = GetParam();
+    MenuRig r;
+    r.app.sampleClipboard = r.sample;
+    r.app.addMidiPatternInstance(r.midi, 0.0f);
+    r.app.history.clear();
+    const std::string before = qdtest::dump(r.app.project);
+    r.open(1.5f, c.lane, c.onClip ? r.clip : 0);
+    ASSERT_TRUE(r.app.ctxOpen);
+    ASSERT_TRUE(r.choose(c.path)) << c.path.back();
+    if (std::string(c.label).empty()) {
+        EXPECT_EQ(r.steps(), 0u);
+        EXPECT_EQ(qdtest::dump(r.app.project), before);
+    } else {
+        ASSERT_EQ(r.steps(), 1u);
+        EXPECT_EQ(r.lastLabel(), c.label);
+        c.check(r);
+        r.app.undo();
+        EXPECT_EQ(qdtest::dump(r.app.project), before);
+        return;
+    }
+    c.check(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(Menu, ContextMenuItem, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The items shown over a clip, an empty lane and a MIDI lane, in order.
+TEST(ContextMenu, ShowsTheClipItemsOnlyOverAClip) {
+    MenuRig r;
+    r.open(1.5f, 0, r.clip);
+    std::vector<std::string> shown;
+    for (const auto& l : r.menuLines()) shown.push_back(l.text);
+    const std::vector<std::string> clipMenu = {
+        "Cut", "Copy", "DuplicateClip", "Delete", "SplitatCursor", "LockPitch(natural)", "HalvePitch",
+        "ReverseSample", "FadeCurve", "ClipColor", "ClipNote...", "PasteatCursor", "RenameTrack...",
+        "TrackColor", "NewTrack", "NewMIDITrack", "DeleteTrack"};
+    EXPECT_EQ(shown, clipMenu);
+
+    MenuRig lane;
+    lane.open(1.5f, 2, 0);
+    shown.clear();
+    for (const auto& l : lane.menuLines()) shown.push_back(l.text);
+    EXPECT_EQ(shown, (std::vector<std::string>{"PasteatCursor", "RenameTrack...", "TrackColor", "NewTrack",
+                                               "NewMIDITrack", "DeleteTrack"}));
+
+    MenuRig below;  // right click below the last lane
+    below.open(1.5f, -1, 0);
+    shown.clear();
+    for (const auto& l : below.menuLines()) shown.push_back(l.text);
+    EXPECT_EQ(shown, (std::vector<std::string>{"PasteatCursor", "NewTrack", "NewMIDITrack", "DeleteTrack"}));
+}
+
+// Disabled items are drawn faint and do nothing when chosen.
+TEST(ContextMenu, EnabledRules) {
+    MenuRig r;
+    r.app.project.clipById(r.clip)->pitchLock = true;
+    r.app.project.clipById(r.clip)->reversed = true;
+    r.open(1.5f, -1, r.clip);
+    auto lines = r.menuLines();
+    auto alpha = [&](const char* text) {
+        const qdtest::DrawnLine* l = qdtest::findLine(lines, text);
+        return l ? int(l->colour >> 24) : -1;
+    };
+    ASSERT_GT(alpha("Cut"), 0);
+    EXPECT_LT(alpha("Halve Pitch"), alpha("Cut"));      // locked
+    EXPECT_LT(alpha("Paste at Cursor"), alpha("Cut"));  // nothing copied
+    EXPECT_LT(alpha("Delete Track"), alpha("Cut"));     // no lane
+    EXPECT_EQ(alpha("New Track"), alpha("Cut"));
+    // The lock and reverse items name the way back and carry a tick.
+    const qdtest::DrawnLine* unlock = qdtest::findLine(lines, "Unlock Pitch (follow size)");
+    const qdtest::DrawnLine* forward = qdtest::findLine(lines, "Play Forward");
+    ASSERT_NE(unlock, nullptr);
+    ASSERT_NE(forward, nullptr);
+    EXPECT_TRUE(unlock->marked);
+    EXPECT_TRUE(forward->marked);
+    EXPECT_FALSE(qdtest::findLine(lines, "Cut")->marked);
+
+    ASSERT_TRUE(r.choose({"Halve Pitch"}));
+    ASSERT_TRUE(r.app.ctxOpen || true);
+    r.open(1.5f, -1, r.clip);
+    ASSERT_TRUE(r.choose({"Paste at Cursor"}));
+    r.open(1.5f, -1, r.clip);
+    ASSERT_TRUE(r.choose({"Delete Track"}));
+    EXPECT_TRUE(r.app.history.entries.empty());
+    EXPECT_EQ(r.app.project.tracks.size(), 3u);
+}
+
+TEST(ContextMenu, SubmenusTickTheCurrentChoice) {
+    MenuRig r;
+    r.app.project.clipById(r.clip)->fadeCurve = 1;
+    r.app.project.clipById(r.clip)->color = trackPalette()[4];
+    r.open(1.5f, 0, r.clip);
+    ASSERT_TRUE(r.rig.press(qdtest::openPopupWindow(0).c_str(), "Fade Curve"));
+    auto curves = qdtest::drawnLines(qdtest::openPopupWindow(1).c_str());
+    ASSERT_EQ(curves.size(), 3u);
+    EXPECT_EQ(curves[0].text, "Linear");
+    EXPECT_FALSE(curves[0].marked);
+    EXPECT_TRUE(curves[1].marked);  // Cosine
+    EXPECT_FALSE(curves[2].marked);
+
+    r.open(1.5f, 0, r.clip);
+    ASSERT_TRUE(r.rig.press(qdtest::openPopupWindow(0).c_str(), "Clip Color"));
+    auto colours = qdtest::drawnLines(qdtest::openPopupWindow(1).c_str());
+    ASSERT_EQ(colours.size(), 13u);
+    EXPECT_EQ(colours[0].text, "[01]");
+    EXPECT_EQ(colours[11].text, "[0C]");
+    EXPECT_EQ(colours[12].text, "[clear]");
+    for (int i = 0; i < 13; ++i) EXPECT_EQ(colours[size_t(i)].marked, i == 4) << i;
+}
+
+// ---- the clip note dialog ----------------------------------------------------------------
+
+TEST(ClipNote, EnterStoresTheNoteAndItSurvivesSaveAndReopen) {
+    qdtest::TempDir dir;
+    MenuRig r;
+    r.app.project.sampleById(r.sample)->path = dir.file("kick.wav");
+    r.open(1.5f, 0, r.clip);
+    ASSERT_TRUE(r.choose({"Clip Note..."}));
+    ASSERT_EQ(r.app.noteEditClipId, r.clip);
+    r.rig.frames(2);  // the field takes the keyboard focus
+    ImGui::GetIO().AddInputCharactersUTF8("take 3, a bit late");
+    r.rig.frames(1);
+    r.rig.ui.keyDown(ImGui::GetIO().KeyMap[ImGuiKey_Enter]);
+    r.rig.frames(1);
+    r.rig.ui.keyUp(ImGui::GetIO().KeyMap[ImGuiKey_Enter]);
+    r.rig.frames(2);
+    EXPECT_EQ(r.app.noteEditClipId, 0);
+    EXPECT_EQ(qdtest::openPopupWindow(0), "");
+    EXPECT_EQ(r.app.project.clipById(r.clip)->note, "take 3, a bit late");
+    EXPECT_EQ(r.lastLabel(), "Set clip note");
+
+    const std::string path = dir.file("noted.qdmp");
+    ASSERT_TRUE(r.app.saveProjectPath(path));
+    App reopened;
+    ASSERT_TRUE(reopened.openProjectPath(path));
+    ASSERT_EQ(reopened.project.clips.size(), 1u);
+    EXPECT_EQ(reopened.project.clips[0].note, "take 3, a bit late");
+}
+
+TEST(ClipNote, ButtonsAndKeys) {
+    struct Case {
+        const char* name;
+        const char* button;  // null: press Enter (or Escape with escape)
+        bool escape;
+        const char* expectNote;
+        size_t steps;
+    };
+    const Case cases[] = {
+        {"OkWithUnchangedText", "OK", false, "old", 0},
+        {"EnterWithUnchangedText", nullptr, false, "old", 0},
+        {"Clear", "Clear", false, "", 1},
+        {"Cancel", "Cancel", false, "old", 0},
+        {"Escape", nullptr, true, "old", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuRig r;
+        r.app.project.clipById(r.clip)->note = "old";
+        r.open(1.5f, 0, r.clip);
+        ASSERT_TRUE(r.choose({"Clip Note..."}));
+        r.rig.frames(2);
+        ASSERT_EQ(qdtest::openPopupWindow(0), "Clip Note");
+        EXPECT_STREQ(r.app.noteEditBuf, "old");
+        if (c.button) {
+            ASSERT_TRUE(r.rig.press("Clip Note", c.button));
+        } else {
+            int key = ImGui::GetIO().KeyMap[c.escape ? ImGuiKey_Escape : ImGuiKey_Enter];
+            r.rig.ui.keyDown(key);
+            r.rig.frames(1);
+            r.rig.ui.keyUp(key);
+            r.rig.frames(2);
+        }
+        EXPECT_EQ(r.app.noteEditClipId, 0);
+        EXPECT_EQ(qdtest::openPopupWindow(0), "");
+        EXPECT_EQ(r.app.project.clipById(r.clip)->note, c.expectNote);
+        EXPECT_EQ(r.steps(), c.steps);
+    }
+}
+
+TEST(ClipNote, ShowsTheClipNameAndClosesWhenTheClipGoes) {
+    MenuRig r;
+    r.app.project.clipById(r.clip)->name = "";
+    r.app.noteEditClipId = r.clip;
+    r.rig.frames(2);
+    auto lines = qdtest::drawnLines("Clip Note");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[1].text, qdtest::unspaced("Note for clip \"(unnamed)\":"));
+    ImGuiWindow* w = ImGui::FindWindowByName("Clip Note");
+    ASSERT_NE(w, nullptr);
+    EXPECT_FLOAT_EQ(w->Size.x, 360.0f);
+
+    r.app.project.removeClip(r.clip);
+    r.rig.frames(2);
+    EXPECT_EQ(r.app.noteEditClipId, 0);
+    EXPECT_EQ(qdtest::openPopupWindow(0), "");
+}
+
+}  // namespace

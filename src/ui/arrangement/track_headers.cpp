@@ -3,6 +3,7 @@
 // drop, the track menu and, for MIDI tracks, the instrument picker.
 #include "ui/arrangement/track_headers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -210,7 +211,13 @@ bool header(App& app, const ImVec2& origin, float x, float y, int index, Deferre
         instrumentPicker(app, t, later, hovered);
     }
 
-    ImGui::SetCursorScreenPos(ImVec2(a.x + hw - 46, a.y + 4));
+    // The toggles start 46 px from the right edge; a lit "[M]" or "[S]" is wider
+    // than that leaves room for, so then the pair moves left to end 2 px inside
+    // the header instead of running into the lane.
+    const float padX = ImGui::GetStyle().FramePadding.x * 2;
+    const float pairW = ImGui::CalcTextSize(t.mute ? "[M]" : "M").x + ImGui::CalcTextSize(t.solo ? "[S]" : "S").x +
+                        2 * padX + 2;
+    ImGui::SetCursorScreenPos(ImVec2(a.x + std::min(hw - 46, hw - 2 - pairW), a.y + 4));
     const int id = t.id;
     if (dimToggle(t.mute, "[M]", "M"))
         later = [&app, id] {

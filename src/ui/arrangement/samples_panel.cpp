@@ -15,6 +15,7 @@
 #include "model/paths.h"
 #include "ui/arrangement/canvas.h"
 #include "ui/common/theme.h"
+#include "ui/common/widgets.h"
 
 namespace qd {
 
@@ -194,11 +195,13 @@ int sampleRow(App& app, const Sample& s, bool panelHovered) {
     char len[32];
     std::snprintf(len, sizeof len, "%d:%02d", secs / 60, secs % 60);
     // The duration ends 4 px left of the "+" button so that a long one never runs
-    // under it, and the name is clipped where the duration begins.
+    // under it, and the name is shortened where the duration begins.
     const float lenW = font->CalcTextSizeA(16, FLT_MAX, 0, len).x;
     const float lenX = std::min(o.x + w - 64, o.x + w - 47 - lenW);
+    // A name too long for the row ends in "..." (the tooltip has it whole).
+    const std::string shown = fitText(label, 16, lenX - 4 - labelX);
     dl->PushClipRect(ImVec2(labelX, o.y), ImVec2(std::max(labelX, lenX - 4), o.y + kRowHeight), true);
-    dl->AddText(font, 16, ImVec2(labelX, o.y + 2), pal[kPalText], label);
+    dl->AddText(font, 16, ImVec2(labelX, o.y + 2), pal[kPalText], shown.c_str());
     dl->PopClipRect();
     dl->AddText(font, 16, ImVec2(lenX, o.y + 2), pal[kPalDim], len);
 

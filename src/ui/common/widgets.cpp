@@ -76,4 +76,21 @@ bool dimToggle(bool on, const char* onLabel, const char* offLabel) {
 
 bool wideButton(const char* label) { return ImGui::Button(label, ImVec2(-FLT_MIN, 0)); }
 
+std::string fitText(const char* text, float size, float width) {
+    ImFont* font = ImGui::GetFont();
+    auto widthOf = [&](const std::string& t) { return font->CalcTextSizeA(size, FLT_MAX, 0, t.c_str()).x; };
+    std::string t = text;
+    if (widthOf(t) <= width) return t;
+    while (!t.empty()) {
+        // Drop the last character: continuation bytes up to and including its first byte.
+        while (!t.empty()) {
+            const unsigned char c = static_cast<unsigned char>(t.back());
+            t.pop_back();
+            if ((c & 0xC0) != 0x80) break;
+        }
+        if (widthOf(t + "...") <= width) break;
+    }
+    return t + "...";
+}
+
 }  // namespace qd

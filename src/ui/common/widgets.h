@@ -3,6 +3,8 @@
 #pragma once
 #include <imgui.h>
 
+#include <string>
+
 #include "ui/common/theme.h"
 
 namespace qd {
@@ -32,5 +34,10 @@ bool barToggle(const char* label, bool on);
 bool dimToggle(bool on, const char* onLabel, const char* offLabel);
 // A button as wide as the space left on the line.
 bool wideButton(const char* label);
+
+// `text` as it fits in `width` pixels at `size` in the current font: whole, or
+// shortened at a character boundary (never inside a UTF-8 sequence) and ended
+// with "..." so that the whole result fits.
+std::string fitText(const char* text, float size, float width);
 
 }  // namespace qd

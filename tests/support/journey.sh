@@ -117,9 +117,10 @@ journey_double_click() {  # x y
     journey_settle
 }
 
-# Drag with the left button (or button $5) from (x1, y1) to (x2, y2) in steps,
-# so the program sees the pointer move while the button is held.
-journey_drag() {  # x1 y1 x2 y2 [button]
+# Press the left button (or button $5) at (x1, y1) and move to (x2, y2) in
+# steps, so the program sees the pointer move while the button is held; the
+# button stays down (for a picture of a drag in progress).
+journey_drag_held() {  # x1 y1 x2 y2 [button]
     journey_move "$1" "$2"
     xdotool mousedown "${5:-1}"
     journey_settle 0.1
@@ -129,6 +130,11 @@ journey_drag() {  # x1 y1 x2 y2 [button]
         sleep 0.05
         i=$((i + 1))
     done
+}
+
+# A whole drag: journey_drag_held, then the release.
+journey_drag() {  # x1 y1 x2 y2 [button]
+    journey_drag_held "$@"
     journey_settle 0.1
     xdotool mouseup "${5:-1}"
     journey_settle

@@ -41,15 +41,7 @@ x0=90
 y0=$ROW_Y
 x1=$(time_x 7 52 0)
 y1=$(($(lane_y 1) + 23))
-journey_move $x0 $y0
-xdotool mousedown 1
-journey_settle 0.1
-i=1
-while [ $i -le 8 ]; do
-    xdotool mousemove "$((JOURNEY_OX + x0 + (x1 - x0) * i / 8))" "$((JOURNEY_OY + y0 + (y1 - y0) * i / 8))"
-    sleep 0.05
-    i=$((i + 1))
-done
+journey_drag_held $x0 $y0 $x1 $y1
 journey_settle 0.5
 journey_shot "$gestures"
 xdotool mousemove "$((JOURNEY_OX + 100))" "$((JOURNEY_OY + 700))"

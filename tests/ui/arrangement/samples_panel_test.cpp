@@ -378,8 +378,8 @@ TEST(SampleDrag, FromTheRowOntoALane) {
         ASSERT_NE(list, "");
         const qdtest::DrawnLine* label = nullptr;
         auto lines = qdtest::drawnLines(list.c_str());
-        for (const auto& l : lines)  // the narrow default panel may clip the id off the name
-            if (l.text.rfind("kick", 0) == 0) label = &l;
+        for (const auto& l : lines)  // the narrow default panel shortens the name ("kic...")
+            if (l.text.rfind("ki", 0) == 0) label = &l;
         ASSERT_NE(label, nullptr);
         const ImVec2 from(label->left + 4, (label->top + label->bottom) * 0.5f);
         const ImVec2 to = c.ontoLane ? r.at(4.03f, 1) : ImVec2(from.x + 10, from.y + 40);

@@ -10,25 +10,10 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "headless_gui.h"
 #include "ui/arrangement/canvas.h"
 
 namespace {
-
-struct Gui {
-    ImGuiContext* ctx;
-    Gui() {
-        ctx = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1280, 820);
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char* px = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
-        io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(intptr_t(1)));
-    }
-    ~Gui() { ImGui::DestroyContext(ctx); }
-};
 
 constexpr int kTracks = 200, kClipsPerTrack = 50;
 constexpr float kSongSec = kClipsPerTrack * 4.0f;

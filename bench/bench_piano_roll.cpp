@@ -6,26 +6,11 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "headless_gui.h"
 #include "ui/midi/panels.h"
 #include "ui/midi/piano_roll.h"
 
 namespace {
-
-struct Gui {
-    ImGuiContext* ctx;
-    Gui() {
-        ctx = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1280, 820);
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char* px = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
-        io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(intptr_t(1)));
-    }
-    ~Gui() { ImGui::DestroyContext(ctx); }
-};
 
 void buildPattern(qd::App& app) {
     int track = app.addMidiTrack("Big");

@@ -1,6 +1,7 @@
 // Decoding audio files into the sample pool: libsndfile for WAV and FLAC, libmpg123
 // for MP3 (directly, so that its diagnostics can be silenced), libvorbisfile for
-// Ogg Vorbis; mixed down to mono and resampled to 44100 Hz.
+// Ogg Vorbis; mixed down to mono and resampled to 44100 Hz in the same pass, block by
+// block, straight into the sample's buffer.
 #include "audio/sample_loader.h"
 
 #include <mpg123.h>
@@ -37,10 +38,12 @@ Decoder decoderFor(const char* path) {
     return Decoder::None;
 }
 
-// The mono frames decoded so far and the file's native rate.
+// What a decoder produced: the pool samples, the file's native rate and how many
+// source frames it decoded.
 struct Decoded {
-    std::vector<float> mono;
+    std::vector<float> pool;
     unsigned rate = 0;
+    long long frames = 0;
     bool rateRefused = false;  // the header's rate lies outside what we accept
 };
 
@@ -52,11 +55,17 @@ bool refuseRate(Decoded& out) {
     return out.rateRefused;
 }
 
-// Appends `frames` interleaved frames of `channels` values as their per-frame mean.
-void appendMean(std::vector<float>& mono, const float* in, size_t frames, int channels) {
-    size_t at = mono.size();
-    mono.resize(at + frames);
-    float* out = mono.data() + at;
+// Room for the outputs of the frame count a decoder announces, bounded by what a file
+// of this size can plausibly hold so that a lying header cannot claim gigabytes.
+void reserveFor(PoolStream& s, std::vector<float>& v, long long announced, long long fileBytes) {
+    if (announced <= 0) return;
+    long long cap = fileBytes > 0 ? fileBytes * 16 + kBlockFrames : kBlockFrames;
+    // With a block's worth to spare: the room asked for per block is an upper bound.
+    reserveHuge(v, s.lengthFor(std::min(announced, cap)) + s.window.size() + 2);
+}
+
+// Writes the per-frame mean of `frames` interleaved frames of `channels` values to `out`.
+void meanOf(const float* in, size_t frames, int channels, float* out) {
     if (channels == 1) {
         std::copy(in, in + frames, out);
         return;
@@ -67,14 +76,6 @@ void appendMean(std::vector<float>& mono, const float* in, size_t frames, int ch
         for (int c = 0; c < channels; ++c) sum += in[c];
         out[i] = sum / div;
     }
-}
-
-// Reserves room for the frame count a decoder announces, bounded by what a file
-// of this size can plausibly hold so that a lying header cannot claim gigabytes.
-void reserveFrames(std::vector<float>& mono, long long announced, long long fileBytes) {
-    if (announced <= 0) return;
-    long long cap = fileBytes > 0 ? fileBytes * 16 + kBlockFrames : kBlockFrames;
-    mono.reserve(size_t(std::min(announced, cap)));
 }
 
 long long fileSizeOf(int fd) {
@@ -106,16 +107,21 @@ bool decodeSndfile(const char* path, Decoder dec, Decoded& out) {
     if (!containerMatches(dec, info.format)) return false;
     out.rate = unsigned(info.samplerate);
     if (refuseRate(out)) return false;
-    reserveFrames(out.mono, info.frames, (long long)st.st_size);
     const int ch = info.channels;
     // Files with very many channels read fewer frames at a time.
     const sf_count_t blockFrames = ch <= 16 ? kBlockFrames : std::max<sf_count_t>(1, (1 << 20) / ch);
+    PoolStream s(out.rate, false, size_t(blockFrames));
+    reserveFor(s, out.pool, info.frames, (long long)st.st_size);
+    s.writeInto(out.pool);
     std::vector<float> block(size_t(blockFrames) * size_t(ch));
     for (;;) {
         sf_count_t got = sf_readf_float(file.get(), block.data(), blockFrames);
         if (got <= 0) break;
-        appendMean(out.mono, block.data(), size_t(got), ch);
+        meanOf(block.data(), size_t(got), ch, s.slot(size_t(got)));
+        s.put(size_t(got));
     }
+    s.finish();
+    out.frames = s.taken;
     return true;
 }
 
@@ -147,16 +153,18 @@ bool decodeMp3(const char* path, Decoded& out) {
     if (enc != MPG123_ENC_FLOAT_32) return false;
     out.rate = unsigned(rate);
     if (refuseRate(out)) return false;
-    reserveFrames(out.mono, (long long)mpg123_length(h.get()), (long long)st.st_size);
-    std::vector<float> block(static_cast<size_t>(kBlockFrames));
+    PoolStream s(out.rate);
+    reserveFor(s, out.pool, (long long)mpg123_length(h.get()), (long long)st.st_size);
+    s.writeInto(out.pool);
     for (;;) {
         size_t bytes = 0;
-        int r = mpg123_read(h.get(), block.data(), block.size() * sizeof(float), &bytes);
-        const size_t frames = bytes / sizeof(float);
-        out.mono.insert(out.mono.end(), block.data(), block.data() + frames);
+        int r = mpg123_read(h.get(), s.slot(kBlockFrames), kBlockFrames * sizeof(float), &bytes);
+        s.put(bytes / sizeof(float));
         if (r == MPG123_NEW_FORMAT) continue;  // stereo and mono frames both come out mono
         if (r != MPG123_OK) break;
     }
+    s.finish();
+    out.frames = s.taken;
     return true;
 }
 
@@ -185,12 +193,10 @@ struct OggReader {
     }
 };
 
-// Reads at most `limit` frames (all when negative) from the reader's position,
-// handing each block's per-frame channel mean to `put(values, count)`.
-template <class Put>
-long long readOggMeans(OggReader& r, long long limit, Put&& put) {
+// Hands at most `limit` frames (all when negative) from the reader's position to
+// `s`, as per-frame channel means; returns how many.
+long long readOggMeans(OggReader& r, long long limit, PoolStream& s) {
     long long done = 0;
-    float means[kOggBlockFrames];
     while (limit < 0 || done < limit) {
         float** pcm = nullptr;
         int link = 0;
@@ -202,13 +208,18 @@ long long readOggMeans(OggReader& r, long long limit, Put&& put) {
         vorbis_info* li = ov_info(&r.vf, link);
         int ch = li ? li->channels : 0;
         if (ch <= 0) break;
-        const float div = float(ch);
-        for (long i = 0; i < got; ++i) {
-            float sum = 0;
-            for (int c = 0; c < ch; ++c) sum += pcm[c][i];
-            means[i] = sum / div;
+        float* means = s.slot(size_t(got));
+        if (ch == 1) {
+            std::copy(pcm[0], pcm[0] + got, means);
+        } else {
+            const float div = float(ch);
+            for (long i = 0; i < got; ++i) {
+                float sum = 0;
+                for (int c = 0; c < ch; ++c) sum += pcm[c][i];
+                means[i] = sum / div;
+            }
         }
-        put(means, size_t(got));
+        s.put(size_t(got));
         done += got;
     }
     return done;
@@ -223,16 +234,31 @@ struct Workers {
     }
 };
 
-// Frames [from, from + count) of a one-link file, decoded by a reader of its own.
-void decodeOggStretch(const char* path, long long from, long long count, float* dst, long long* got) {
-    *got = -1;
+// One stretch of a split decode: source frames [from, to) and the outputs whose
+// positions fall among them.
+struct OggStretch {
+    long long from = 0, to = 0, got = -1;
+    bool last = false;
+    long long firstOut = -1, endOut = -1;
+};
+
+// Decodes `st` into its share of `dst` (`size` outputs in all). A stretch reads one
+// frame past its end, the right neighbour of its last output, unless it ends the file.
+void decodeOggStretch(OggReader& r, OggStretch& st, PoolStream& s, float* dst, size_t size) {
+    if (ov_pcm_seek(&r.vf, st.from) != 0) return;
+    s.startAt(st.from);
+    if (s.next > (long long)size) return;
+    s.writeInto(dst + s.next, size - size_t(s.next));
+    st.firstOut = s.next;
+    const long long want = st.to - st.from + (st.last ? 0 : 1);
+    st.got = readOggMeans(r, want, s) == want ? st.to - st.from : -1;
+    if (st.last) s.finish();
+    st.endOut = s.next;
+}
+
+void decodeOggStretchAlone(const char* path, OggStretch* st, PoolStream* s, float* dst, size_t size) {
     OggReader r;
-    if (!r.open(path) || ov_pcm_seek(&r.vf, from) != 0) return;
-    long long at = 0;
-    *got = readOggMeans(r, count, [&](const float* v, size_t n) {
-        std::copy(v, v + n, dst + at);
-        at += (long long)n;
-    });
+    if (r.open(path)) decodeOggStretch(r, *st, *s, dst, size);
 }
 
 // Long one-link files are split into stretches decoded side by side; a stretch that
@@ -243,25 +269,33 @@ bool canSplitOgg(OggReader& r, int parts) {
     return parts > 1 && ov_seekable(&r.vf) && ov_streams(&r.vf) == 1 && total >= parts && total <= r.bytes * 256;
 }
 
-bool decodeOggParts(const char* path, OggReader& r, int parts, std::vector<float>& mono) {
+bool decodeOggParts(const char* path, OggReader& r, int parts, bool keepRate, Decoded& out) {
     const long long total = (long long)ov_pcm_total(&r.vf, -1);
-    mono.assign(size_t(total), 0.0f);
-    std::vector<long long> from(size_t(parts) + 1), got(size_t(parts), -1);
-    for (int p = 0; p <= parts; ++p) from[size_t(p)] = total * p / parts;
+    std::vector<OggStretch> st(static_cast<size_t>(parts));
+    std::vector<PoolStream> streams;
+    for (int p = 0; p < parts; ++p) {
+        st[size_t(p)].from = total * p / parts;
+        st[size_t(p)].to = total * (p + 1) / parts;
+        streams.emplace_back(out.rate, keepRate, size_t(kOggBlockFrames));
+    }
+    st.back().last = true;
+    const size_t size = streams[0].lengthFor(total);
+    reserveHuge(out.pool, size);
+    out.pool.resize(size);
     {
         Workers w;
-        for (int p = 1; p < parts; ++p)
-            w.threads.emplace_back(decodeOggStretch, path, from[size_t(p)], from[size_t(p) + 1] - from[size_t(p)],
-                                   mono.data() + from[size_t(p)], &got[size_t(p)]);
-        long long at = 0;
-        got[0] = readOggMeans(r, from[1], [&](const float* v, size_t n) {
-            std::copy(v, v + n, mono.data() + at);
-            at += (long long)n;
-        });
+        for (size_t p = 1; p < st.size(); ++p)
+            w.threads.emplace_back(decodeOggStretchAlone, path, &st[p], &streams[p], out.pool.data(), size);
+        decodeOggStretch(r, st[0], streams[0], out.pool.data(), size);
     }
-    for (int p = 0; p < parts; ++p)
-        if (got[size_t(p)] != from[size_t(p) + 1] - from[size_t(p)]) return false;
-    return true;
+    // The stretches' outputs must tile the whole range.
+    long long at = 0;
+    for (const OggStretch& s : st) {
+        if (s.got != s.to - s.from || s.firstOut != at) return false;
+        at = s.endOut;
+    }
+    out.frames = total;
+    return at == (long long)size;
 }
 
 // How many stretches a file of `frames` at `rate` is decoded in: one per core, up to
@@ -272,7 +306,7 @@ int oggPartsFor(long long frames, long rate) {
     return int(std::max<long long>(1, std::min<long long>({(long long)cores, 4LL, bySize})));
 }
 
-bool decodeVorbis(const char* path, int parts, Decoded& out) {
+bool decodeVorbis(const char* path, int parts, bool keepRate, Decoded& out) {
     OggReader r;
     if (!r.open(path)) return false;
     vorbis_info* vi = ov_info(&r.vf, -1);
@@ -281,60 +315,26 @@ bool decodeVorbis(const char* path, int parts, Decoded& out) {
     if (refuseRate(out)) return false;
     if (parts < 0) parts = oggPartsFor((long long)ov_pcm_total(&r.vf, -1), vi->rate);
     if (canSplitOgg(r, parts)) {
-        if (decodeOggParts(path, r, parts, out.mono)) return true;
-        out.mono.clear();  // start again from the top in one pass
+        if (decodeOggParts(path, r, parts, keepRate, out)) return true;
+        out.pool.clear();  // start again from the top in one pass
+        out.frames = 0;
         if (ov_pcm_seek(&r.vf, 0) != 0) return false;
     }
-    reserveFrames(out.mono, (long long)ov_pcm_total(&r.vf, -1), r.bytes);
-    readOggMeans(r, -1, [&](const float* v, size_t n) { out.mono.insert(out.mono.end(), v, v + n); });
+    PoolStream s(out.rate, keepRate, size_t(kOggBlockFrames));
+    reserveFor(s, out.pool, (long long)ov_pcm_total(&r.vf, -1), r.bytes);
+    s.writeInto(out.pool);
+    readOggMeans(r, -1, s);
+    s.finish();
+    out.frames = s.taken;
     return true;
 }
 
 }  // namespace
 
-namespace {
-
-// Value of the resampled signal at source position p (p >= 0).
-inline float sampleAt(const float* x, size_t n, double p) {
-    const size_t i = size_t(p);  // floor, p is never negative
-    if (i >= n) return 0.0f;
-    if (i + 1 == n) return x[i];
-    const float f = float(p - double(i));
-    return x[i] + (x[i + 1] - x[i]) * f;
-}
-
-size_t resampledLength(size_t n, double r) { return size_t(std::floor(double(n) / r)); }
-
-}  // namespace
-
-std::vector<float> resampleToPool(const std::vector<float>& x, unsigned nativeRate) {
-    const double r = double(nativeRate) / double(kPoolRate);
-    std::vector<float> y(resampledLength(x.size(), r));
-    double p = 0;
-    for (size_t k = 0; k < y.size(); ++k, p += r) y[k] = sampleAt(x.data(), x.size(), p);
-    return y;
-}
-
-void resampleToPoolInPlace(std::vector<float>& x, unsigned nativeRate) {
-    if (nativeRate <= kPoolRate) {
-        x = resampleToPool(x, nativeRate);
-        return;
-    }
-    // Going down in rate, output k reads source positions >= k only (the step is at
-    // least 44101/44100 and the rounding of the sum stays far below that excess), so
-    // each output can overwrite the source value it replaces.
-    const double r = double(nativeRate) / double(kPoolRate);
-    const size_t n = x.size(), outN = resampledLength(n, r);
-    float* d = x.data();
-    double p = 0;
-    for (size_t k = 0; k < outN; ++k, p += r) d[k] = sampleAt(d, n, p);
-    x.resize(outN);
-}
-
-bool decodeOggMono(const char* path, int parts, std::vector<float>& mono, unsigned& rate) {
+bool decodeOggMono(const char* path, int parts, bool toPool, std::vector<float>& out, unsigned& rate) {
     Decoded d;
-    if (!decodeVorbis(path, std::max(1, parts), d)) return false;
-    mono = std::move(d.mono);
+    if (!decodeVorbis(path, std::max(1, parts), !toPool, d)) return false;
+    out = std::move(d.pool);
     rate = d.rate;
     return true;
 }
@@ -349,7 +349,7 @@ bool loadAudioFile(const char* path, Sample& out, char* err, size_t errSize) {
     if (dec == Decoder::None) return fail("Unsupported sample format");
     try {
         Decoded d;
-        bool opened = dec == Decoder::Ogg   ? decodeVorbis(path, -1, d)
+        bool opened = dec == Decoder::Ogg   ? decodeVorbis(path, -1, false, d)
                       : dec == Decoder::Mp3 ? decodeMp3(path, d)
                                             : decodeSndfile(path, dec, d);
         if (!opened && d.rateRefused) {
@@ -357,12 +357,9 @@ bool loadAudioFile(const char* path, Sample& out, char* err, size_t errSize) {
                 std::snprintf(err, errSize, "Unsupported sample rate %u Hz in '%s' (1 kHz to 768 kHz)", d.rate, path);
             return false;
         }
-        if (!opened || d.mono.empty()) return fail("Cannot open/decode '%s'");
-        std::vector<float> data = std::move(d.mono);
-        // A float file may hold NaN, infinities or absurd levels; none may reach the mix.
-        for (float& v : data) v = std::isfinite(v) ? std::clamp(v, -16.0f, 16.0f) : 0.0f;
-        if (d.rate != kPoolRate) resampleToPoolInPlace(data, d.rate);
-        if (data.empty()) return fail("No audio data in '%s'");
+        if (!opened || d.frames == 0) return fail("Cannot open/decode '%s'");
+        if (d.pool.empty()) return fail("No audio data in '%s'");
+        std::vector<float> data = std::move(d.pool);
         out.name = fileNameOf(path);
         out.path = path;
         out.rate = kPoolRate;

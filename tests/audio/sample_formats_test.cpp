@@ -149,24 +149,38 @@ TEST(SampleFormats, TruncatedCompressedFilesKeepWhatDecodes) {
 TEST(SampleFormats, OggDecodedInStretchesEqualsOnePass) {
     const Encoded& e = encoded();
     ASSERT_TRUE(e.ok);
-    std::vector<float> whole;
-    unsigned rate = 0;
-    ASSERT_TRUE(qd::decodeOggMono(e.ogg.c_str(), 1, whole, rate));
-    EXPECT_EQ(rate, kRate);
-    EXPECT_EQ(whole.size(), kFrames);
-    for (int parts : {2, 3, 7}) {
-        std::vector<float> split;
-        ASSERT_TRUE(qd::decodeOggMono(e.ogg.c_str(), parts, split, rate)) << parts;
-        ASSERT_EQ(split.size(), whole.size()) << parts;
-        EXPECT_TRUE(split == whole) << parts << " stretches differ from one pass";
+    // At the file's rate and resampled to the pool's in the same pass, where each
+    // stretch starts on the very positions of one pass.
+    for (bool toPool : {false, true}) {
+        std::vector<float> whole;
+        unsigned rate = 0;
+        ASSERT_TRUE(qd::decodeOggMono(e.ogg.c_str(), 1, toPool, whole, rate));
+        EXPECT_EQ(rate, kRate);
+        EXPECT_EQ(whole.size(), toPool ? size_t(std::floor(kFrames * 44100.0 / kRate)) : kFrames);
+        for (int parts : {2, 3, 7}) {
+            std::vector<float> split;
+            ASSERT_TRUE(qd::decodeOggMono(e.ogg.c_str(), parts, toPool, split, rate)) << parts;
+            ASSERT_EQ(split.size(), whole.size()) << parts;
+            EXPECT_TRUE(split == whole) << parts << " stretches differ from one pass";
+        }
+        if (toPool) {
+            // The one pass gives what resampling the decoded file afterwards gives.
+            std::vector<float> native;
+            ASSERT_TRUE(qd::decodeOggMono(e.ogg.c_str(), 1, false, native, rate));
+            EXPECT_TRUE(whole == qd::resampleToPool(native, rate));
+        }
     }
     // A file cut short reports a length its pages no longer reach; it still decodes.
     std::vector<uint8_t> b = readAll(e.ogg);
     b.resize(b.size() * 2 / 3);
     TempDir dir;
     ASSERT_TRUE(writeFile(dir.file("cut.ogg"), b));
-    std::vector<float> one, split;
-    ASSERT_TRUE(qd::decodeOggMono(dir.file("cut.ogg").c_str(), 1, one, rate));
-    ASSERT_TRUE(qd::decodeOggMono(dir.file("cut.ogg").c_str(), 3, split, rate));
-    EXPECT_TRUE(split == one);
+    for (bool toPool : {false, true}) {
+        std::vector<float> one, split;
+        unsigned rate = 0;
+        ASSERT_TRUE(qd::decodeOggMono(dir.file("cut.ogg").c_str(), 1, toPool, one, rate));
+        ASSERT_TRUE(qd::decodeOggMono(dir.file("cut.ogg").c_str(), 3, toPool, split, rate));
+        EXPECT_FALSE(one.empty());
+        EXPECT_TRUE(split == one);
+    }
 }

@@ -100,25 +100,6 @@ TEST(SampleLoader, ResamplesToThePoolRate) {
     }
 }
 
-TEST(SampleLoader, ResamplerInterpolatesAndHoldsTheLastSample) {
-    // Upsampling by two: even outputs are the inputs, odd ones the midpoints,
-    // and the one past the last pair repeats the last input.
-    std::vector<float> x = {0.0f, 1.0f, -1.0f};
-    std::vector<float> y = qd::resampleToPool(x, 22050);
-    EXPECT_EQ(y, (std::vector<float>{0.0f, 0.5f, 1.0f, 0.0f, -1.0f, -1.0f}));
-    EXPECT_TRUE(qd::resampleToPool({}, 48000).empty());
-}
-
-TEST(SampleLoader, InPlaceResamplingMatchesTheCopy) {
-    std::vector<float> src(9001);
-    for (size_t i = 0; i < src.size(); ++i) src[i] = std::sin(float(i) * 0.37f) + float(i % 7) * 0.01f;
-    for (unsigned rate : {44101u, 48000u, 88200u, 96000u, 192000u, 22050u, 8000u}) {
-        std::vector<float> inPlace = src;
-        qd::resampleToPoolInPlace(inPlace, rate);
-        EXPECT_EQ(inPlace, qd::resampleToPool(src, rate)) << rate;
-    }
-}
-
 TEST(SampleLoader, DecodesDepthsAndLayouts) {
     struct Case {
         const char* what;

@@ -1,0 +1,55 @@
+// Resampling to the pool rate, whole and streamed block by block.
+#include "audio/pool_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+TEST(PoolStream, ResamplerInterpolatesAndHoldsTheLastSample) {
+    // Upsampling by two: even outputs are the inputs, odd ones the midpoints,
+    // and the one past the last pair repeats the last input.
+    std::vector<float> x = {0.0f, 1.0f, -1.0f};
+    std::vector<float> y = qd::resampleToPool(x, 22050);
+    EXPECT_EQ(y, (std::vector<float>{0.0f, 0.5f, 1.0f, 0.0f, -1.0f, -1.0f}));
+    EXPECT_TRUE(qd::resampleToPool({}, 48000).empty());
+}
+
+TEST(PoolStream, StreamedResamplingMatchesTheCopy) {
+    std::vector<float> src(9001);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = std::sin(float(i) * 0.37f) + float(i % 7) * 0.01f;
+    // Blocks of one frame, of a few, and larger than the source; up and down in rate.
+    for (unsigned rate : {44101u, 48000u, 88200u, 96000u, 192000u, 22050u, 8000u, 44100u}) {
+        const std::vector<float> want = qd::resampleToPool(src, rate);
+        for (size_t block : {size_t(1), size_t(7), size_t(4096), size_t(65536)}) {
+            std::vector<float> got = {9.0f};  // the stream appends to what is there
+            qd::PoolStream s(rate, false, block);
+            s.writeInto(got);
+            for (size_t at = 0; at < src.size(); at += block) {
+                const size_t m = std::min(block, src.size() - at);
+                std::copy(src.begin() + long(at), src.begin() + long(at + m), s.slot(m));
+                s.put(m);
+            }
+            s.finish();
+            ASSERT_EQ(got.size(), want.size() + 1) << rate << " in blocks of " << block;
+            EXPECT_EQ(got[0], 9.0f);
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin() + 1)) << rate << " in blocks of " << block;
+        }
+    }
+}
+
+TEST(PoolStream, StreamedResamplingCleansTheInput) {
+    // Non-finite values read as 0 and levels are limited to +-16, before interpolation.
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> in = {1.0f, NAN, 100.0f, -inf, -0.5f, inf};
+    for (unsigned rate : {44100u, 22050u}) {
+        std::vector<float> got;
+        qd::PoolStream s(rate);
+        s.writeInto(got);
+        std::copy(in.begin(), in.end(), s.slot(in.size()));
+        s.put(in.size());
+        s.finish();
+        EXPECT_EQ(got, qd::resampleToPool({1.0f, 0.0f, 16.0f, 0.0f, -0.5f, 0.0f}, rate)) << rate;
+    }
+}

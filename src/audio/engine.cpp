@@ -37,6 +37,7 @@ void AudioEngine::dataCallback(void* engine, uint8_t* stream, int len) {
 AudioEngine::AudioEngine() {
     voices.reserve(kMaxClipVoices);
     midiVoices.reserve(kMaxMidiVoices);
+    mixScratch.assign(size_t(kMaxBusesPerFrame + 1) * kMixChunk, 0.0f);
 }
 
 AudioEngine::~AudioEngine() { shutdown(); }

@@ -24,6 +24,8 @@ inline constexpr int kMaxMidiVoices = 48;
 // allocates while the engine lock is held.
 inline constexpr int kMaxClipVoices = 256;
 inline constexpr int kMaxBusesPerFrame = 64;
+// Frames the mixer renders at a time, track by track (see mixer.cpp).
+inline constexpr int kMixChunk = 256;
 inline constexpr int kScopeSize = 2048;
 
 // One playing sample section.
@@ -43,8 +45,9 @@ struct PlayVoice {
     double timeOffset = 0;
     double elapsed = 0;
     int trackId = -1;
-    // Mixer lookup shortcuts, refreshed every block: the table slot the track took
-    // last frame, and the track's gain and bus (fixed while the block holds the lock).
+    // Mixer lookup shortcuts, refreshed every block: the slot the track took in
+    // the last chunk or frame, and the track's gain and bus (fixed while the
+    // block holds the lock).
     int busHint = 0;
     float blockGain = 1.0f;
     FxBus* blockBus = nullptr;
@@ -144,6 +147,9 @@ struct AudioEngine {
     std::atomic<float> masterGain{0.9f};
     std::atomic<float> scope[kScopeSize] = {};
     std::atomic<uint64_t> scopeWrite{0};
+    // The mixer's track buffers (kMaxBusesPerFrame chunks) and the master sum,
+    // allocated with the engine so that mixing never allocates.
+    std::vector<float> mixScratch;
     bool sdlAudioUp = false;
     std::string pulseRuntime;  // our private PulseAudio runtime folder, removed at shutdown
 
@@ -184,6 +190,10 @@ struct AudioEngine {
     // ---- mixing and metering ----
     // Mixes `frames` stereo frames (interleaved, identical channels) into `out`.
     void mix(float* out, uint32_t frames);
+    // The same mix computed one frame at a time through the frame's bus table:
+    // what `mix` does where more tracks sound than the table holds, and the
+    // straightforward form its results are checked against.
+    void mixFrameByFrame(float* out, uint32_t frames);
     void copyScope(float* out, int n) const;
 
     // ---- offline render (runs on the export worker; reads only `sf2`) ----
@@ -207,6 +217,12 @@ struct AudioEngine {
     void adoptBus(int trackId, BusNode& node);
     // Caller holds the lock: appends a note, dropping the oldest when the list is full.
     void pushMidiVoice(MidiVoice&& v);
+
+    // mix's parts (caller holds the lock); a chunk is at most kMixChunk frames
+    // and leaves its master sum in `direct`.
+    void mixBlock(float* out, uint32_t frames, bool frameByFrame);
+    bool mixChunkByTrack(float* direct, int frames);
+    void mixChunkFrameByFrame(float* direct, int frames);
 
     // Holds `mutex` for a scope and tells `lockHook`.
     struct Lock {

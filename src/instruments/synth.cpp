@@ -43,6 +43,26 @@ const char* const* const kProgramNames[4] = {kSynthProgramsDazar, kSynthPrograms
 
 inline double frac(double x) { return x - std::floor(x); }
 
+// sin for the oscillators, inlined into the recipes and several times cheaper
+// than std::sin: the phase is reduced to [-pi, pi] by whole turns (in two parts,
+// the product with the 32-bit high part of 2*pi being exact below 2^21 turns),
+// folded into [-pi/2, pi/2], then summed as its Taylor series up to x^15, whose
+// error there stays below 1e-11.
+inline double oscSin(double x) {
+    constexpr double kTurn = 1.0 / kTwoPi;
+    constexpr double kTwoPiHi = 6.2831853069365025;
+    constexpr double kTwoPiLo = 2.430840202602477e-10;  // 2*pi - kTwoPiHi
+    constexpr double kRound = 6755399441055744.0;       // 1.5 * 2^52: adding it rounds to a whole number
+    const double k = (x * kTurn + kRound) - kRound;
+    double r = (x - k * kTwoPiHi) - k * kTwoPiLo;
+    if (r > 0.5 * kPi) r = kPi - r;
+    else if (r < -0.5 * kPi) r = -kPi - r;
+    const double r2 = r * r;
+    return r + r * r2 *
+                   (-1.0 / 6 + r2 * (1.0 / 120 + r2 * (-1.0 / 5040 + r2 * (1.0 / 362880 +
+                   r2 * (-1.0 / 39916800 + r2 * (1.0 / 6227020800.0 + r2 * (-1.0 / 1307674368000.0)))))));
+}
+
 // Polynomial correction that smooths a unit step of the waveform at phase q.
 inline double blep(double q, double dt) {
     if (q < dt) {
@@ -120,41 +140,41 @@ Recipe dazar(SynthState& s, int sr) {
             double v = 0;
             for (int i = 1; i <= 6; ++i) {
                 ph[i - 1] += i * D;
-                v += std::sin(ph[i - 1]) * w[i - 1] * e(dkPluck[i - 1]);
+                v += oscSin(ph[i - 1]) * w[i - 1] * e(dkPluck[i - 1]);
             }
             return {v * 0.55, 0.006, 0.05};
         }
         case 1: {
-            double u = std::sin(la);
+            double u = oscSin(la);
             ph[0] += (1 + 0.014 * u) * D;
             ph[1] += (1 + 0.01 * u) * 1.008 * D;
             ph[2] += 2.05 * D;
             ph[3] += (1 + 0.6 * u) * 4.1 * D;
             la += 0.42 * om;
-            double c = std::pow(std::sin(kTwoPi * frac(6.5 * t)), 8);
-            double v = (0.9 * std::sin(ph[1]) + std::sin(ph[0]) + 0.5 * std::sin(ph[2])) * 0.26 *
-                           (0.78 + 0.22 * std::sin(la + 1.3)) +
-                       0.14 * c * std::sin(ph[3]);
+            double c = std::pow(oscSin(kTwoPi * frac(6.5 * t)), 8);
+            double v = (0.9 * oscSin(ph[1]) + oscSin(ph[0]) + 0.5 * oscSin(ph[2])) * 0.26 *
+                           (0.78 + 0.22 * oscSin(la + 1.3)) +
+                       0.14 * c * oscSin(ph[3]);
             return {v, 0.05, 0.2};
         }
         case 2: {
-            double v0 = std::sin(la);
+            double v0 = oscSin(la);
             ph[5] += 2.017 * D;
             la += 0.22 * om;
             ph[0] += (1 + 0.005 * v0) * D;
             ph[1] += 1.012 * D;
             ph[2] += 0.991 * D;
             ph[3] += 1.508 * D;
-            double v = (0.72 + 0.28 * std::sin(la)) *
-                       (0.2 * (std::sin(ph[0]) + std::sin(ph[1]) + std::sin(ph[2])) +
-                        0.085 * (std::sin(ph[5]) + std::sin(ph[3])));
+            double v = (0.72 + 0.28 * oscSin(la)) *
+                       (0.2 * (oscSin(ph[0]) + oscSin(ph[1]) + oscSin(ph[2])) +
+                        0.085 * (oscSin(ph[5]) + oscSin(ph[3])));
             return {v, 0.1, 0.22};
         }
         case 3: {
             double v = 0;
             for (int i = 0; i < 5; ++i) {
                 ph[i] += r[i] * D;
-                v += e(dkBell[i]) * bw[i] * std::sin(ph[i]);
+                v += e(dkBell[i]) * bw[i] * oscSin(ph[i]);
             }
             return {v * 0.45, 0.001, 0.38};
         }
@@ -163,26 +183,26 @@ Recipe dazar(SynthState& s, int sr) {
             ph[1] += 2 * D;
             ph[2] += 3 * D;
             ph[3] += 4 * D;
-            double v = 0.7 * std::tanh(1.5 * (std::sin(ph[0]) + 0.45 * e(7) * std::sin(ph[1]) +
-                                              0.24 * e(10) * std::sin(ph[2]) + 0.1 * e(14) * std::sin(ph[3])));
+            double v = 0.7 * std::tanh(1.5 * (oscSin(ph[0]) + 0.45 * e(7) * oscSin(ph[1]) +
+                                              0.24 * e(10) * oscSin(ph[2]) + 0.1 * e(14) * oscSin(ph[3])));
             return {v, 0.008, 0.14};
         }
         case 5: {
-            double a = 1 + 0.006 * std::sin(la);
+            double a = 1 + 0.006 * oscSin(la);
             ph[0] += a * D;
             ph[1] += 1.003 * a * D;
             la += 4.8 * om;
             ph[2] += 0.998 * D;
             ph[3] += 0.5 * D;
-            double b = 1 + 0.006 * std::sin(la);
+            double b = 1 + 0.006 * oscSin(la);
             double x = 0.3 * (0.5 * saw(ph[0], b * f, sr) + 0.4 * saw(ph[1], 1.003 * b * f, sr) +
-                              0.35 * saw(ph[2], 0.998 * f, sr) + 0.5 * std::sin(ph[3]));
+                              0.35 * saw(ph[2], 0.998 * f, sr) + 0.5 * oscSin(ph[3]));
             return {lowpass(s, x, 1300, sr), 0.08, 0.18};
         }
         case 6: {
             ph[0] += D;
             ph[1] += 2.01 * D;
-            double v = e(1.1) * (0.78 * std::sin(2.8 * e(3.2) * std::sin(ph[1]) + ph[0]) + 0.12 * std::sin(2 * ph[0]));
+            double v = e(1.1) * (0.78 * oscSin(2.8 * e(3.2) * oscSin(ph[1]) + ph[0]) + 0.12 * oscSin(2 * ph[0]));
             return {v, 0.003, 0.24};
         }
         case 7: {
@@ -191,32 +211,32 @@ Recipe dazar(SynthState& s, int sr) {
             ph[2] += 3 * D;
             ph[3] += 0.5 * D;
             la += 5 * om;
-            double v = (0.55 * std::sin(ph[0]) + 0.24 * std::sin(ph[1]) + 0.1 * std::sin(ph[2]) +
-                        0.16 * std::sin(ph[3])) *
-                       (0.96 + 0.04 * std::sin(la));
+            double v = (0.55 * oscSin(ph[0]) + 0.24 * oscSin(ph[1]) + 0.1 * oscSin(ph[2]) +
+                        0.16 * oscSin(ph[3])) *
+                       (0.96 + 0.04 * oscSin(la));
             return {v, 0.012, 0.08};
         }
         case 8: {
-            double h = std::sin(la);
+            double h = oscSin(la);
             ph[2] += 2 * D;
             la += 0.19 * om;
             ph[0] += (1 + 0.0015 * h) * 0.5 * D;
             ph[1] += (1 + 0.001 * h) * D;
-            double y = lowpass(s, 0.48 * std::sin(ph[0]) + 0.38 * std::sin(ph[1]) + 0.055 * std::sin(ph[2]), 950, sr);
-            return {(0.94 + 0.06 * std::sin(la / 2)) * y, 0.34, 0.72};
+            double y = lowpass(s, 0.48 * oscSin(ph[0]) + 0.38 * oscSin(ph[1]) + 0.055 * oscSin(ph[2]), 950, sr);
+            return {(0.94 + 0.06 * oscSin(la / 2)) * y, 0.34, 0.72};
         }
         default: {  // 9
-            double o = std::sin(la);
+            double o = oscSin(la);
             la += 0.12 * om;
             ph[0] += 0.5 * D;
             ph[1] += (1 + 0.0018 * o) * D;
             ph[2] += 1.004 * D;
             ph[3] += 1.5 * D;
             double y = lowpass(s,
-                               0.3 * std::sin(ph[0]) + 0.3 * std::sin(ph[1]) + 0.24 * std::sin(ph[2]) +
-                                   0.08 * std::sin(ph[3]),
+                               0.3 * oscSin(ph[0]) + 0.3 * oscSin(ph[1]) + 0.24 * oscSin(ph[2]) +
+                                   0.08 * oscSin(ph[3]),
                                1250, sr);
-            return {(0.88 + 0.12 * std::sin(la + 0.7)) * y, 0.48, 0.9};
+            return {(0.88 + 0.12 * oscSin(la + 0.7)) * y, 0.48, 0.9};
         }
     }
 }
@@ -228,7 +248,7 @@ Recipe classBank(SynthState& s, int sr) {
     auto e = [t](double k) { return std::exp(-k * t); };
     switch (std::clamp(s.program, 0, 7)) {
         case 0: {
-            double h = 1 + 0.0025 * std::sin(la);
+            double h = 1 + 0.0025 * oscSin(la);
             la += 5.2 * om;
             ph[2] += 0.5 * D;
             ph[0] += h * D;
@@ -240,7 +260,7 @@ Recipe classBank(SynthState& s, int sr) {
         }
         case 1: {
             ph[0] += om * f / (1 + 16 * t);
-            double v = 0.95 * std::sin(ph[0]) * e(9);
+            double v = 0.95 * oscSin(ph[0]) * e(9);
             if (t < 0.006) v += 0.45 * e(900) * noiseA(s.seed);
             return {v, 0.001, 0.025};
         }
@@ -249,39 +269,39 @@ Recipe classBank(SynthState& s, int sr) {
             if (f < 140) {
                 ph[0] += om * 0.5 * f / (1 + 10 * t);
                 ph[1] += 2 * om * 0.5 * f / (1 + 10 * t);
-                v = 0.9 * e(8) * std::sin(ph[0]) + 0.2 * e(14) * std::sin(ph[1]);
+                v = 0.9 * e(8) * oscSin(ph[0]) + 0.2 * e(14) * oscSin(ph[1]);
                 if (t < 0.004) v += 0.4 * e(700) * noiseA(s.seed);
             } else if (f < 330) {
                 ph[0] += om * f / (1 + 20 * t);
-                v = 0.85 * e(16) * std::sin(ph[0]);
+                v = 0.85 * e(16) * oscSin(ph[0]);
                 if (t < 0.005) v += 0.3 * e(600) * noiseA(s.seed);
             } else if (f < 800) {
                 ph[0] += 180 * om;
-                v = 0.25 * e(20) * std::sin(ph[0]) + 0.7 * e(42) * noiseB(s.seed);
+                v = 0.25 * e(20) * oscSin(ph[0]) + 0.7 * e(42) * noiseB(s.seed);
             } else {
                 v = 0.34 * e(90) * noiseB(s.seed);
             }
             return {v, 0.001, 0.03};
         }
         case 3: {
-            double ev = 1 + 0.004 * std::sin(la);
+            double ev = 1 + 0.004 * oscSin(la);
             la += 5 * om;
             ph[2] += 2 * D;
             ph[0] += ev * D;
             ph[1] += 1.004 * ev * D;
             double fc = t < 0.25 ? std::min(0.3 * sr, 420 + 9600 * t) : std::min(0.3 * sr, 2820.0);
-            double x = 0.42 * (0.5 * saw(ph[0], ev * f, sr) + 0.45 * saw(ph[1], 1.004 * ev * f, sr) + 0.6 * std::sin(ph[2]));
+            double x = 0.42 * (0.5 * saw(ph[0], ev * f, sr) + 0.45 * saw(ph[1], 1.004 * ev * f, sr) + 0.6 * oscSin(ph[2]));
             return {lowpass(s, x, fc, sr), 0.02, 0.12};
         }
         case 4: {
-            double v = 1 + 0.005 * std::sin(la);
+            double v = 1 + 0.005 * oscSin(la);
             la += 4.6 * om;
             ph[0] += 0.998 * v * D;
             ph[1] += v * D;
             ph[2] += 1.004 * v * D;
             ph[3] += 2 * v * D;
             double x = 0.3 * (saw(ph[0], 0.998 * v * f, sr) + saw(ph[1], v * f, sr) + saw(ph[2], 1.004 * v * f, sr)) +
-                       0.1 * std::sin(ph[3]);
+                       0.1 * oscSin(ph[3]);
             return {lowpass(s, x, 1500, sr), 0.04, 0.16};
         }
         case 5: {
@@ -291,18 +311,18 @@ Recipe classBank(SynthState& s, int sr) {
             return {0.85 * std::tanh(1.25 * y), 0.004, 0.08};
         }
         case 6: {
-            double g = std::sin(la);
+            double g = oscSin(la);
             la += 0.7 * om;
             ph[0] += D;
             ph[1] += 1.006 * D;
             ph[2] += 0.5 * D;
             double d = 0.5 + 0.22 * g;
             double v = 0.62 * (0.48 * pulse(ph[0], f, d, sr) + 0.32 * pulse(ph[1], 1.006 * f, 1 - d, sr) +
-                               0.22 * std::sin(ph[2]));
+                               0.22 * oscSin(ph[2]));
             return {v, 0.008, 0.1};
         }
         default: {  // 7
-            double a = (1 + 0.003 * std::sin(la)) * f;
+            double a = (1 + 0.003 * oscSin(la)) * f;
             la += 0.18 * om;
             ph[0] += a * om;
             ph[1] += 1.006 * D;
@@ -310,9 +330,9 @@ Recipe classBank(SynthState& s, int sr) {
             ph[3] += 1.5 * D;
             double y = lowpass(s,
                                0.32 * saw(ph[0], a, sr) + 0.28 * saw(ph[1], 1.006 * f, sr) +
-                                   0.28 * saw(ph[2], 0.994 * f, sr) + 0.12 * std::sin(ph[3]),
+                                   0.28 * saw(ph[2], 0.994 * f, sr) + 0.12 * oscSin(ph[3]),
                                1100, sr);
-            return {(0.9 + 0.1 * std::sin(la / 2)) * y, 0.16, 0.28};
+            return {(0.9 + 0.1 * oscSin(la / 2)) * y, 0.16, 0.28};
         }
     }
 }
@@ -326,20 +346,20 @@ Recipe mellow(SynthState& s, int sr) {
             ph[0] += D;
             ph[1] += 2 * D;
             ph[2] += 3 * D;
-            return {0.74 * std::sin(ph[0]) + 0.19 * e(8) * std::sin(ph[1]) + 0.045 * e(12) * std::sin(ph[2]), 0.018, 0.3};
+            return {0.74 * oscSin(ph[0]) + 0.19 * e(8) * oscSin(ph[1]) + 0.045 * e(12) * oscSin(ph[2]), 0.018, 0.3};
         case 1: {
             ph[0] += D;
             ph[1] += 2.01 * D;
             ph[2] += 0.5 * D;
             s.lfoPhase += 0.32 * om;
-            double v = (0.56 * std::sin(1.2 * e(3.5) * std::sin(ph[1]) + ph[0]) + 0.18 * std::sin(ph[2])) *
-                       (0.92 + 0.08 * std::sin(s.lfoPhase));
+            double v = (0.56 * oscSin(1.2 * e(3.5) * oscSin(ph[1]) + ph[0]) + 0.18 * oscSin(ph[2])) *
+                       (0.92 + 0.08 * oscSin(s.lfoPhase));
             return {v, 0.025, 0.42};
         }
         default: {
             ph[0] += D;
             ph[1] += 0.5 * D;
-            double y = lowpass(s, 0.28 * std::sin(ph[0]) + 0.62 * std::sin(ph[1]) + 0.1 * saw(ph[0], f, sr), 520, sr);
+            double y = lowpass(s, 0.28 * oscSin(ph[0]) + 0.62 * oscSin(ph[1]) + 0.1 * saw(ph[0], f, sr), 520, sr);
             return {0.72 * std::tanh(1.2 * y), 0.006, 0.12};
         }
     }
@@ -353,21 +373,21 @@ Recipe studioDrums(SynthState& s, int sr) {
     if (f > 0) k = int(std::round(12.0 * std::log2(f / 440.0) + 69.0));
     if (k == 35 || k == 36) {
         ph[0] += (48 + 105 * e(27)) * om;
-        return {e(12) * std::sin(ph[0]), 0.001, 0.08};
+        return {e(12) * oscSin(ph[0]), 0.001, 0.08};
     }
     double n = noiseA(s.seed);
     if (k == 38 || k == 39 || k == 40) {
         double y = lowpass(s, n, 1800, sr);
         ph[0] += (k == 39 ? 175 : 190) * om;
         double a = k == 39 ? 0.55 : 0.48, b = k == 39 ? 18 : 25;
-        return {a * (n - y) * e(b) + 0.34 * e(20) * std::sin(ph[0]), 0.001, 0.06};
+        return {a * (n - y) * e(b) + 0.34 * e(20) * oscSin(ph[0]), 0.001, 0.06};
     }
     double y = lowpass(s, n, (k == 46 || k == 49) ? 5200 : 7200, sr);
     double hp = n - y;
     if (k == 45 || k == 47 || k == 50) {
         double base = k == 45 ? 105 : k == 47 ? 135 : 165;
         ph[0] += (base + 30 * e(16)) * om;
-        return {0.65 * e(9) * std::sin(ph[0]) + 0.16 * e(22) * hp, 0.001, 0.08};
+        return {0.65 * e(9) * oscSin(ph[0]) + 0.16 * e(22) * hp, 0.001, 0.08};
     }
     if (k == 46) return {0.34 * e(8) * hp, 0.001, 0.04};
     if (k == 49) return {0.48 * e(3.4) * hp, 0.001, 0.16};
@@ -384,45 +404,45 @@ Recipe studio(SynthState& s, int sr) {
             ph[1] += 2 * D;
             ph[2] += 3.01 * D;
             ph[3] += 4.02 * D;
-            return {0.52 * std::sin(ph[0]) + 0.25 * e(4) * std::sin(ph[1]) + 0.12 * e(6.5) * std::sin(ph[2]) +
-                        0.045 * e(9) * std::sin(ph[3]),
+            return {0.52 * oscSin(ph[0]) + 0.25 * e(4) * oscSin(ph[1]) + 0.12 * e(6.5) * oscSin(ph[2]) +
+                        0.045 * e(9) * oscSin(ph[3]),
                     0.004, 0.24};
         case 1:
             ph[0] += D;
             ph[1] += 2 * D;
             ph[2] += 3 * D;
             ph[3] += 4 * D;
-            return {0.62 * std::sin(ph[0]) + 0.12 * e(7) * std::sin(ph[1]) + 0.09 * e(9) * std::sin(ph[2]) +
-                        0.035 * e(13) * std::sin(ph[3]),
+            return {0.62 * oscSin(ph[0]) + 0.12 * e(7) * oscSin(ph[1]) + 0.09 * e(9) * oscSin(ph[2]) +
+                        0.035 * e(13) * oscSin(ph[3]),
                     0.003, 0.24};
         case 2:
             ph[0] += D;
             ph[1] += 2.01 * D;
             ph[2] += 3.02 * D;
             ph[3] += 4 * D;
-            return {0.62 * std::sin(ph[0]) + 0.22 * e(5) * std::sin(ph[1]) + 0.09 * e(9) * std::sin(ph[2]) +
-                        0.035 * e(13) * std::sin(ph[3]),
+            return {0.62 * oscSin(ph[0]) + 0.22 * e(5) * oscSin(ph[1]) + 0.09 * e(9) * oscSin(ph[2]) +
+                        0.035 * e(13) * oscSin(ph[3]),
                     0.003, 0.18};
         case 3: {
-            double c = std::sin(s.lfoPhase);
+            double c = oscSin(s.lfoPhase);
             ph[0] += (1 + 0.006 * c) * D;
             ph[1] += 0.994 * D;
             ph[3] += 2 * D;
             ph[2] += 1.5 * D;
             s.lfoPhase += 0.21 * om;
-            double v = (0.3 * std::sin(ph[0]) + 0.29 * std::sin(ph[1]) + 0.12 * std::sin(ph[3]) + 0.1 * std::sin(ph[2])) *
-                       (0.86 + 0.14 * std::sin(s.lfoPhase));
+            double v = (0.3 * oscSin(ph[0]) + 0.29 * oscSin(ph[1]) + 0.12 * oscSin(ph[3]) + 0.1 * oscSin(ph[2])) *
+                       (0.86 + 0.14 * oscSin(s.lfoPhase));
             return {v, 0.58, 0.95};
         }
         case 4: {
-            double c = std::sin(s.lfoPhase);
+            double c = oscSin(s.lfoPhase);
             ph[0] += (1 + 0.003 * c) * D;
             ph[1] += 0.997 * D;
             ph[3] += 2 * D;
             ph[2] += 0.5 * D;
             s.lfoPhase += 0.14 * om;
-            double v = (0.86 + 0.14 * std::sin(s.lfoPhase)) *
-                       (0.3 * std::sin(ph[0]) + 0.29 * std::sin(ph[1]) + 0.12 * std::sin(ph[3]) + 0.25 * std::sin(ph[2]));
+            double v = (0.86 + 0.14 * oscSin(s.lfoPhase)) *
+                       (0.3 * oscSin(ph[0]) + 0.29 * oscSin(ph[1]) + 0.12 * oscSin(ph[3]) + 0.25 * oscSin(ph[2]));
             return {v, 0.42, 0.7};
         }
         default:

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/fx_tanh.h"
+
 namespace qd {
 
 namespace {
@@ -151,7 +153,7 @@ void FxBus::processFrame(float& io) {
                 break;
             }
             case kFxDistortion:
-                x = (1.0f - fx.distMix) * x + fx.distMix * std::tanh(0.8f * fx.distDrive * x);
+                x = (1.0f - fx.distMix) * x + fx.distMix * fxTanh(0.8f * fx.distDrive * x);
                 break;
             case kFxSpeaker: {
                 if (speakerRate != sampleRate) updateSpeakerCoefficients();

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "audio/fx_tanh.h"
+
 namespace qd {
 
 namespace {
@@ -185,7 +187,7 @@ void fxProcessBlock(FxBus& bus, float* x, size_t n) {
             case kFxLofi: blockLofi(bus, x, n); break;
             case kFxDistortion: {
                 const float dry = 1.0f - fx.distMix, wet = fx.distMix, k = 0.8f * fx.distDrive;
-                for (size_t i = 0; i < n; ++i) x[i] = dry * x[i] + wet * std::tanh(k * x[i]);
+                for (size_t i = 0; i < n; ++i) x[i] = dry * x[i] + wet * fxTanh(k * x[i]);
                 break;
             }
             case kFxSpeaker: blockSpeaker(bus, x, n); break;

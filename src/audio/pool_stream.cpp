@@ -50,8 +50,28 @@ void PoolStream::startAt(long long from) {
         next = from;
         return;
     }
-    // The positions of one pass, so that a stretch lands on the very same ones.
-    while (pos < double(from)) {
+    // The positions of one pass, so that a stretch lands on the very same ones, without
+    // taking millions of steps one by one. While the exact sum p + step stays inside
+    // p's binade [2^(e-1), 2^e), it rounds to the binade's grid, so every step adds the
+    // same d = round(step) (unless step lies exactly halfway between two grid points,
+    // where ties go to even and depend on p) and p + j*d is exact: many steps at once.
+    const double target = double(from);
+    while (pos < target) {
+        int e = 0;
+        std::frexp(pos, &e);
+        const double top = std::ldexp(1.0, e);
+        const double q = step / std::ldexp(1.0, e - 53);  // step in units of the grid
+        if (pos > 0 && q - std::floor(q) != 0.5) {
+            const double d = (pos + step) - pos;
+            // Two steps short of the binade's top and of the target, for rounding.
+            const double room = std::min((top - step - pos) / d, (target - pos) / d) - 2;
+            if (room >= 1) {
+                const long long j = (long long)room;
+                pos += double(j) * d;
+                next += j;
+                continue;
+            }
+        }
         pos += step;
         ++next;
     }

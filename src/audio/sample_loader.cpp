@@ -211,6 +211,15 @@ long long readOggMeans(OggReader& r, long long limit, PoolStream& s) {
         float* means = s.slot(size_t(got));
         if (ch == 1) {
             std::copy(pcm[0], pcm[0] + got, means);
+        } else if (ch == 2) {  // the common case, in a loop the compiler vectorises
+            const float* a = pcm[0];
+            const float* b = pcm[1];
+            for (long i = 0; i < got; ++i) {
+                float sum = 0;
+                sum += a[i];
+                sum += b[i];
+                means[i] = sum / 2.0f;
+            }
         } else {
             const float div = float(ch);
             for (long i = 0; i < got; ++i) {

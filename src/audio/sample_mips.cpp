@@ -8,6 +8,31 @@ namespace qd {
 namespace {
 constexpr size_t kMipBlock = 128;
 constexpr size_t kMaxMipLevels = 7;
+
+// Smallest and largest of p[0..m), m >= 1, in eight independent lanes that the
+// compiler turns into vector min/max (a long sample has millions of blocks).
+Peak blockPeak(const float* p, size_t m) {
+    constexpr size_t kLanes = 8;
+    float lo[kLanes], hi[kLanes];
+    for (size_t l = 0; l < kLanes; ++l) lo[l] = hi[l] = p[0];
+    size_t j = 0;
+    for (; j + kLanes <= m; j += kLanes)
+        for (size_t l = 0; l < kLanes; ++l) {
+            const float v = p[j + l];
+            lo[l] = v < lo[l] ? v : lo[l];
+            hi[l] = hi[l] < v ? v : hi[l];
+        }
+    for (; j < m; ++j) {
+        lo[0] = p[j] < lo[0] ? p[j] : lo[0];
+        hi[0] = hi[0] < p[j] ? p[j] : hi[0];
+    }
+    Peak r{lo[0], hi[0]};
+    for (size_t l = 1; l < kLanes; ++l) {
+        r.min = lo[l] < r.min ? lo[l] : r.min;
+        r.max = r.max < hi[l] ? hi[l] : r.max;
+    }
+    return r;
+}
 }  // namespace
 
 float Sample::durationSec() const {
@@ -22,9 +47,8 @@ void Sample::buildMips(Sample& s) {
     std::vector<Peak> level0((n + kMipBlock - 1) / kMipBlock);
     for (size_t b = 0; b < level0.size(); ++b) {
         const float* p = s.data.data() + b * kMipBlock;
-        const float* end = p + std::min(kMipBlock, n - b * kMipBlock);
-        auto [lo, hi] = std::minmax_element(p, end);
-        level0[b] = Peak{*lo, *hi};
+        const size_t m = std::min(kMipBlock, n - b * kMipBlock);
+        level0[b] = blockPeak(p, m);
     }
     s.mips.push_back(std::move(level0));
     while (s.mips.size() < kMaxMipLevels && s.mips.back().size() > 1) {

@@ -53,3 +53,25 @@ TEST(PoolStream, StreamedResamplingCleansTheInput) {
         EXPECT_EQ(got, qd::resampleToPool({1.0f, 0.0f, 16.0f, 0.0f, -0.5f, 0.0f}, rate)) << rate;
     }
 }
+
+TEST(PoolStream, StartLandsOnThePositionsOfOnePass) {
+    // A stretch starting at source frame `from` begins at the first output whose
+    // accumulated position is not before it, on that very position, bit for bit.
+    const long long froms[] = {1, 2, 3, 777, 65536, 1048576, 1048577, 2999999};
+    for (unsigned rate : {1000u, 8000u, 22050u, 32000u, 44101u, 47999u, 48000u, 88200u, 96000u, 192000u, 768000u}) {
+        const double step = double(rate) / 44100.0;
+        double pos = 0;
+        long long next = 0;
+        for (long long from : froms) {
+            if (double(from) / step > 4e6) break;  // keeps the one-step reference quick
+            while (pos < double(from)) {
+                pos += step;
+                ++next;
+            }
+            qd::PoolStream s(rate);
+            s.startAt(from);
+            EXPECT_EQ(s.next, next) << rate << " from " << from;
+            EXPECT_EQ(s.pos, pos) << rate << " from " << from;
+        }
+    }
+}

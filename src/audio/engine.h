@@ -89,6 +89,7 @@ float fadeCurveValue(int curve, float x);
 
 // Where an offline render's mix goes: begin once with the length, then the mix
 // in consecutive blocks. A false return stops the render; the sink keeps its own message.
+// write may be called from any of the render's worker threads, one block at a time.
 struct MixSink {
     virtual ~MixSink() = default;
     virtual bool begin(size_t totalFrames, int sampleRate) = 0;

@@ -5,13 +5,21 @@
 // memories carry over from block to block, so the mix is the same as one render
 // of the whole range, while memory depends on the block and track count only.
 //
-// Tracks of one block are independent, so they are spread over worker threads;
-// the sum is always taken in track order, which keeps the result bit-identical
-// whatever the thread count.
+// The work runs on a pool of worker threads, one round per block, with three kinds
+// of items: the tracks of this block (clips, sounding notes, effects), the notes
+// that start in the next block, each on its own (a synthesizer note is the largest
+// single piece of work), and the sum and hand-over of the previous block, so that
+// encoding overlaps rendering. Items are taken costliest first, as measured so
+// far. The sum is always taken in track order, which keeps the result
+// bit-identical whatever the thread count.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
+#include <mutex>
+#include <numeric>
 #include <thread>
 
 #include "audio/denormals.h"
@@ -140,8 +148,17 @@ struct TrackRender {
     size_t nextNote = 0;
     std::vector<SoundingNote> sounding;  // by order
     FxBus bus;
-    std::vector<float> buf;  // this block
+    std::vector<float> bufs[2];  // even and odd blocks: one is summed while the other renders
     double clipSec = 0, noteSec = 0, fxSec = 0;
+    double lastSec = 0;  // the track round of the previous block
+};
+
+// A note rendered in the first round of a block, for its track's second round.
+struct NoteJob {
+    size_t track = 0;
+    size_t note = 0;  // in the track's notes
+    SoundingNote out;
+    double sec = 0;
 };
 
 void renderNote(const TrackRender& tr, const NoteStart& s, const SoundFont* bank, int sr, std::vector<float>& out) {
@@ -158,11 +175,15 @@ void renderNote(const TrackRender& tr, const NoteStart& s, const SoundFont* bank
     }
 }
 
-// Renders frames [b0, b1) of one track into tr.buf: clips, then notes, then effects.
-void renderTrackBlock(TrackRender& tr, const SoundFont* bank, int sr, long b0, long b1) {
+// Renders frames [b0, b1) of one track into `out`: clips, then notes (the new
+// ones rendered the round before: jobs[from, to)), then effects.
+void renderTrackBlock(TrackRender& tr, std::vector<float>& out, std::vector<NoteJob>& jobs, size_t from, size_t to,
+                      int sr, long b0, long b1) {
+    FlushDenormals flush;
+    const auto start = Clock::now();
     const size_t len = size_t(b1 - b0);
-    tr.buf.assign(len, 0.0f);
-    float* buf = tr.buf.data();
+    out.assign(len, 0.0f);
+    float* buf = out.data();
 
     auto t0 = Clock::now();
     for (ClipRun& r : tr.clips)
@@ -170,12 +191,9 @@ void renderTrackBlock(TrackRender& tr, const SoundFont* bank, int sr, long b0, l
     tr.clipSec += secondsSince(t0);
 
     t0 = Clock::now();
-    for (; tr.nextNote < tr.notes.size() && tr.notes[tr.nextNote].k0 < b1; ++tr.nextNote) {
-        const NoteStart& s = tr.notes[tr.nextNote];
-        SoundingNote sn;
-        sn.order = s.order;
-        sn.k0 = s.k0;
-        renderNote(tr, s, bank, sr, sn.data);
+    for (size_t j = from; j < to; ++j) {
+        SoundingNote& sn = jobs[j].out;
+        tr.noteSec += jobs[j].sec;
         if (sn.data.empty()) continue;
         auto at = std::upper_bound(tr.sounding.begin(), tr.sounding.end(), sn.order,
                                    [](size_t o, const SoundingNote& x) { return o < x.order; });
@@ -184,17 +202,92 @@ void renderTrackBlock(TrackRender& tr, const SoundFont* bank, int sr, long b0, l
     for (size_t j = 0; j < tr.sounding.size();) {
         SoundingNote& sn = tr.sounding[j];
         const long end = sn.k0 + long(sn.data.size());
-        const long from = std::max(sn.k0, b0), to = std::min(end, b1);
-        for (long k = from; k < to; ++k) buf[k - b0] += sn.data[size_t(k - sn.k0)];
+        const long lo = std::max(sn.k0, b0), hi = std::min(end, b1);
+        for (long k = lo; k < hi; ++k) buf[k - b0] += sn.data[size_t(k - sn.k0)];
         if (end <= b1) tr.sounding.erase(tr.sounding.begin() + long(j));
         else ++j;
     }
     tr.noteSec += secondsSince(t0);
 
     t0 = Clock::now();
-    fxProcessBlock(tr.bus, tr.buf.data(), tr.buf.size());
+    fxProcessBlock(tr.bus, buf, len);
     tr.fxSec += secondsSince(t0);
+    tr.lastSec = secondsSince(start);
 }
+
+void renderNoteJob(const std::vector<TrackRender>& tracks, NoteJob& job, const SoundFont* bank, int sr) {
+    FlushDenormals flush;
+    const auto t0 = Clock::now();
+    const TrackRender& tr = tracks[job.track];
+    const NoteStart& s = tr.notes[job.note];
+    job.out.order = s.order;
+    job.out.k0 = s.k0;
+    renderNote(tr, s, bank, sr, job.out.data);
+    job.sec = secondsSince(t0);
+}
+
+// Helper threads that run numbered items together with the calling thread, one
+// round at a time; items are taken from a shared counter in the order given.
+struct WorkerPool {
+    std::mutex m;
+    std::condition_variable wake, finished;
+    const std::function<void(size_t)>* job = nullptr;
+    size_t count = 0;
+    std::atomic<size_t> next{0};
+    uint64_t round = 0;
+    size_t active = 0;  // helpers not yet through the current round
+    bool quit = false;
+    std::vector<std::thread> helpers;
+
+    explicit WorkerPool(unsigned threads) {
+        for (unsigned h = 1; h < threads; ++h) helpers.emplace_back([this] { helperLoop(); });
+    }
+    ~WorkerPool() {
+        {
+            std::lock_guard<std::mutex> lk(m);
+            quit = true;
+        }
+        wake.notify_all();
+        for (std::thread& t : helpers) t.join();
+    }
+    void take() {
+        for (size_t i; (i = next.fetch_add(1)) < count;) (*job)(i);
+    }
+    void helperLoop() {
+        uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lk(m);
+                wake.wait(lk, [&] { return quit || round != seen; });
+                if (quit) return;
+                seen = round;
+            }
+            take();
+            std::lock_guard<std::mutex> lk(m);
+            if (--active == 0) finished.notify_one();
+        }
+    }
+    // Runs f(0) .. f(n - 1) and returns when all have finished.
+    void run(size_t n, const std::function<void(size_t)>& f) {
+        if (n == 0) return;
+        if (n == 1 || helpers.empty()) {
+            for (size_t i = 0; i < n; ++i) f(i);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lk(m);
+            job = &f;
+            count = n;
+            next.store(0);
+            active = helpers.size();
+            ++round;
+        }
+        wake.notify_all();
+        take();
+        std::unique_lock<std::mutex> lk(m);
+        finished.wait(lk, [&] { return active == 0; });
+    }
+};
 
 // What each audible track will play in [s0, s0 + N/sr); false when cancelled.
 bool prepareTracks(const Project& project, const SoundFont* bank, double s0, int sr, long N,
@@ -292,37 +385,102 @@ bool AudioEngine::renderMix(const Project& project, const MixdownOptions& option
     const long B = control.blockFrames > 0 ? long(control.blockFrames) : kRenderBlockFrames;
     unsigned threads = control.threads > 0 ? unsigned(control.threads) : std::thread::hardware_concurrency();
     threads = std::clamp(threads, 1u, unsigned(std::max<size_t>(1, tracks.size())));
+    WorkerPool pool(threads);
+
+    // The sum of a finished block, always in track order, handed to the sink.
     std::vector<float> mix;
-    for (long b0 = 0; b0 < N; b0 += B) {
+    bool sinkFailed = false;
+    double finishSec = 0;
+    auto finishBlock = [&](long b0, long b1, int side) {
+        const auto t0 = Clock::now();
+        mix.assign(size_t(b1 - b0), 0.0f);
+        for (const TrackRender& tr : tracks) {
+            const std::vector<float>& buf = tr.bufs[side];
+            // Runaway effect settings can overflow; nothing non-finite leaves a track.
+            for (size_t i = 0; i < mix.size(); ++i) mix[i] += std::isfinite(buf[i]) ? buf[i] : 0.0f;
+        }
+        // Clipped as on the output device: every writer gets finite values within +-1.
+        for (float& v : mix) v = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+        if (!sink.write(mix.data(), mix.size())) sinkFailed = true;
+        else if (control.progress) control.progress->exchange(0.4f + 0.6f * float(b1) / float(N));
+        finishSec = secondsSince(t0);
+    };
+
+    // The notes of each block are rendered in the round before it: jobs[side] with
+    // jobStart[side][t] the first of track t's (in note order).
+    std::vector<NoteJob> jobs[2];
+    std::vector<size_t> jobStart[2] = {std::vector<size_t>(tracks.size() + 1), std::vector<size_t>(tracks.size() + 1)};
+    auto collectNotes = [&](int side, long end) {
+        jobs[side].clear();
+        for (size_t t = 0; t < tracks.size(); ++t) {
+            TrackRender& tr = tracks[t];
+            jobStart[side][t] = jobs[side].size();
+            for (; tr.nextNote < tr.notes.size() && tr.notes[tr.nextNote].k0 < end; ++tr.nextNote) {
+                NoteJob j;
+                j.track = t;
+                j.note = tr.nextNote;
+                jobs[side].push_back(std::move(j));
+            }
+        }
+        jobStart[side][tracks.size()] = jobs[side].size();
+    };
+    // Seconds of rendering per second of note, to weigh the note items.
+    double noteCost = 0.003, noteDone = 0, noteSpent = 0;
+
+    struct Item {
+        int kind = 0;  // 0 hand-over, 1 note, 2 track
+        size_t index = 0;
+        double cost = 0;
+    };
+    std::vector<Item> items;
+    collectNotes(0, std::min(N, B));
+    {
+        const std::function<void(size_t)> first = [&](size_t i) { renderNoteJob(tracks, jobs[0][i], bank, sr); };
+        pool.run(jobs[0].size(), first);
+    }
+    long prev0 = -1, prev1 = -1;  // the block still to be summed and handed over
+    int prevSide = 0;
+    for (long b0 = 0, blk = 0; b0 < N; b0 += B, ++blk) {
         if (control.cancel && control.cancel->load()) {
             fail(msg, msgSize, "Cancelled");
             return false;
         }
         const long b1 = std::min(N, b0 + B);
+        const int side = int(blk & 1), other = 1 - side;
+        for (const NoteJob& j : jobs[side]) {
+            noteSpent += j.sec;
+            noteDone += double(tracks[j.track].notes[j.note].note->length);
+        }
+        if (noteDone > 0 && noteSpent > 0) noteCost = noteSpent / noteDone;
+        if (b1 < N) collectNotes(other, std::min(N, b1 + B));
+        else jobs[other].clear();
 
-        // Tracks are taken from a shared counter by this thread and the helpers.
-        std::atomic<size_t> next{0};
-        auto work = [&]() {
-            FlushDenormals flush;
-            for (size_t t; (t = next.fetch_add(1)) < tracks.size();) renderTrackBlock(tracks[t], bank, sr, b0, b1);
+        items.clear();
+        if (prev1 > prev0) items.push_back(Item{0, 0, finishSec});
+        for (size_t j = 0; j < jobs[other].size(); ++j) {
+            const NoteJob& nj = jobs[other][j];
+            items.push_back(Item{1, j, noteCost * double(tracks[nj.track].notes[nj.note].note->length)});
+        }
+        for (size_t t = 0; t < tracks.size(); ++t) items.push_back(Item{2, t, tracks[t].lastSec});
+        std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.cost > b.cost; });
+        const std::function<void(size_t)> round = [&](size_t i) {
+            const Item& it = items[i];
+            if (it.kind == 0) {
+                finishBlock(prev0, prev1, other);
+            } else if (it.kind == 1) {
+                renderNoteJob(tracks, jobs[other][it.index], bank, sr);
+            } else {
+                const size_t t = it.index;
+                renderTrackBlock(tracks[t], tracks[t].bufs[side], jobs[side], jobStart[side][t],
+                                 jobStart[side][t + 1], sr, b0, b1);
+            }
         };
-        std::vector<std::thread> helpers;
-        for (unsigned h = 1; h < threads; ++h) helpers.emplace_back(work);
-        work();
-        for (std::thread& th : helpers) th.join();
-
-        // The sum, always in track order.
-        mix.assign(size_t(b1 - b0), 0.0f);
-        for (const TrackRender& tr : tracks)
-            // Runaway effect settings can overflow; nothing non-finite leaves a track.
-            for (size_t i = 0; i < mix.size(); ++i) mix[i] += std::isfinite(tr.buf[i]) ? tr.buf[i] : 0.0f;
-
-        // The finished block of the mix, clipped as on the output device: every
-        // writer gets finite values within +-1.
-        for (float& v : mix) v = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
-        if (!sink.write(mix.data(), mix.size())) return false;
-        if (control.progress) control.progress->exchange(0.4f + 0.6f * float(b1) / float(N));
+        pool.run(items.size(), round);
+        if (sinkFailed) return false;
+        prev0 = b0, prev1 = b1, prevSide = side;
     }
+    if (prev1 > prev0) finishBlock(prev0, prev1, prevSide);
+    if (sinkFailed) return false;
     for (const TrackRender& tr : tracks) {
         tm.clips += tr.clipSec;
         tm.notes += tr.noteSec;

@@ -40,12 +40,17 @@ void blockLofi(FxBus& b, float* x, size_t n) {
     const float q = float(1 << bits), dry = 1.0f - b.fx.lofiMix, wet = b.fx.lofiMix;
     const bool pow2 = (b.holdLen & (b.holdLen - 1)) == 0;
     const uint64_t wrap = b.holdLen * b.holdLen;
+    // The output changes only when a new value is held.
+    auto crushed = [&](float hold) { return dry * hold + wet * (std::floor(hold * q) / q); };
+    float y = crushed(b.holdValue);
     for (size_t i = 0; i < n; ++i) {
         const uint64_t phase = pow2 ? b.holdCount & (b.holdLen - 1) : b.holdCount % b.holdLen;
-        if (phase == 0) b.holdValue = x[i];
+        if (phase == 0) {
+            b.holdValue = x[i];
+            y = crushed(b.holdValue);
+        }
         if (++b.holdCount >= wrap) b.holdCount = 0;
-        const float c = std::floor(b.holdValue * q) / q;
-        x[i] = dry * b.holdValue + wet * c;
+        x[i] = y;
     }
 }
 
@@ -79,7 +84,8 @@ void blockChorus(FxBus& b, float* x, size_t n) {
         line[pos] = x[i];
         phase += inc;
         if (phase > twoPi) phase -= twoPi;
-        const float fo = std::floor(((0.5f * std::sin(phase) + 0.5f) * d + 0.005f) * fsr);
+        // floor, then to an index: for a positive value the conversion alone truncates the same way.
+        const float fo = ((0.5f * std::sin(phase) + 0.5f) * d + 0.005f) * fsr;
         size_t o = fo > 0 ? size_t(fo) : 0;
         if (o > m - 1) o = m - 1;
         const size_t read = pos >= o ? pos - o : pos + m - o;

@@ -54,18 +54,59 @@ void blockLofi(FxBus& b, float* x, size_t n) {
     }
 }
 
-void blockSpeaker(FxBus& b, float* x, size_t n) {
-    if (b.speakerRate != b.sampleRate) b.updateSpeakerCoefficients();
-    const double ka = 1.0 - b.speakerA, kb = 1.0 - b.speakerB;
-    const float wet = 1.7f * b.fx.speakerMix, dry = 1.0f - b.fx.speakerMix;
-    float hi = b.speakerHigh, lo = b.speakerLow;
-    for (size_t i = 0; i < n; ++i) {
-        hi += (x[i] - hi) * ka;
-        lo += (x[i] - lo) * kb;
-        x[i] = wet * (hi - 0.9f * lo) + dry * x[i];
+// The two filters that carry a value from sample to sample, as steps on their
+// state held in locals: the block loops below run them for one bus, or for two
+// buses side by side so that the processor overlaps the two chains of
+// dependent operations.
+struct BassFilter {
+    float boost, lp;
+    explicit BassFilter(const FxBus& b) : boost(b.fx.bassBoost - 1.0f), lp(b.bassLp) {}
+    void operator()(float& x) {
+        lp += (double(x) - double(lp)) * 0.045;
+        x = x + boost * lp;
     }
-    b.speakerHigh = hi;
-    b.speakerLow = lo;
+    void store(FxBus& b) const { b.bassLp = lp; }
+};
+
+struct SpeakerFilter {
+    double ka, kb;
+    float wet, dry, hi, lo;
+    explicit SpeakerFilter(FxBus& b) {
+        if (b.speakerRate != b.sampleRate) b.updateSpeakerCoefficients();
+        ka = 1.0 - b.speakerA;
+        kb = 1.0 - b.speakerB;
+        wet = 1.7f * b.fx.speakerMix;
+        dry = 1.0f - b.fx.speakerMix;
+        hi = b.speakerHigh;
+        lo = b.speakerLow;
+    }
+    void operator()(float& x) {
+        hi += (x - hi) * ka;
+        lo += (x - lo) * kb;
+        x = wet * (hi - 0.9f * lo) + dry * x;
+    }
+    void store(FxBus& b) const {
+        b.speakerHigh = hi;
+        b.speakerLow = lo;
+    }
+};
+
+template <class Filter>
+void blockFilter(FxBus& b, float* x, size_t n) {
+    Filter f(b);
+    for (size_t i = 0; i < n; ++i) f(x[i]);
+    f.store(b);
+}
+
+template <class Filter>
+void blockFilterPair(FxBus& a, float* xa, FxBus& b, float* xb, size_t n) {
+    Filter fa(a), fb(b);
+    for (size_t i = 0; i < n; ++i) {
+        fa(xa[i]);
+        fb(xb[i]);
+    }
+    fa.store(a);
+    fb.store(b);
 }
 
 void blockChorus(FxBus& b, float* x, size_t n) {
@@ -162,6 +203,25 @@ bool sharesMemory(const std::vector<int>& chain) {
     return false;
 }
 
+bool hasBass(const TrackFX& fx) { return std::find(fx.chain.begin(), fx.chain.end(), kFxBass) != fx.chain.end(); }
+
+// One effect of the chain over the block (the bass amp acts before the chain).
+void blockEffect(FxBus& bus, int id, float* x, size_t n) {
+    switch (id) {
+        case kFxDelay: blockDelay(bus, x, n); break;
+        case kFxBass: break;
+        case kFxLofi: blockLofi(bus, x, n); break;
+        case kFxDistortion: {
+            const float dry = 1.0f - bus.fx.distMix, wet = bus.fx.distMix, k = 0.8f * bus.fx.distDrive;
+            for (size_t i = 0; i < n; ++i) x[i] = dry * x[i] + wet * fxTanh(k * x[i]);
+            break;
+        }
+        case kFxSpeaker: blockFilter<SpeakerFilter>(bus, x, n); break;
+        case kFxChorus: blockChorus(bus, x, n); break;
+        default: blockReverb(bus, x, n); break;
+    }
+}
+
 }  // namespace
 
 // The block form of processFrame: each effect runs over the whole block in
@@ -175,30 +235,30 @@ void fxProcessBlock(FxBus& bus, float* x, size_t n) {
         for (size_t i = 0; i < n; ++i) bus.processFrame(x[i]);
         return;
     }
-    if (std::find(fx.chain.begin(), fx.chain.end(), kFxBass) != fx.chain.end()) {
-        const float boost = fx.bassBoost - 1.0f;
-        float lp = bus.bassLp;
-        for (size_t i = 0; i < n; ++i) {
-            lp += (double(x[i]) - double(lp)) * 0.045;
-            x[i] = x[i] + boost * lp;
-        }
-        bus.bassLp = lp;
-    } else {
-        bus.bassLp = x[n - 1];
+    if (hasBass(fx)) blockFilter<BassFilter>(bus, x, n);
+    else bus.bassLp = x[n - 1];
+    for (int id : fx.chain) blockEffect(bus, id, x, n);
+}
+
+void fxProcessBlockPair(FxBus& a, float* xa, FxBus& b, float* xb, size_t n) {
+    if (n == 0) return;
+    if (a.fx.bypass || b.fx.bypass || a.fx.chain != b.fx.chain || sharesMemory(a.fx.chain)) {
+        fxProcessBlock(a, xa, n);
+        fxProcessBlock(b, xb, n);
+        return;
     }
-    for (int id : fx.chain) {
-        switch (id) {
-            case kFxDelay: blockDelay(bus, x, n); break;
-            case kFxBass: break;
-            case kFxLofi: blockLofi(bus, x, n); break;
-            case kFxDistortion: {
-                const float dry = 1.0f - fx.distMix, wet = fx.distMix, k = 0.8f * fx.distDrive;
-                for (size_t i = 0; i < n; ++i) x[i] = dry * x[i] + wet * fxTanh(k * x[i]);
-                break;
-            }
-            case kFxSpeaker: blockSpeaker(bus, x, n); break;
-            case kFxChorus: blockChorus(bus, x, n); break;
-            default: blockReverb(bus, x, n); break;
+    if (hasBass(a.fx)) {
+        blockFilterPair<BassFilter>(a, xa, b, xb, n);
+    } else {
+        a.bassLp = xa[n - 1];
+        b.bassLp = xb[n - 1];
+    }
+    for (int id : a.fx.chain) {
+        if (id == kFxSpeaker) {
+            blockFilterPair<SpeakerFilter>(a, xa, b, xb, n);
+        } else {
+            blockEffect(a, id, xa, n);
+            blockEffect(b, id, xb, n);
         }
     }
 }

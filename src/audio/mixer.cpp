@@ -238,9 +238,24 @@ bool AudioEngine::mixChunkByTrack(float* direct, int n) {
     }
 
     // A bus runs only over the frames its track sounded in, so effect tails stop
-    // with the track's last voice.
-    for (int i = 0; i < ns; ++i)
-        if (slots[i].bus && slots[i].end > 0) fxProcessBlock(*slots[i].bus, buffer(i), size_t(slots[i].end));
+    // with the track's last voice. Buses with the same chain run in pairs over
+    // their common frames.
+    bool run[kMaxBusesPerFrame] = {};
+    for (int i = 0; i < ns; ++i) {
+        FxBus* bi = slots[i].bus;
+        if (run[i] || !bi || slots[i].end == 0) continue;
+        int j = i + 1;
+        while (j < ns && (run[j] || !slots[j].bus || slots[j].end == 0 || slots[j].bus->fx.chain != bi->fx.chain)) ++j;
+        if (j == ns) {
+            fxProcessBlock(*bi, buffer(i), size_t(slots[i].end));
+            continue;
+        }
+        run[j] = true;
+        const int both = std::min(slots[i].end, slots[j].end);
+        fxProcessBlockPair(*bi, buffer(i), *slots[j].bus, buffer(j), size_t(both));
+        fxProcessBlock(*bi, buffer(i) + both, size_t(slots[i].end - both));
+        fxProcessBlock(*slots[j].bus, buffer(j) + both, size_t(slots[j].end - both));
+    }
 
     // Tracks enter a frame's table in the order of their first sounding voice;
     // that order holds between the frames where a voice ends.

@@ -1,5 +1,6 @@
 // The block form of the effect chain gives the same bits as running the bus
-// sample by sample, across memory wrap-arounds and from block to block.
+// sample by sample, across memory wrap-arounds and from block to block, alone
+// or paired with another bus.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -45,16 +46,32 @@ TEST(FxBlock, MatchesTheSampleBySampleChainBitForBit) {
         FxBus a, b;
         a.setFx(fx, c.rate);
         b.setFx(fx, c.rate);
-        std::vector<float> one = in, blocks = in;
+        // A second bus with the same chain, other settings and another signal,
+        // for the paired form.
+        TrackFX fx2 = fx;
+        fx2.bassBoost = 1.3f;
+        fx2.speakerMix = 0.35f;
+        fx2.distDrive = 4.0f;
+        fx2.delayTime = 0.02f;
+        FxBus pa, pb, other;
+        pa.setFx(fx, c.rate);
+        pb.setFx(fx2, c.rate);
+        other.setFx(fx2, c.rate);
+        std::vector<float> one = in, blocks = in, paired = in;
+        std::vector<float> otherOne(in.rbegin(), in.rend()), otherPaired = otherOne;
         for (float& x : one) a.processFrame(x);
+        for (float& x : otherOne) other.processFrame(x);
         // Uneven blocks, some longer than every memory, some of one sample.
         const size_t sizes[] = {1, 300, 4096, 7, 1500, 1};
         for (size_t at = 0, k = 0; at < blocks.size(); ++k) {
             const size_t n = std::min(sizes[k % 6], blocks.size() - at);
             fxProcessBlock(b, blocks.data() + at, n);
+            fxProcessBlockPair(pa, paired.data() + at, pb, otherPaired.data() + at, n);
             at += n;
         }
         ASSERT_EQ(0, std::memcmp(one.data(), blocks.data(), one.size() * sizeof(float)));
+        ASSERT_EQ(0, std::memcmp(one.data(), paired.data(), one.size() * sizeof(float)));
+        ASSERT_EQ(0, std::memcmp(otherOne.data(), otherPaired.data(), otherOne.size() * sizeof(float)));
         EXPECT_EQ(a.delayPos, b.delayPos);
         EXPECT_EQ(a.chorusPhase, b.chorusPhase);
         EXPECT_EQ(a.bassLp, b.bassLp);

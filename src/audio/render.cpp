@@ -70,9 +70,36 @@ struct ClipRun {
     long firstIdx = 0;  // a reversed clip ends before this source index
     double step = 0, pos = 0;
     float gain = 1.0f;
-    long i = 0;  // next clip frame
+    long plainFrom = 0, plainTo = 0;  // clip frames outside both fades (gain exactly 1)
+    long i = 0;                       // next clip frame
     bool done = false;
 };
+
+// Clip frame i lies at this time in the clip, as the fades measure it.
+inline float clipTime(long i, int sr) { return float(double(i) / sr); }
+
+// The clip frames [plainFrom, plainTo) where neither fade applies. The time rises
+// with the frame, so each fade covers one end; the bounds are found from an
+// estimate by testing the very conditions runClip applies to each frame.
+void findPlainStretch(ClipRun& r, int sr) {
+    const Clip& c = *r.clip;
+    const long M = r.M;
+    long a = 0;
+    if (c.fadeIn > 0) {
+        a = std::clamp(long(double(c.fadeIn) * sr), 0L, M);
+        while (a > 0 && !(clipTime(a - 1, sr) < c.fadeIn)) --a;
+        while (a < M && clipTime(a, sr) < c.fadeIn) ++a;
+    }
+    long b = M;
+    if (c.fadeOut > 0) {
+        auto inFadeOut = [&](long i) { return c.length - clipTime(i, sr) < c.fadeOut; };
+        b = std::clamp(long((double(c.length) - double(c.fadeOut)) * sr), a, M);
+        while (b > a && inFadeOut(b - 1)) --b;
+        while (b < M && !inFadeOut(b)) ++b;
+    }
+    r.plainFrom = a;
+    r.plainTo = std::max(a, b);
+}
 
 ClipRun startClip(const Clip& c, const Sample& smp, float trackGain, double s0, int sr) {
     ClipRun r;
@@ -88,37 +115,54 @@ ClipRun startClip(const Clip& c, const Sample& smp, float trackGain, double s0, 
     r.firstIdx = long(std::floor(double(c.srcStart) * rs));
     r.base = d >= 0 ? long(std::floor(d * sr)) : -long(std::floor(-d * sr));
     r.gain = c.gain * trackGain;
+    findPlainStretch(r, sr);
     return r;
+}
+
+// The clip's source value at read position `pos` (0 outside the sample).
+inline float clipValue(const ClipRun& r, bool reversed) {
+    const long idx = long(r.pos);
+    if (idx < 0 || idx >= r.n) return 0.0f;
+    const float* data = r.data;
+    const float f = float(r.pos - double(idx));
+    if (!reversed) return idx == r.n - 1 ? data[idx] : data[idx] + (data[idx + 1] - data[idx]) * f;
+    return data[idx] + ((idx > 0 ? data[idx - 1] : data[0]) - data[idx]) * f;
 }
 
 // Adds the clip's output frames in [b0, b1) into buf (buf[0] is frame b0); the
 // read position runs on exactly as in one pass over the whole clip.
 void runClip(ClipRun& r, int sr, long b0, long b1, float* buf) {
     const Clip& c = *r.clip;
-    const bool fadeIn = c.fadeIn > 0, fadeOut = c.fadeOut > 0;
-    const float* data = r.data;
-    const long n = r.n;
-    for (; r.i < r.M; ++r.i, r.pos += r.step) {
+    const bool fadeIn = c.fadeIn > 0, fadeOut = c.fadeOut > 0, reversed = c.reversed;
+    while (r.i < r.M) {
         const long k = r.base + r.i;
         if (k >= b1) return;  // resumes here with the next block
-        const long idx = long(r.pos);
-        if (c.reversed && idx < r.firstIdx) break;
-        if (k < 0) continue;
-        const float f = float(r.pos - double(idx));
-        float value = 0;
-        if (idx >= 0 && idx < n) {
-            if (!c.reversed) value = idx == n - 1 ? data[idx] : data[idx] + (data[idx + 1] - data[idx]) * f;
-            else value = data[idx] + ((idx > 0 ? data[idx - 1] : data[0]) - data[idx]) * f;
+        if (k >= 0 && r.i >= r.plainFrom && r.i < r.plainTo) {
+            // Between the fades the gain is 1: the same value * 1 * gain, without the fade terms.
+            const long stop = std::min(r.plainTo, b1 - r.base);
+            for (; r.i < stop; ++r.i, r.pos += r.step) {
+                if (reversed && long(r.pos) < r.firstIdx) {
+                    r.done = true;
+                    return;
+                }
+                buf[r.base + r.i - b0] += clipValue(r, reversed) * r.gain;
+            }
+            continue;
         }
-        const float t = float(double(r.i) / sr);
-        float g = 1.0f;
-        if (fadeIn && t < c.fadeIn) g *= fadeCurveValue(c.fadeCurve, std::clamp(t / c.fadeIn, 0.0f, 1.0f));
-        if (fadeOut) {
-            const float rem = c.length - t;
-            if (rem < 0) g = 0;
-            else if (rem < c.fadeOut) g *= fadeCurveValue(c.fadeCurve, std::min(1.0f, rem / c.fadeOut));
+        if (reversed && long(r.pos) < r.firstIdx) break;
+        if (k >= 0) {
+            const float value = clipValue(r, reversed);
+            const float t = clipTime(r.i, sr);
+            float g = 1.0f;
+            if (fadeIn && t < c.fadeIn) g *= fadeCurveValue(c.fadeCurve, std::clamp(t / c.fadeIn, 0.0f, 1.0f));
+            if (fadeOut) {
+                const float rem = c.length - t;
+                if (rem < 0) g = 0;
+                else if (rem < c.fadeOut) g *= fadeCurveValue(c.fadeCurve, std::min(1.0f, rem / c.fadeOut));
+            }
+            buf[k - b0] += value * g * r.gain;
         }
-        buf[k - b0] += value * g * r.gain;
+        ++r.i, r.pos += r.step;
     }
     r.done = true;
 }

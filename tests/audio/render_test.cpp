@@ -116,6 +116,30 @@ TEST_F(RenderMixdown, GainsFadesAndPositionApply) {
     EXPECT_NEAR(out[at + 39690], 0.25f * std::sin(float(M_PI) / 4), 1e-3);  // 0.1 s before the end
 }
 
+TEST_F(RenderMixdown, EveryFrameOfALinearFadeHasItsGain) {
+    // A clip of ones with linear fades: the gain rises over the first 0.1 s, holds at
+    // exactly 1, then falls over the last 0.2 s; the frames on both sides of each
+    // fade's edge too (the renderer skips the fade terms between the fades).
+    addClip(addSample(std::vector<float>(44100, 1.0f)), 0, 1, 0, 1);
+    Clip& c = project.clips[0];
+    c.fadeIn = 0.1f;
+    c.fadeOut = 0.2f;
+    c.fadeCurve = 0;
+    std::vector<float> out = render();
+    ASSERT_GE(out.size(), 44100u) << msg;
+    for (size_t i = 0; i < 44100; ++i) {
+        const float t = float(double(i) / 44100.0);
+        float want = 1.0f;
+        if (t < 0.1f) want *= t / 0.1f;
+        if (1.0f - t < 0.2f) want *= (1.0f - t) / 0.2f;
+        ASSERT_NEAR(out[i], want, 1e-6f) << "frame " << i;
+    }
+    EXPECT_EQ(out[4410], 1.0f);
+    EXPECT_LT(out[4409], 1.0f);
+    EXPECT_EQ(out[35279], 1.0f);
+    EXPECT_LT(out[35281], 1.0f);
+}
+
 TEST_F(RenderMixdown, ReversedClipPlaysItsSectionBackwards) {
     std::vector<float> ramp(44100);
     for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = float(i) / 44100.0f;

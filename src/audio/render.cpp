@@ -428,7 +428,10 @@ bool AudioEngine::renderMix(const Project& project, const MixdownOptions& option
 
     const long B = control.blockFrames > 0 ? long(control.blockFrames) : kRenderBlockFrames;
     unsigned threads = control.threads > 0 ? unsigned(control.threads) : std::thread::hardware_concurrency();
-    threads = std::clamp(threads, 1u, unsigned(std::max<size_t>(1, tracks.size())));
+    // Notes are items of their own, so even one track can keep two threads busy.
+    size_t work = tracks.size();
+    for (const TrackRender& tr : tracks) work += tr.notes.size();
+    threads = std::clamp(threads, 1u, unsigned(std::clamp<size_t>(work, 1, 64)));
     WorkerPool pool(threads);
 
     // The sum of a finished block, always in track order, handed to the sink.

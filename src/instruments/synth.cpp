@@ -43,6 +43,10 @@ const char* const* const kProgramNames[4] = {kSynthProgramsDazar, kSynthPrograms
 
 inline double frac(double x) { return x - std::floor(x); }
 
+// c / sr, folded to a constant at the engine's rate (the same value, without a
+// division every sample).
+inline double perSample(double c, int sr) { return sr == 44100 ? c / 44100.0 : c / sr; }
+
 // sin for the oscillators, inlined into the recipes and several times cheaper
 // than std::sin: the phase is reduced to [-pi, pi] by whole turns (in two parts,
 // the product with the 32-bit high part of 2*pi being exact below 2^21 turns),
@@ -131,7 +135,7 @@ Recipe dazar(SynthState& s, int sr) {
     static const double r[5] = {1.0, 2.552, 4.087, 6.781, 9.87};
     static const double bw[5] = {1.0, 0.62, 0.45, 0.3, 0.2};
     static const double dkBell[5] = {2.2, 3.4, 4.8, 6.5, 9.0};
-    const double f = s.freq, t = s.time, om = kTwoPi / sr, D = om * f;
+    const double f = s.freq, t = s.time, om = perSample(kTwoPi, sr), D = om * f;
     double* ph = s.phase;
     double& la = s.lfoPhase;
     auto e = [t](double k) { return std::exp(-k * t); };
@@ -151,7 +155,7 @@ Recipe dazar(SynthState& s, int sr) {
             ph[2] += 2.05 * D;
             ph[3] += (1 + 0.6 * u) * 4.1 * D;
             la += 0.42 * om;
-            double c = std::pow(oscSin(kTwoPi * frac(6.5 * t)), 8);
+            const double b = oscSin(kTwoPi * frac(6.5 * t)), b2 = b * b, b4 = b2 * b2, c = b4 * b4;  // b^8
             double v = (0.9 * oscSin(ph[1]) + oscSin(ph[0]) + 0.5 * oscSin(ph[2])) * 0.26 *
                            (0.78 + 0.22 * oscSin(la + 1.3)) +
                        0.14 * c * oscSin(ph[3]);
@@ -242,7 +246,7 @@ Recipe dazar(SynthState& s, int sr) {
 }
 
 Recipe classBank(SynthState& s, int sr) {
-    const double f = s.freq, t = s.time, om = kTwoPi / sr, D = om * f;
+    const double f = s.freq, t = s.time, om = perSample(kTwoPi, sr), D = om * f;
     double* ph = s.phase;
     double& la = s.lfoPhase;
     auto e = [t](double k) { return std::exp(-k * t); };
@@ -338,7 +342,7 @@ Recipe classBank(SynthState& s, int sr) {
 }
 
 Recipe mellow(SynthState& s, int sr) {
-    const double f = s.freq, t = s.time, om = kTwoPi / sr, D = om * f;
+    const double f = s.freq, t = s.time, om = perSample(kTwoPi, sr), D = om * f;
     double* ph = s.phase;
     auto e = [t](double k) { return std::exp(-k * t); };
     switch (std::clamp(s.program, 0, 2)) {
@@ -366,7 +370,7 @@ Recipe mellow(SynthState& s, int sr) {
 }
 
 Recipe studioDrums(SynthState& s, int sr) {
-    const double f = s.freq, t = s.time, om = kTwoPi / sr;
+    const double f = s.freq, t = s.time, om = perSample(kTwoPi, sr);
     double* ph = s.phase;
     auto e = [t](double k) { return std::exp(-k * t); };
     int k = -1;  // no key
@@ -395,7 +399,7 @@ Recipe studioDrums(SynthState& s, int sr) {
 }
 
 Recipe studio(SynthState& s, int sr) {
-    const double t = s.time, om = kTwoPi / sr, D = om * s.freq;
+    const double t = s.time, om = perSample(kTwoPi, sr), D = om * s.freq;
     double* ph = s.phase;
     auto e = [t](double k) { return std::exp(-k * t); };
     switch (std::clamp(s.program, 0, 5)) {
@@ -517,7 +521,7 @@ float synthFrame(SynthState& s, int sr) {
         s.level = float(q);
         v *= q;
     }
-    s.time += 1.0 / sr;
+    s.time += perSample(1.0, sr);
 
     float out = float(v);
     if (s.cutoff > 0) {

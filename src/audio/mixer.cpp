@@ -68,12 +68,14 @@ inline bool clipVoiceFrame(PlayVoice& v, uint32_t limit, long first, float& out)
     const float a = v.data[i];
     const float value = a + (v.data[next] - a) * float(frac);
     float g = v.gain;
-    const double t = v.elapsed / double(kEngineRate) + v.timeOffset;
-    if (v.fadeIn > 0 && t < v.fadeIn) g *= fadeCurveValue(v.fadeCurve, std::clamp(float(t / v.fadeIn), 0.0f, 1.0f));
-    if (v.fadeOut > 0) {
-        const double r = v.sectionLen - t;
-        if (r < 0) g = 0;
-        else if (r < v.fadeOut) g *= fadeCurveValue(v.fadeCurve, std::min(1.0f, float(r / v.fadeOut)));
+    if (v.fadeIn > 0 || v.fadeOut > 0) {  // the clip's own time only matters for its fades
+        const double t = v.elapsed / double(kEngineRate) + v.timeOffset;
+        if (v.fadeIn > 0 && t < v.fadeIn) g *= fadeCurveValue(v.fadeCurve, std::clamp(float(t / v.fadeIn), 0.0f, 1.0f));
+        if (v.fadeOut > 0) {
+            const double r = v.sectionLen - t;
+            if (r < 0) g = 0;
+            else if (r < v.fadeOut) g *= fadeCurveValue(v.fadeCurve, std::min(1.0f, float(r / v.fadeOut)));
+        }
     }
     out = g * value;
     v.pos += v.step;

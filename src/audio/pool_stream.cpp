@@ -44,36 +44,46 @@ size_t PoolStream::lengthFor(long long frames) const {
     return copy ? size_t(frames) : size_t(std::floor(double(frames) / step));
 }
 
+namespace {
+
+// Positions accumulate one step at a time (p += step, rounded each time). While the
+// exact sum p + step stays inside p's binade [2^(e-1), 2^e), it rounds to that
+// binade's grid, so every step adds the same d = round(step) (unless step lies
+// exactly halfway between two grid points, where ties go to even and depend on p),
+// and p + j*d is exact: j steps can be taken at once. Returns how many steps from
+// p keep that true and stay short of `limit` (two to spare for rounding in this
+// estimate), and d; 0 when the next step must be taken alone.
+long long evenSteps(double p, double step, double limit, double& d) {
+    if (!(p > 0)) return 0;
+    int e = 0;
+    std::frexp(p, &e);
+    const double q = step / std::ldexp(1.0, e - 53);  // step in units of the grid
+    if (q - std::floor(q) == 0.5) return 0;
+    d = (p + step) - p;
+    const double room = std::min((std::ldexp(1.0, e) - step - p) / d, (limit - p) / d) - 2;
+    return room >= 1 ? (long long)room : 0;
+}
+
+}  // namespace
+
 void PoolStream::startAt(long long from) {
     first = from;
     if (copy) {
         next = from;
         return;
     }
-    // The positions of one pass, so that a stretch lands on the very same ones, without
-    // taking millions of steps one by one. While the exact sum p + step stays inside
-    // p's binade [2^(e-1), 2^e), it rounds to the binade's grid, so every step adds the
-    // same d = round(step) (unless step lies exactly halfway between two grid points,
-    // where ties go to even and depend on p) and p + j*d is exact: many steps at once.
+    // The positions of one pass, so that a stretch lands on the very same ones,
+    // without taking millions of steps one by one.
     const double target = double(from);
     while (pos < target) {
-        int e = 0;
-        std::frexp(pos, &e);
-        const double top = std::ldexp(1.0, e);
-        const double q = step / std::ldexp(1.0, e - 53);  // step in units of the grid
-        if (pos > 0 && q - std::floor(q) != 0.5) {
-            const double d = (pos + step) - pos;
-            // Two steps short of the binade's top and of the target, for rounding.
-            const double room = std::min((top - step - pos) / d, (target - pos) / d) - 2;
-            if (room >= 1) {
-                const long long j = (long long)room;
-                pos += double(j) * d;
-                next += j;
-                continue;
-            }
+        double d = 0;
+        if (const long long j = evenSteps(pos, step, target, d)) {
+            pos += double(j) * d;
+            next += j;
+        } else {
+            pos += step;
+            ++next;
         }
-        pos += step;
-        ++next;
     }
 }
 

@@ -39,6 +39,26 @@ TEST(PoolStream, StreamedResamplingMatchesTheCopy) {
     }
 }
 
+TEST(PoolStream, LongStreamsKeepThePositionsOfTheRunningSum) {
+    // A million frames: the positions pass through many binades, where the
+    // stream takes its steps in runs; every output still matches the copy.
+    std::vector<float> src(size_t(1) << 20);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = float(i % 1009) * 0.001f - 0.5f;
+    for (unsigned rate : {22050u, 48000u, 96000u}) {
+        const std::vector<float> want = qd::resampleToPool(src, rate);
+        std::vector<float> got;
+        qd::PoolStream s(rate, false, 4096);
+        s.writeInto(got);
+        for (size_t at = 0; at < src.size(); at += 4096) {
+            std::copy(src.begin() + long(at), src.begin() + long(at + 4096), s.slot(4096));
+            s.put(4096);
+        }
+        s.finish();
+        ASSERT_EQ(got.size(), want.size()) << rate;
+        EXPECT_TRUE(got == want) << rate;
+    }
+}
+
 TEST(PoolStream, StreamedResamplingCleansTheInput) {
     // Non-finite values read as 0 and levels are limited to +-16, before interpolation.
     const float inf = std::numeric_limits<float>::infinity();

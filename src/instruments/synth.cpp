@@ -48,23 +48,30 @@ inline double frac(double x) { return x - std::floor(x); }
 inline double perSample(double c, int sr) { return sr == 44100 ? c / 44100.0 : c / sr; }
 
 // sin for the oscillators, inlined into the recipes and several times cheaper
-// than std::sin: the phase is reduced to [-pi, pi] by whole turns (in two parts,
-// the product with the 32-bit high part of 2*pi being exact below 2^21 turns),
-// folded into [-pi/2, pi/2], then summed as its Taylor series up to x^15, whose
-// error there stays below 1e-11.
+// than std::sin, without a branch: the phase is reduced by whole half turns to
+// r in [-pi/2, pi/2] (in two parts, the product with the 32-bit high part of pi
+// being exact below 2^21 half turns), sin(r) is summed as its Taylor series up
+// to r^15 (error below 1e-11; the powers paired so that fewer steps wait on each
+// other), and an odd count of half turns flips the sign.
 inline double oscSin(double x) {
-    constexpr double kTurn = 1.0 / kTwoPi;
-    constexpr double kTwoPiHi = 6.2831853069365025;
-    constexpr double kTwoPiLo = 2.430840202602477e-10;  // 2*pi - kTwoPiHi
-    constexpr double kRound = 6755399441055744.0;       // 1.5 * 2^52: adding it rounds to a whole number
-    const double k = (x * kTurn + kRound) - kRound;
-    double r = (x - k * kTwoPiHi) - k * kTwoPiLo;
-    if (r > 0.5 * kPi) r = kPi - r;
-    else if (r < -0.5 * kPi) r = -kPi - r;
-    const double r2 = r * r;
-    return r + r * r2 *
-                   (-1.0 / 6 + r2 * (1.0 / 120 + r2 * (-1.0 / 5040 + r2 * (1.0 / 362880 +
-                   r2 * (-1.0 / 39916800 + r2 * (1.0 / 6227020800.0 + r2 * (-1.0 / 1307674368000.0)))))));
+    constexpr double kHalfTurn = 1.0 / kPi;
+    constexpr double kPiHi = 3.1415926534682512;
+    constexpr double kPiLo = 1.2154201013012384e-10;  // pi - kPiHi
+    constexpr double kRound = 6755399441055744.0;     // 1.5 * 2^52: adding it rounds to a whole number
+    const double t = x * kHalfTurn + kRound;
+    const double k = t - kRound;
+    const double r = (x - k * kPiHi) - k * kPiLo;
+    const double z = r * r, z2 = z * z, z4 = z2 * z2;
+    const double p = (-1.0 / 6 + z * (1.0 / 120)) + z2 * (-1.0 / 5040 + z * (1.0 / 362880)) +
+                     z4 * ((-1.0 / 39916800 + z * (1.0 / 6227020800.0)) + z2 * (-1.0 / 1307674368000.0));
+    const double s = r + r * z * p;
+    uint64_t tb, sb;  // the low bits of t hold k
+    std::memcpy(&tb, &t, sizeof tb);
+    std::memcpy(&sb, &s, sizeof sb);
+    sb ^= tb << 63;
+    double out;
+    std::memcpy(&out, &sb, sizeof out);
+    return out;
 }
 
 // Polynomial correction that smooths a unit step of the waveform at phase q.

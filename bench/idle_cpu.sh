@@ -5,6 +5,7 @@
 # rasterizer's threads), the audio device thread and the whole process.
 #   sh bench/idle_cpu.sh [path/to/vandrel]      (default: build/vandrel)
 # Goals: idle under 1% of one core; playing under 15% of one core for drawing.
+# "whole" repeats the playing run with partial redraws turned off.
 set -e
 bin=$(realpath "${1:-build/vandrel}")
 [ -n "$IDLE_BENCH_IN_XVFB" ] || IDLE_BENCH_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1400x900x24" sh "$0" "$bin"
@@ -55,5 +56,12 @@ PY
 journey_launch "$bin" "$JOURNEY_DIR/small.qdmp"
 journey_key space
 measure playing
+journey_key space
+journey_quit
+
+# The same with every frame drawn whole, as before partial redraws, for comparison.
+QD_FULL_REDRAW=1 journey_launch "$bin" "$JOURNEY_DIR/small.qdmp"
+journey_key space
+measure whole
 journey_key space
 journey_quit

@@ -96,6 +96,7 @@ bool App::init(int argc, char** argv) {
     setupFonts();
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     ImGui_ImplOpenGL3_Init("#version 330");
+    setupPresent();
     applyTheme();
     guiUp = true;
 
@@ -156,13 +157,7 @@ void App::run() {
         ImGui::Render();
         frameBuilt();
 
-        int fbw = 0, fbh = 0;
-        glfwGetFramebufferSize(window, &fbw, &fbh);
-        glViewport(0, 0, fbw, fbh);
-        glClearColor(0.06f, 0.07f, 0.06f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        glfwSwapBuffers(window);
+        presentFrame();
         refreshWindowTitle();
         if (frameLimit < 0) paceFrame(frameStart);
 

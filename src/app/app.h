@@ -22,6 +22,7 @@
 #include "model/project_file.h"
 #include "model/project.h"
 #include "model/time_grid.h"
+#include "app/damage.h"
 #include "app/pointer_events.h"
 #include "ui/arrangement/canvas_geometry.h"
 #include "ui/common/dock_layout.h"
@@ -345,6 +346,18 @@ struct App {
     void frameBuilt();
     void waitForWork();
     void paceFrame(double frameStart);
+
+    // ---- putting frames on screen (app/present.cpp) ----------------------------------------
+    // Under a software rasterizer that can copy part of the back buffer to the
+    // window, only the regions that changed are redrawn and copied; elsewhere
+    // every frame is drawn whole and swapped.
+    DamageGrid damage;
+    std::vector<DamageRect> damageRects;
+    void* copySubBuffer = nullptr;  // glXCopySubBufferMESA when partial redraws are on
+    bool redrawWhole = false;       // an expose: the next frame is drawn and copied whole
+    int framesPresented = 0, regionsRedrawn = 0;  // counters for tests and the debug overlay
+    void setupPresent();
+    void presentFrame();
 
     // ---- self-test (selftest.cpp) ------------------------------------------------------------------
     int runSelfTest();

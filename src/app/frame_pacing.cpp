@@ -50,7 +50,10 @@ void App::installWakeCallbacks() {
     glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { wake(w); });
     glfwSetWindowSizeCallback(window, [](GLFWwindow* w, int, int) { wake(w); });
     glfwSetFramebufferSizeCallback(window, [](GLFWwindow* w, int, int) { wake(w); });
-    glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) { wake(w); });
+    glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) {
+        wake(w);
+        if (App* app = appOf(w)) app->redrawWhole = true;  // uncovered: draw the whole frame again
+    });
 }
 
 // The GUI reads keys as held or not at the start of a frame. A press and its

@@ -117,17 +117,23 @@ inline bool midiVoiceFrame(MidiVoice& v, float& out) {
 
 // Renders a clip voice into dst[0..n) (each value times gain, added); returns
 // the frames it sounded in, a prefix of the chunk.
-int renderClipVoice(PlayVoice& v, float* dst, float gain, int n) {
-    if (!v.data || v.frames == 0) return 0;
+int renderClipVoice(PlayVoice& voice, float* dst, float gain, int n) {
+    if (!voice.data || voice.frames == 0) return 0;
+    PlayVoice v = voice;  // a local copy keeps the position in registers, not in memory
     const uint32_t limit = v.limit();
     const long first = long(std::floor(v.start));
-    for (int f = 0; f < n; ++f) {
+    int f = 0;
+    for (; f < n; ++f) {
         float s;
-        if (!clipVoiceFrame(v, limit, first, s)) return f;
+        if (!clipVoiceFrame(v, limit, first, s)) break;
         dst[f] += s * gain;
-        if (clipVoiceDone(v)) return f + 1;
+        if (clipVoiceDone(v)) {
+            ++f;
+            break;
+        }
     }
-    return n;
+    voice = v;
+    return f;
 }
 
 int renderMidiVoice(MidiVoice& v, float* dst, float gain, int n) {

@@ -30,9 +30,22 @@ static inline bool sameUv(ImVec2 a, ImVec2 b) { return a.x == b.x && a.y == b.y;
 
 static inline ImVec2 fbPos(ImVec2 p, ImVec2 off, ImVec2 sc) { return ImVec2((p.x - off.x) * sc.x, (p.y - off.y) * sc.y); }
 
-static bool tileInside(int tx, int ty, float cx0, float cy0, float cx1, float cy1) {
-    const float T = float(DamageGrid::kTile);
-    return tx * T >= cx0 && ty * T >= cy0 && (tx + 1) * T <= cx1 && (ty + 1) * T <= cy1;
+// The pixels a command's clip rectangle lets through, as the renderer cuts it
+// to whole pixels for the scissor test (top-left origin, ends exclusive).
+struct Scissor {
+    int x0, y0, x1, y1;
+};
+static Scissor scissorOf(const ImVec4& clip, ImVec2 off, ImVec2 sc, int fbH) {
+    const float minX = (clip.x - off.x) * sc.x, minY = (clip.y - off.y) * sc.y;
+    const float maxX = (clip.z - off.x) * sc.x, maxY = (clip.w - off.y) * sc.y;
+    const int x = int(minX), w = int(maxX - minX);
+    const int y = int(float(fbH) - maxY), h = int(maxY - minY);  // from the bottom, as GL counts
+    return {x, fbH - y - h, x + w, fbH - y};
+}
+
+static bool tileInside(int tx, int ty, const Scissor& s) {
+    const int T = DamageGrid::kTile;
+    return tx * T >= s.x0 && ty * T >= s.y0 && (tx + 1) * T <= s.x1 && (ty + 1) * T <= s.y1;
 }
 
 // A triangle's three edges, to ask whether a whole tile lies inside it.
@@ -100,6 +113,7 @@ static bool hashTiles(DamageGrid& g, const ImDrawData* dd) {
             const float cx1 = std::min(float(g.fbW), (c.ClipRect.z - off.x) * sc.x);
             const float cy1 = std::min(float(g.fbH), (c.ClipRect.w - off.y) * sc.y);
             if (cx1 <= cx0 || cy1 <= cy0) continue;  // the renderer skips it too
+            const Scissor scissor = scissorOf(c.ClipRect, off, sc, g.fbH);
             uint64_t cmdHash = mix64(bits2(c.ClipRect.x, c.ClipRect.y) ^ rotl(bits2(c.ClipRect.z, c.ClipRect.w), 17));
             uint64_t tex = 0;
             std::memcpy(&tex, &c.TextureId, std::min(sizeof tex, sizeof c.TextureId));
@@ -126,8 +140,9 @@ static bool hashTiles(DamageGrid& g, const ImDrawData* dd) {
                 if (!rect) i3 = i2;
                 e += rect ? 6 : 3;
                 const ImVec2 a = V[i0].pos, b = V[i1].pos, d = V[i2].pos, q = V[i3].pos;
-                float x0 = (std::min({a.x, b.x, d.x, q.x}) - off.x) * sc.x, x1 = (std::max({a.x, b.x, d.x, q.x}) - off.x) * sc.x;
-                float y0 = (std::min({a.y, b.y, d.y, q.y}) - off.y) * sc.y, y1 = (std::max({a.y, b.y, d.y, q.y}) - off.y) * sc.y;
+                const float ux0 = (std::min({a.x, b.x, d.x, q.x}) - off.x) * sc.x, ux1 = (std::max({a.x, b.x, d.x, q.x}) - off.x) * sc.x;
+                const float uy0 = (std::min({a.y, b.y, d.y, q.y}) - off.y) * sc.y, uy1 = (std::max({a.y, b.y, d.y, q.y}) - off.y) * sc.y;
+                float x0 = ux0, x1 = ux1, y0 = uy0, y1 = uy1;
                 x0 = std::max(x0, cx0), y0 = std::max(y0, cy0), x1 = std::min(x1, cx1), y1 = std::min(y1, cy1);
                 if (!(x1 >= x0 && y1 >= y0)) continue;  // outside its clip rectangle (or not a number)
                 // One pixel of margin: a pixel is lit by its centre, and the clip is cut to whole pixels.
@@ -143,9 +158,12 @@ static bool hashTiles(DamageGrid& g, const ImDrawData* dd) {
                                     sameUv(V[i3].uv, white);
                 // Tiles hidden whole by an opaque fill: what was drawn before it there no longer shows.
                 int hx0 = 1, hx1 = 0, hy0 = 1, hy1 = 0;
-                if (opaque && rect) {
-                    hx0 = int(std::ceil(x0 / T)), hx1 = int(std::floor(x1 / T)) - 1;
-                    hy0 = int(std::ceil(y0 / T)), hy1 = int(std::floor(y1 / T)) - 1;
+                if (opaque && rect) {  // a pixel is filled when its centre lies inside
+                    const int K = DamageGrid::kTile;
+                    const int px0 = std::max({int(std::ceil(ux0)), scissor.x0, 0}), px1 = std::min(int(std::floor(ux1)), scissor.x1);
+                    const int py0 = std::max({int(std::ceil(uy0)), scissor.y0, 0}), py1 = std::min(int(std::floor(uy1)), scissor.y1);
+                    hx0 = (px0 + K - 1) / K, hx1 = px1 / K - 1;
+                    hy0 = (py0 + K - 1) / K, hy1 = py1 / K - 1;
                 }
                 const bool edgeTests = opaque && !rect;
                 const Edges edges(fbPos(a, off, sc), fbPos(b, off, sc), fbPos(d, off, sc));
@@ -154,7 +172,7 @@ static bool hashTiles(DamageGrid& g, const ImDrawData* dd) {
                     const bool rowHidden = ty >= hy0 && ty <= hy1;
                     for (int tx = tx0; tx <= tx1; ++tx) {
                         const bool hidden = rowHidden ? tx >= hx0 && tx <= hx1
-                                                      : edgeTests && tileInside(tx, ty, cx0, cy0, cx1, cy1) && edges.coversTile(tx, ty);
+                                                      : edgeTests && tileInside(tx, ty, scissor) && edges.coversTile(tx, ty);
                         row[tx] = combine(hidden ? kEmptyTile : row[tx], th);
                     }
                 }
@@ -260,15 +278,64 @@ RegionDraw::~RegionDraw() {
     for (ImDrawList* l : lists) IM_DELETE(l);
 }
 
+// Where the last opaque solid rectangle that fills all of r begins: nothing
+// drawn before it shows there, so a redraw of r can start at it.
+struct Cover {
+    int list = 0, cmd = 0;
+    unsigned elem = 0;
+};
+static Cover lastCover(const ImDrawData* src, const DamageRect& r) {
+    Cover cover;
+    const ImVec2 off = src->DisplayPos, sc = src->FramebufferScale;
+    const int fbH = int(std::lround(src->DisplaySize.y * sc.y));
+    const ImTextureID fontTexture = ImGui::GetIO().Fonts->TexID;
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+    for (int li = 0; li < src->CmdListsCount; ++li) {
+        const ImDrawList* l = src->CmdLists[li];
+        const ImDrawVert* V = l->VtxBuffer.Data;
+        const unsigned nv = unsigned(l->VtxBuffer.Size);
+        for (int ci = 0; ci < l->CmdBuffer.Size; ++ci) {
+            const ImDrawCmd& c = l->CmdBuffer[ci];
+            if (c.UserCallback || c.TextureId != fontTexture) continue;
+            const Scissor s = scissorOf(c.ClipRect, off, sc, fbH);
+            if (s.x0 > r.x0 || s.y0 > r.y0 || s.x1 < r.x1 || s.y1 < r.y1) continue;
+            const ImDrawIdx* idx = l->IdxBuffer.Data + c.IdxOffset;
+            const unsigned vo = c.VtxOffset;
+            for (unsigned e = 0; e + 2 < c.ElemCount;) {
+                const unsigned i0 = idx[e] + vo, i1 = idx[e + 1] + vo, i2 = idx[e + 2] + vo;
+                if (e + 5 >= c.ElemCount || idx[e + 3] + vo != i0 || idx[e + 4] + vo != i2 || idx[e + 5] + vo >= nv || i0 >= nv ||
+                    i1 >= nv || i2 >= nv) {
+                    e += 3;
+                    continue;
+                }
+                const unsigned i3 = idx[e + 5] + vo;
+                const ImVec2 a = V[i0].pos, b = V[i1].pos, q = V[i2].pos, d = V[i3].pos;
+                const bool rect = (a.y == b.y && b.x == q.x && q.y == d.y && d.x == a.x) || (a.x == b.x && b.y == q.y && q.x == d.x && d.y == a.y);
+                if (rect && (V[i0].col >> IM_COL32_A_SHIFT & 0xFF) == 0xFF && V[i0].col == V[i1].col && V[i0].col == V[i2].col &&
+                    V[i0].col == V[i3].col && sameUv(V[i0].uv, white) && sameUv(V[i1].uv, white) && sameUv(V[i2].uv, white) &&
+                    sameUv(V[i3].uv, white)) {
+                    const float x0 = (std::min(a.x, q.x) - off.x) * sc.x, x1 = (std::max(a.x, q.x) - off.x) * sc.x;
+                    const float y0 = (std::min(a.y, q.y) - off.y) * sc.y, y1 = (std::max(a.y, q.y) - off.y) * sc.y;
+                    if (std::ceil(x0) <= r.x0 && std::floor(x1) >= r.x1 && std::ceil(y0) <= r.y0 && std::floor(y1) >= r.y1)
+                        cover = Cover{li, ci, e};
+                }
+                e += rect ? 6 : 3;
+            }
+        }
+    }
+    return cover;
+}
+
 void cutDrawData(const ImDrawData* src, const DamageRect& r, RegionDraw& out) {
     out.used.clear();
     out.data = ImDrawData();
     if (!src || !src->Valid) return;
+    const Cover cover = lastCover(src, r);
     const ImVec2 off = src->DisplayPos, sc = src->FramebufferScale;
     const float rx0 = off.x + r.x0 / sc.x, ry0 = off.y + r.y0 / sc.y;
     const float rx1 = off.x + r.x1 / sc.x, ry1 = off.y + r.y1 / sc.y;
     const float margin = 1.0f / sc.x;  // a pixel, as the damage tiles allow
-    for (int li = 0; li < src->CmdListsCount; ++li) {
+    for (int li = cover.list; li < src->CmdListsCount; ++li) {
         const ImDrawList* l = src->CmdLists[li];
         if (out.used.size() == out.lists.size()) out.lists.push_back(IM_NEW(ImDrawList)(ImGui::GetDrawListSharedData()));
         ImDrawList* o = out.lists[out.used.size()];
@@ -277,7 +344,8 @@ void cutDrawData(const ImDrawData* src, const DamageRect& r, RegionDraw& out) {
         o->VtxBuffer.resize(0);
         out.remap.assign(size_t(l->VtxBuffer.Size), -1);
         const int nv = l->VtxBuffer.Size;
-        for (const ImDrawCmd& c : l->CmdBuffer) {
+        for (int ci = li == cover.list ? cover.cmd : 0; ci < l->CmdBuffer.Size; ++ci) {
+            const ImDrawCmd& c = l->CmdBuffer[ci];
             if (c.UserCallback) {
                 ImDrawCmd k = c;
                 k.IdxOffset = unsigned(o->IdxBuffer.Size), k.ElemCount = 0, k.VtxOffset = 0;
@@ -290,7 +358,7 @@ void cutDrawData(const ImDrawData* src, const DamageRect& r, RegionDraw& out) {
             k.ClipRect = clip;
             k.IdxOffset = unsigned(o->IdxBuffer.Size), k.ElemCount = 0, k.VtxOffset = unsigned(o->VtxBuffer.Size);
             const ImDrawIdx* idx = l->IdxBuffer.Data + c.IdxOffset;
-            for (unsigned e = 0; e + 2 < c.ElemCount; e += 3) {
+            for (unsigned e = li == cover.list && ci == cover.cmd ? cover.elem : 0; e + 2 < c.ElemCount; e += 3) {
                 const unsigned t[3] = {idx[e] + c.VtxOffset, idx[e + 1] + c.VtxOffset, idx[e + 2] + c.VtxOffset};
                 if (t[0] >= unsigned(nv) || t[1] >= unsigned(nv) || t[2] >= unsigned(nv)) continue;
                 const ImVec2 a = l->VtxBuffer.Data[t[0]].pos, b = l->VtxBuffer.Data[t[1]].pos, d = l->VtxBuffer.Data[t[2]].pos;

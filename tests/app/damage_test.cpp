@@ -187,4 +187,25 @@ TEST(Damage, ARegionDrawKeepsOnlyTheTrianglesThatReachIntoIt) {
     for (const ImDrawVert& v : l->VtxBuffer) EXPECT_EQ(v.col == kPanel || v.col == kRed, true);
 }
 
+TEST(Damage, ARegionDrawStartsAtTheLastOpaqueFillOverAllOfIt) {
+    qdtest::UiHarness ui;
+    ui.frame([] {
+        ImDrawList* d = ImGui::GetBackgroundDrawList();
+        background(d);
+        d->AddRectFilled(ImVec2(410, 210), ImVec2(420, 220), kRed);    // hidden by the panel
+        d->AddRectFilled(ImVec2(390, 190), ImVec2(500, 300), kGlass);  // see-through: hides nothing
+        d->AddRectFilled(ImVec2(395, 195), ImVec2(490, 290), kPanel);  // the panel over the region
+        d->AddRectFilled(ImVec2(430, 230), ImVec2(440, 240), kGreen);  // on the panel
+        d->AddRectFilled(ImVec2(300, 250), ImVec2(1000, 1000), kPanel);  // opaque, but over a part only
+    });
+    qd::RegionDraw cut;
+    qd::cutDrawData(ImGui::GetDrawData(), DamageRect{400, 200, 480, 280}, cut);
+    ASSERT_EQ(cut.data.CmdListsCount, 1);
+    const ImDrawList* l = cut.data.CmdLists[0];
+    ASSERT_EQ(l->VtxBuffer.Size, 12);  // the panel, the green square and the last rectangle
+    EXPECT_EQ(l->VtxBuffer[0].pos.x, 395);
+    EXPECT_EQ(l->VtxBuffer[4].col, kGreen);
+    EXPECT_EQ(l->VtxBuffer[8].pos.y, 250);
+}
+
 }  // namespace

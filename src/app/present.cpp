@@ -10,6 +10,7 @@
 #include <imgui_impl_opengl3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -57,9 +58,14 @@ static void drawInside(const ImDrawData* dd, const DamageRect& r, int fbH, Regio
 }
 
 void App::presentFrame() {
-    int fbw = 0, fbh = 0;
-    glfwGetFramebufferSize(window, &fbw, &fbh);
     ImDrawData* dd = ImGui::GetDrawData();
+    int fbw = 0, fbh = 0;
+    if (dd && dd->Valid) {  // the backend measured the window this frame; asking again is a round trip to the X server
+        fbw = int(std::lround(dd->DisplaySize.x * dd->FramebufferScale.x));
+        fbh = int(std::lround(dd->DisplaySize.y * dd->FramebufferScale.y));
+    } else {
+        glfwGetFramebufferSize(window, &fbw, &fbh);
+    }
     glViewport(0, 0, fbw, fbh);
     ++framesPresented;
     if (!copySubBuffer || !dd) {

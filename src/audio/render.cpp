@@ -353,6 +353,12 @@ bool prepareTracks(const Project& project, const SoundFont* bank, double s0, int
             tr.builtIn = isSynthPlugin(track.instrument.c_str());
             const bool sfReady = bank && !bank->samples.empty();
             size_t order = 0;
+            // Sized once: a long song schedules tens of thousands of note starts, and a
+            // vector grown by doubling would hold up to twice that at its peak.
+            size_t starts = 0;
+            for (const MidiPatternClip& inst : project.midiClips)
+                if (inst.trackId == track.id) starts += track.notes.size();
+            tr.notes.reserve(starts);
             for (const MidiPatternClip& inst : project.midiClips) {
                 if (inst.trackId != track.id) continue;
                 for (const MidiNote& note : track.notes) {

@@ -310,7 +310,8 @@ bool sf2LoadMemory(const uint8_t* data, size_t size, SoundFont& sf, char* msg, s
                 const InstZone& first = zones[0];
                 int off[4] = {z.offsets[0], z.offsets[1], z.offsets[2], z.offsets[3]};
                 int modes = z.modes, root = z.root;
-                if (zi != 0) {
+                // Only a global zone (a first zone without a sample) supplies defaults.
+                if (zi != 0 && first.sample < 0) {
                     for (int i = 0; i < 4; ++i) off[i] += first.offsets[i];
                     if (modes == 0) modes = first.modes;
                     if (root < 0) root = first.root;
@@ -319,8 +320,11 @@ bool sf2LoadMemory(const uint8_t* data, size_t size, SoundFont& sf, char* msg, s
                 const int64_t end = std::min<int64_t>(int64_t(h.end) + 1 + off[1], pool);
                 if (start >= end) continue;
                 SfRegion reg;
+                // The loop end, like the sample end, names the first point after
+                // it: the loop is loopEnd - loopStart points long (one more would
+                // flatten a 100-point loop by 17 cents).
                 const int64_t ls = std::max<int64_t>(int64_t(h.loopStart) + off[2], start);
-                const int64_t le = std::min<int64_t>(int64_t(h.loopEnd) + 1 + off[3], end);
+                const int64_t le = std::min<int64_t>(int64_t(h.loopEnd) + off[3], end);
                 if (ls < le) {
                     reg.loopStart = uint32_t(ls);
                     reg.loopEnd = uint32_t(le);

@@ -76,7 +76,7 @@ TEST(SoundFont, DocumentedBankFlattensToOneRegion) {
     EXPECT_EQ(r.start, 0u);
     EXPECT_EQ(r.end, 400u);
     EXPECT_EQ(r.loopStart, 0u);
-    EXPECT_EQ(r.loopEnd, 400u);
+    EXPECT_EQ(r.loopEnd, 399u);  // the header's loop end is the first point after the loop
     EXPECT_EQ(r.loopMode, 0);
 }
 
@@ -198,7 +198,7 @@ TEST(SoundFont, FirstZoneSuppliesDefaultsAndLoopModes) {
     EXPECT_EQ(a.start, 110u);
     EXPECT_EQ(a.end, 295u);  // 299 + 1 - 5
     EXPECT_EQ(a.loopStart, 152u);
-    EXPECT_EQ(a.loopEnd, 247u);  // 249 + 1 - 3
+    EXPECT_EQ(a.loopEnd, 246u);  // 249 - 3
     EXPECT_EQ(a.loopMode, 3);
     EXPECT_EQ(a.rootKey, 64.0f);
     EXPECT_EQ(a.sampleRate, 44100.0f);

@@ -36,7 +36,7 @@ Sf2Build sineBank(int8_t correction, std::vector<Sf2Gen> instGens, std::vector<S
     h.start = 0;
     h.end = n - 1;
     h.loopStart = 0;
-    h.loopEnd = n - 1;
+    h.loopEnd = n;  // the first point after the loop
     h.rate = kRate;
     h.pitch = kRoot;
     h.correction = correction;
@@ -143,4 +143,33 @@ TEST(SoundFontTuning, UntunedBanksRenderUnchangedBitForBit) {
         h = fnv(out, h);
     }
     EXPECT_EQ(h, 5629618585570707602ull);
+}
+
+// A loop is loopEnd - loopStart points long: a loop of exactly one period keeps the
+// recorded pitch (one point more would flatten it by 17 cents).
+TEST(SoundFontTuning, OnePeriodLoopKeepsThePitch) {
+    Sf2Build b = sineBank(0, {}, {});
+    b.samples[0].loopStart = 1000;
+    b.samples[0].loopEnd = 1100;  // one 100-point period
+    const SoundFont sf = loadBank(b);
+    ASSERT_EQ(sf.regions.size(), 1u);
+    EXPECT_EQ(sf.regions[0].loopEnd - sf.regions[0].loopStart, 100u);
+    const double hz = measuredHz(renderKey(sf, kRoot));
+    EXPECT_NEAR(centsBetween(hz, kToneHz), 0.0, 1.0) << hz << " Hz";
+}
+
+// Only a first zone without a sample is global: a first zone that plays a sample
+// lends its root key, loop mode and offsets to no other zone.
+TEST(SoundFontTuning, FirstZoneWithASampleIsNotGlobal) {
+    Sf2Build b = sineBank(0, {}, {});
+    // Keys 0-59 play the sine with root 57 and no loop; the sine's own zone covers the rest.
+    b.insts[0].zones.insert(b.insts[0].zones.begin(),
+                            Sf2Zone{{{43, 0x3B00}, {58, 57}, {54, 0}, {53, 0}}});
+    const SoundFont sf = loadBank(b);
+    ASSERT_EQ(sf.regions.size(), 2u);
+    EXPECT_EQ(sf.regions[0].rootKey, 57.0f);
+    EXPECT_EQ(sf.regions[1].rootKey, float(kRoot));
+    EXPECT_EQ(sf.regions[1].loopMode, 1);
+    const double hz = measuredHz(renderKey(sf, kRoot));
+    EXPECT_NEAR(centsBetween(hz, kToneHz), 0.0, 5.0) << hz << " Hz";
 }

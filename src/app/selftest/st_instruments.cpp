@@ -124,7 +124,8 @@ void selfTestSoundFont(App&, SelfCheck& check) {
     check(r && r->start == 0 && r->end == 400 && r->sampleRate == 8000.0f && r->rootKey == 60.0f,
           "sf2 region sample geometry");
     check(r && r->keyLo == 0 && r->keyHi == 127 && r->velLo == 1 && r->velHi == 127, "sf2 region defaults");
-    check(r && r->loopStart == 0 && r->loopEnd == 400, "sf2 region loop fields");
+    // The header's loop end (399) is the first point after the loop.
+    check(r && r->loopStart == 0 && r->loopEnd == 399, "sf2 region loop fields");
 
     std::vector<float> note;
     if (r) sf2RenderNote(sf, *r, 60, 0.8f, 0.2f, 8000, note);

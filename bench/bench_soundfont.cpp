@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "instruments/soundfont.h"
+#include "midi_write.h"
 
 namespace {
 
@@ -48,18 +49,6 @@ std::vector<Note> denseMinute() {
     return notes;
 }
 
-void put(std::vector<uint8_t>& b, uint32_t v, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) b.push_back(uint8_t(v >> (8 * i)));
-}
-
-void putVar(std::vector<uint8_t>& b, uint32_t v) {
-    uint8_t tmp[5];
-    int n = 0;
-    tmp[n++] = v & 0x7F;
-    while (v >>= 7) tmp[n++] = uint8_t(0x80 | (v & 0x7F));
-    while (n) b.push_back(tmp[--n]);
-}
-
 // Format 0, 480 ticks per beat at 120 bpm: 960 ticks per second.
 void writeMidi(const char* path, const std::vector<Note>& notes) {
     std::multimap<uint32_t, std::vector<uint8_t>> events;
@@ -72,28 +61,17 @@ void writeMidi(const char* path, const std::vector<Note>& notes) {
         events.insert({off, {uint8_t(0x80 | ch), uint8_t(n.key), 0}});
     }
     std::vector<uint8_t> track;
-    putVar(track, 0);
+    bench::putVar(track, 0);
     for (uint8_t b : {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}) track.push_back(b);
     uint32_t now = 0;
     for (const auto& [tick, data] : events) {
-        putVar(track, tick - now);
+        bench::putVar(track, tick - now);
         now = tick;
         track.insert(track.end(), data.begin(), data.end());
     }
-    putVar(track, 0);
+    bench::putVar(track, 0);
     for (uint8_t b : {0xFF, 0x2F, 0x00}) track.push_back(b);
-    std::vector<uint8_t> file = {'M', 'T', 'h', 'd'};
-    put(file, 6, 4);
-    put(file, 0, 2);
-    put(file, 1, 2);
-    put(file, 480, 2);
-    for (char ch : {'M', 'T', 'r', 'k'}) file.push_back(uint8_t(ch));
-    put(file, uint32_t(track.size()), 4);
-    file.insert(file.end(), track.begin(), track.end());
-    if (FILE* f = std::fopen(path, "wb")) {
-        std::fwrite(file.data(), 1, file.size(), f);
-        std::fclose(f);
-    }
+    bench::writeMidiFile(path, track);
 }
 
 void BM_Sf2LoadTimGM(benchmark::State& state) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "instruments/soundfont.h"
+#include "midi_write.h"
 
 namespace {
 
@@ -45,30 +46,13 @@ const Note kNotes[] = {
 };
 const int kNoteCount = int(sizeof kNotes / sizeof kNotes[0]);
 
-void put(std::vector<uint8_t>& b, uint32_t v, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) b.push_back(uint8_t(v >> (8 * i)));
-}
-
 // Format 0, 480 ticks per beat at 120 bpm (960 ticks per second): program change,
-// note on at 0, note off after kLength. All delta times fit in two bytes.
+// note on at 0, note off after kLength.
 bool writeMidi(const std::string& path, const Note& n) {
-    const uint32_t off = uint32_t(kLength * 960.0f);
     std::vector<uint8_t> t = {0x00, 0xC0, uint8_t(n.program), 0x00, 0x90, uint8_t(n.key), uint8_t(kVelocity)};
-    t.push_back(uint8_t(0x80 | (off >> 7)));
-    t.push_back(uint8_t(off & 0x7F));
-    for (uint8_t b : {0x80, n.key, 0x00, 0x00, 0xFF, 0x2F, 0x00}) t.push_back(uint8_t(b));
-    std::vector<uint8_t> file = {'M', 'T', 'h', 'd'};
-    put(file, 6, 4);
-    put(file, 0, 2);
-    put(file, 1, 2);
-    put(file, 480, 2);
-    for (char ch : {'M', 'T', 'r', 'k'}) file.push_back(uint8_t(ch));
-    put(file, uint32_t(t.size()), 4);
-    file.insert(file.end(), t.begin(), t.end());
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
-    return std::fclose(f) == 0 && ok;
+    bench::putVar(t, uint32_t(kLength * 960.0f));
+    for (int b : {0x80, n.key, 0x00, 0x00, 0xFF, 0x2F, 0x00}) t.push_back(uint8_t(b));
+    return bench::writeMidiFile(path.c_str(), t);
 }
 
 // Mono (channels averaged) float samples of a sound file; empty on failure.

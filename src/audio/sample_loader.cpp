@@ -251,13 +251,15 @@ struct OggStretch {
     long long firstOut = -1, endOut = -1;
 };
 
-// Decodes `st` into its share of `dst` (`size` outputs in all). A stretch reads one
-// frame past its end, the right neighbour of its last output, unless it ends the file.
-void decodeOggStretch(OggReader& r, OggStretch& st, PoolStream& s, float* dst, size_t size) {
+// Decodes `st` into its share of `dst`: the outputs before `limit`, where the next
+// stretch's begin. A stretch reads one frame past its end, the right neighbour of
+// its last output, unless it ends the file; that frame is never written out, so
+// no two stretches write the same place.
+void decodeOggStretch(OggReader& r, OggStretch& st, PoolStream& s, float* dst, size_t limit) {
     if (ov_pcm_seek(&r.vf, st.from) != 0) return;
     s.startAt(st.from);
-    if (s.next > (long long)size) return;
-    s.writeInto(dst + s.next, size - size_t(s.next));
+    if (s.next > (long long)limit) return;
+    s.writeInto(dst + s.next, limit - size_t(s.next));
     st.firstOut = s.next;
     const long long want = st.to - st.from + (st.last ? 0 : 1);
     st.got = readOggMeans(r, want, s) == want ? st.to - st.from : -1;
@@ -265,9 +267,9 @@ void decodeOggStretch(OggReader& r, OggStretch& st, PoolStream& s, float* dst, s
     st.endOut = s.next;
 }
 
-void decodeOggStretchAlone(const char* path, OggStretch* st, PoolStream* s, float* dst, size_t size) {
+void decodeOggStretchAlone(const char* path, OggStretch* st, PoolStream* s, float* dst, size_t limit) {
     OggReader r;
-    if (r.open(path)) decodeOggStretch(r, *st, *s, dst, size);
+    if (r.open(path)) decodeOggStretch(r, *st, *s, dst, limit);
 }
 
 // Long one-link files are split into stretches decoded side by side; a stretch that
@@ -289,13 +291,19 @@ bool decodeOggParts(const char* path, OggReader& r, int parts, bool keepRate, De
     }
     st.back().last = true;
     const size_t size = streams[0].lengthFor(total);
+    std::vector<size_t> limit(st.size(), size);  // where each stretch's outputs end
+    for (size_t p = 0; p + 1 < st.size(); ++p) {
+        PoolStream probe(out.rate, keepRate, 1);
+        probe.startAt(st[p + 1].from);
+        limit[p] = size_t(std::clamp<long long>(probe.next, 0, (long long)size));
+    }
     reserveHuge(out.pool, size);
     out.pool.resize(size);
     {
         Workers w;
         for (size_t p = 1; p < st.size(); ++p)
-            w.threads.emplace_back(decodeOggStretchAlone, path, &st[p], &streams[p], out.pool.data(), size);
-        decodeOggStretch(r, st[0], streams[0], out.pool.data(), size);
+            w.threads.emplace_back(decodeOggStretchAlone, path, &st[p], &streams[p], out.pool.data(), limit[p]);
+        decodeOggStretch(r, st[0], streams[0], out.pool.data(), limit[0]);
     }
     // The stretches' outputs must tile the whole range.
     long long at = 0;

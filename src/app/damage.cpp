@@ -28,6 +28,21 @@ static inline uint64_t rotl(uint64_t x, int r) { return x << r | x >> (64 - r); 
 
 static inline bool sameUv(ImVec2 a, ImVec2 b) { return a.x == b.x && a.y == b.y; }
 
+// Four corners of an axis-aligned rectangle, as ImGui writes a filled one.
+static inline bool axisRect(ImVec2 a, ImVec2 b, ImVec2 q, ImVec2 d) {
+    return (a.y == b.y && b.x == q.x && q.y == d.y && d.x == a.x) || (a.x == b.x && b.y == q.y && q.x == d.x && d.y == a.y);
+}
+
+// Vertices that fill with one opaque colour: the same colour at full alpha and
+// the font atlas's white pixel (opaque white) as their texture coordinate.
+static inline bool opaqueSolid(const ImDrawVert* V, const unsigned (&i)[4], ImVec2 white) {
+    const ImU32 col = V[i[0]].col;
+    if ((col >> IM_COL32_A_SHIFT & 0xFF) != 0xFF) return false;
+    for (unsigned k : i)
+        if (V[k].col != col || !sameUv(V[k].uv, white)) return false;
+    return true;
+}
+
 static inline ImVec2 fbPos(ImVec2 p, ImVec2 off, ImVec2 sc) { return ImVec2((p.x - off.x) * sc.x, (p.y - off.y) * sc.y); }
 
 // The pixels a command's clip rectangle lets through, as the renderer cuts it
@@ -50,7 +65,8 @@ static bool tileInside(int tx, int ty, const Scissor& s) {
 
 // A triangle's three edges, to ask whether a whole tile lies inside it.
 struct Edges {
-    float ax[3], ay[3], c[3];
+    float ax[3] = {}, ay[3] = {}, c[3] = {-1, -1, -1};  // default: covers nothing
+    Edges() = default;
     Edges(ImVec2 p0, ImVec2 p1, ImVec2 p2) {
         const ImVec2 p[3] = {p0, p1, p2};
         const float area = (p1.x - p0.x) * (p2.y - p0.y) - (p1.y - p0.y) * (p2.x - p0.x);
@@ -135,7 +151,7 @@ static bool hashTiles(DamageGrid& g, const ImDrawData* dd) {
                 if (e + 5 < c.ElemCount && idx[e + 3] + vo == i0 && idx[e + 4] + vo == i2 && idx[e + 5] + vo < unsigned(nv)) {
                     i3 = idx[e + 5] + vo;
                     const ImVec2 a = V[i0].pos, b = V[i1].pos, q = V[i2].pos, d = V[i3].pos;
-                    rect = (a.y == b.y && b.x == q.x && q.y == d.y && d.x == a.x) || (a.x == b.x && b.y == q.y && q.x == d.x && d.y == a.y);
+                    rect = axisRect(a, b, q, d);
                 }
                 if (!rect) i3 = i2;
                 e += rect ? 6 : 3;
@@ -152,10 +168,7 @@ static bool hashTiles(DamageGrid& g, const ImDrawData* dd) {
                 const int ty1 = std::min(g.rows - 1, int(std::floor((y1 + 1.0f) / T)));
                 uint64_t th = mix64(g.vertexHash[i0] ^ rotl(g.vertexHash[i1], 21) ^ rotl(g.vertexHash[i2], 42) ^ cmdHash);
                 if (rect) th = mix64(th ^ rotl(g.vertexHash[i3], 7));
-                const bool opaque = solid && x1 - x0 >= T && y1 - y0 >= T && (V[i0].col >> IM_COL32_A_SHIFT & 0xFF) == 0xFF &&
-                                    V[i0].col == V[i1].col && V[i0].col == V[i2].col && V[i0].col == V[i3].col &&
-                                    sameUv(V[i0].uv, white) && sameUv(V[i1].uv, white) && sameUv(V[i2].uv, white) &&
-                                    sameUv(V[i3].uv, white);
+                const bool opaque = solid && x1 - x0 >= T && y1 - y0 >= T && opaqueSolid(V, {i0, i1, i2, i3}, white);
                 // Tiles hidden whole by an opaque fill: what was drawn before it there no longer shows.
                 int hx0 = 1, hx1 = 0, hy0 = 1, hy1 = 0;
                 if (opaque && rect) {  // a pixel is filled when its centre lies inside
@@ -166,7 +179,7 @@ static bool hashTiles(DamageGrid& g, const ImDrawData* dd) {
                     hy0 = (py0 + K - 1) / K, hy1 = py1 / K - 1;
                 }
                 const bool edgeTests = opaque && !rect;
-                const Edges edges(fbPos(a, off, sc), fbPos(b, off, sc), fbPos(d, off, sc));
+                const Edges edges = edgeTests ? Edges(fbPos(a, off, sc), fbPos(b, off, sc), fbPos(d, off, sc)) : Edges();
                 for (int ty = ty0; ty <= ty1; ++ty) {
                     uint64_t* row = g.current.data() + size_t(ty) * size_t(g.cols);
                     const bool rowHidden = ty >= hy0 && ty <= hy1;
@@ -310,10 +323,8 @@ static Cover lastCover(const ImDrawData* src, const DamageRect& r) {
                 }
                 const unsigned i3 = idx[e + 5] + vo;
                 const ImVec2 a = V[i0].pos, b = V[i1].pos, q = V[i2].pos, d = V[i3].pos;
-                const bool rect = (a.y == b.y && b.x == q.x && q.y == d.y && d.x == a.x) || (a.x == b.x && b.y == q.y && q.x == d.x && d.y == a.y);
-                if (rect && (V[i0].col >> IM_COL32_A_SHIFT & 0xFF) == 0xFF && V[i0].col == V[i1].col && V[i0].col == V[i2].col &&
-                    V[i0].col == V[i3].col && sameUv(V[i0].uv, white) && sameUv(V[i1].uv, white) && sameUv(V[i2].uv, white) &&
-                    sameUv(V[i3].uv, white)) {
+                const bool rect = axisRect(a, b, q, d);
+                if (rect && opaqueSolid(V, {i0, i1, i2, i3}, white)) {
                     const float x0 = (std::min(a.x, q.x) - off.x) * sc.x, x1 = (std::max(a.x, q.x) - off.x) * sc.x;
                     const float y0 = (std::min(a.y, q.y) - off.y) * sc.y, y1 = (std::max(a.y, q.y) - off.y) * sc.y;
                     if (std::ceil(x0) <= r.x0 && std::floor(x1) >= r.x1 && std::ceil(y0) <= r.y0 && std::floor(y1) >= r.y1)

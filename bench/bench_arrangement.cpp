@@ -46,7 +46,7 @@ void buildSong(qd::App& app) {
         }
     }
     app.pianoRollWindow = false;
-    app.panelVisible[0] = app.panelVisible[1] = app.panelVisible[2] = app.panelVisible[3] = false;
+    app.dock.panelVisible[0] = app.dock.panelVisible[1] = app.dock.panelVisible[2] = app.dock.panelVisible[3] = false;
 }
 
 void frame(qd::App& app, bool panel) {
@@ -63,14 +63,14 @@ void BM_ArrangementFrame(benchmark::State& state) {
     qd::App app;
     buildSong(app);
     for (int i = 0; i < 3; ++i) frame(app, true);
-    const qd::CanvasRect r = qd::lastCanvasRect();
+    const qd::CanvasRect r = app.canvas.rect;
     switch (View(state.range(0))) {
         case kStart: break;
         case kMiddle:
-            app.scrollX = kSongSec * 0.5f * app.zoom;
-            app.scrollY = kTracks * 0.5f * qd::kLaneHeight;
+            app.canvas.scrollX = kSongSec * 0.5f * app.canvas.zoom;
+            app.canvas.scrollY = kTracks * 0.5f * qd::kLaneHeight;
             break;
-        case kWholeSong: app.zoom = std::fmax(qd::kZoomMin, (r.size.x - app.headerWidth) / kSongSec); break;
+        case kWholeSong: app.canvas.zoom = std::fmax(qd::kZoomMin, (r.size.x - app.canvas.headerWidth) / kSongSec); break;
     }
     ImGui::GetIO().MousePos = ImVec2(r.origin.x + r.size.x * 0.6f, r.origin.y + r.size.y * 0.5f);
     frame(app, true);

@@ -29,7 +29,7 @@ void buildArrangement(qd::App& app, bool stacked) {
         c.name = "loop";
         app.project.addClip(c);
     }
-    app.snapEnabled = false;
+    app.canvas.snapEnabled = false;
 }
 
 void BM_SliceAllAt(benchmark::State& state) {

@@ -191,8 +191,8 @@ void App::sendEngineState() {
 }
 
 void App::frameOne() {
-    grid.unit = gridUnit;
-    if (gridUnit < 0 && !autoSubdivide) grid.unit = 0;
+    grid.unit = canvas.gridUnit;
+    if (canvas.gridUnit < 0 && !canvas.autoSubdivide) grid.unit = 0;
     if (dropPending) handleDrop();
     if (calibProbe) mouseCalibProbeInput();
     keyboard();
@@ -206,7 +206,7 @@ void App::frameOne() {
     drawInspectorPanel(*this);
     drawPatternsPanel(*this);
     drawFxPanel(*this);
-    if (fxOpenRequested && ImGui::GetFrameCount() == 8) ImGui::SetWindowFocus("TRACK INSPECTOR");
+    if (fxRack.openRequested && ImGui::GetFrameCount() == 8) ImGui::SetWindowFocus("TRACK INSPECTOR");
     drawArrangement(*this);
     drawPianoRollPanel(*this);
     drawBottomBar(*this);

@@ -24,8 +24,12 @@
 #include "model/time_grid.h"
 #include "app/damage.h"
 #include "app/pointer_events.h"
-#include "ui/arrangement/canvas_geometry.h"
-#include "ui/common/dock_layout.h"
+#include "view/canvas_state.h"
+#include "view/fx_rack_state.h"
+#include "view/samples_state.h"
+#include "view/track_headers_state.h"
+#include "view/transport_bar_state.h"
+#include "view/dock_layout.h"
 #include "ui/common/file_dialog.h"
 
 struct GLFWwindow;
@@ -109,8 +113,6 @@ struct App {
     std::vector<std::string> droppedPaths;
     bool dropPending = false;
     bool exportDialogOpen = false;
-    bool fxOpenRequested = false;
-    int fxScopeTrack = -1;  // the track the FX rack shows, -1 for all tracks
 
     // ---- settings (overwritten by the settings file at start-up) --------------------
     float masterVolume = 0.9f;
@@ -125,15 +127,6 @@ struct App {
     bool calibProbe = false;
     int calibStep = 0;             // calibration probe: 0 waits for the first click, 1 for the second
     ImVec2 calibFirstClick{0, 0};  // raw window coordinates of the first calibration click
-    int activeTool = 0;
-    bool snapEnabled = true;
-    int gridUnit = 3;
-    bool autoSubdivide = true;
-    bool showGrid = true;
-    float zoom = 52;
-    float scrollX = 0, scrollY = 0;
-    float headerWidth = 168;
-    float panelsW = 224;
     float pianoZoom = 52;
     int pianoGrid = 2;
     bool pianoFollow = false, pianoSnap = true;
@@ -172,16 +165,6 @@ struct App {
     bool pianoRollWindowAtFrameStart = true;
 
     // ---- dock layout and panels (ui/common/dock.cpp; see dock_layout.h for the panel pattern) ----
-    bool panelVisible[4] = {true, true, true, false};  // SAMPLES, PATTERNS, TRACK INSPECTOR, FX RACK
-    bool panelFloating[5] = {};      // kept by preparePanel: the window is not docked
-    bool panelFocusPending[5] = {};  // set when a panel is turned on: preparePanel restores and focuses it
-    ImVec2 panelSavedPos[5] = {{-1e6f, -1e6f}, {-1e6f, -1e6f}, {-1e6f, -1e6f}, {-1e6f, -1e6f}, {-1e6f, -1e6f}};
-    // (pianoRollFocusRequest, in the MIDI block, is raised by whatever opens the piano roll.)
-    ImGuiID dockspaceId = 0;
-    ImGuiID dockLeft = 0, dockRight = 0, dockBottomSpare = 0, dockBottomBar = 0, dockTop = 0, dockCenter = 0;
-    bool docksBuilt = false;
-    bool dockRebuild = false;   // "RELAYOUT": rebuild the layout at the next dock-host pass
-    bool panelsWLoaded = false;  // the settings file gave panelsW (the left column width)
     DockState dock;
 
     void drawGod();       // dock host and main menu bar; first window of every frame
@@ -200,7 +183,7 @@ struct App {
     void endPointerOverlay();     // F12 turning the overlay off: calibration counts as seen
     void buildDocks(ImGuiID dockspace);
     ImGuiID homeDock(int index) const;  // dockLeft for 0, 1; dockRight for 2, 3; else 0
-    ImGuiID docId() const { return dockspaceId; }
+    ImGuiID docId() const { return dock.dockspaceId; }
     // Places, sizes, focuses and begins (empty) the window of panel `index`
     // (DockWindow) with `flags`; call right before the panel's own Begin.
     void preparePanel(int index, ImGuiWindowFlags flags = 0);
@@ -368,10 +351,6 @@ struct App {
     std::vector<Clip> clipClipboard;
     std::vector<MidiPatternClip> patternClipboard;
     int sampleClipboard = 0;
-    // Pointer state of the arrangement canvas that the commands read.
-    int hoverClipId = 0;  // audio clip under the pointer (0 none)
-    int hoverTrack = -1;  // lane index under the pointer (-1 none)
-    int ctxClipId = 0;    // clip the context menu was opened on
     // The arrangement range: a time span on one track.
     bool rangeActive = false;
     float rangeStart = 0, rangeEnd = 0;
@@ -413,37 +392,12 @@ struct App {
     void moveTrackTo(int trackId, int index);
     void renameTrack(int trackId, const std::string& name);
 
-    // ==== arrangement canvas (ui/arrangement/canvas*.cpp, clip_gestures.cpp) ===========
-    DragMode dragMode = DragMode::None;
-    int dragClipId = 0;              // clip or pattern instance the drag is about
-    std::vector<Clip> dragStartClips;  // copies taken when a move, trim or fade begins
-    float dragGrabTime = 0, dragClipStart = 0;
-    bool dragMoved = false;          // the drag is committed on release
-    bool ghostVisible = false;
-    int ghostTrack = -1;
-    float ghostStart = 0, ghostLength = 0;
-    int ghostSampleId = 0;
-    float dragFadeLength = 0;
-    int hoverEdge = 0;   // -1 left trim edge, 1 right, 0 none
-    int hoverFade = 0;   // -1 fade-in handle, 1 fade-out, 0 none
-    float hoverTime = 0;  // time under the pointer, snapped when snapping
-    int hoverPatternTrack = 0, hoverPatternClip = 0;
-    float hoverPatternStart = 0, hoverPatternEnd = 0;
-    float ctxTime = 0;
-    int ctxTrack = -1;
-    bool ctxOpen = false;
-    bool loopDragActive = false;
-    float loopDragStart = -1, loopDragEnd = 0, loopDragInitStart = -1, loopDragInitEnd = 0, loopDragGrab = 0;
-    bool panning = false;
-    ImVec2 panLastMouse{0, 0};
-    bool bandActive = false;
-    ImVec2 bandStart{0, 0};  // canvas-relative
-    int bandTrackId = 0;
-    bool knifeActive = false;
-    float knifeStart = -1, knifePressX = -1;
-    // A sample dragged from the pool (the samples panel starts it).
-    bool poolDragActive = false, poolDragInHand = false;
-    int poolDragSampleId = 0;
+    // ==== panel state (src/view/; each panel keeps its own) ===============================
+    CanvasState canvas;              // the arrangement: view, hover, gestures, pool drag
+    TrackHeadersState headers;       // the header column beside the lanes
+    SamplesState samples;            // the samples panel
+    TransportBarState transportBar;  // the transport bar
+    FxRackState fxRack;              // the FX rack (also the inspector's FX tab)
 
     // ==== MIDI editing commands (ui/midi/midi_commands*.cpp) =============================
     std::vector<MidiNote> midiClipboard;  // notes copied from an arrangement range, id 0, relative starts
@@ -486,13 +440,7 @@ struct App {
     float defaultInstanceLength(const Track& t) const;
 
     // ==== arrangement panels: clip note, pool drag, header rename, samples panel ============
-    int noteEditClipId = 0;       // clip whose note dialog is open (0 none)
-    char noteEditBuf[256] = {};   // note being edited
-    int renameTrackId = 0;        // track whose name is being edited in its header (0 none)
-    char renameTrackBuf[256] = {};
-    int sampleRenameId = 0;       // sample whose rename popup is open (0 none)
-    char sampleRenameBuf[256] = {};
-    void drawClipNoteModal();  // every frame; open while noteEditClipId != 0 (canvas_menu.cpp)
+    void drawClipNoteModal();  // every frame; open while canvas.noteEditClipId != 0 (canvas_menu.cpp)
     void sampleDragFrame();    // every frame after the panels (pool_drag.cpp)
 
     // ---- sample import (sample_import.cpp) ----------------------------------------------------------

@@ -54,7 +54,7 @@ void App::parseCommandLine(int argc, char** argv) {
         } else if (is("--export-open")) {
             cli.exportOpen = true;
         } else if (is("--fx-open")) {
-            fxOpenRequested = true;
+            fxRack.openRequested = true;
         } else if (is("--portable")) {
             cli.portable = true;
             setPortableMode(true);

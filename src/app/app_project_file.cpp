@@ -76,7 +76,7 @@ void App::installProject(Project&& fresh) {
     rangeActive = false;
     rangeStart = rangeEnd = 0;
     rangeTrackId = 0;
-    hoverClipId = ctxClipId = 0;
+    canvas.hoverClipId = canvas.ctxClipId = 0;
     selectedMidiTrack = 0;
     selectedPatternClip = 0;
     for (const Track& t : project.tracks)

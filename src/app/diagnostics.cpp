@@ -217,8 +217,8 @@ static void tunePointer(App& app, float suggested) {
 void pointerGestureLine(const App& app, float dragDist2, char* out, std::size_t size) {
     std::snprintf(out, size,
                   "gest: drag=%d hover{clip=%d edge=%d fade=%d pat=%d} sample{arm=%d act=%d} dragDist2=%.0f",
-                  int(app.dragMode), app.hoverClipId, app.hoverEdge, app.hoverFade, app.hoverPatternTrack,
-                  int(app.poolDragActive), int(app.poolDragInHand), dragDist2);
+                  int(app.canvas.dragMode), app.canvas.hoverClipId, app.canvas.hoverEdge, app.canvas.hoverFade, app.canvas.hoverPatternTrack,
+                  int(app.canvas.poolDragActive), int(app.canvas.poolDragInHand), dragDist2);
 }
 
 static void drawPointerOverlay(App& app) {

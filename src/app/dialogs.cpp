@@ -111,8 +111,8 @@ void App::zoomFit() {
     // The arrangement's width, as last laid out; the lanes start after the headers.
     ImGuiWindow* w = ImGui::FindWindowByName(kPanelNames[kPanelArrangement]);
     float width = w ? w->Size.x : dock.rects.slot[kSlotCenter].w;
-    float z = fitZoom(width - headerWidth - 12, project.lengthSec());
-    if (z > 0) zoom = z;
+    float z = fitZoom(width - canvas.headerWidth - 12, project.lengthSec());
+    if (z > 0) canvas.zoom = z;
 }
 
 void App::selectAllClips() {

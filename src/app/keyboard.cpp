@@ -69,12 +69,12 @@ void App::keyboard() {
     else if (pressed(GLFW_KEY_HOME)) {
         playhead = 0;
         forgetStartedVoices();
-    } else if (pressed(GLFW_KEY_F1)) activeTool = 0;
-    else if (pressed(GLFW_KEY_F2)) activeTool = 1;
+    } else if (pressed(GLFW_KEY_F1)) canvas.activeTool = 0;
+    else if (pressed(GLFW_KEY_F2)) canvas.activeTool = 1;
     else if (!ctrl && pressed(GLFW_KEY_S)) {
         if (pianoRollFocused) pianoSnap = !pianoSnap;
-        else snapEnabled = !snapEnabled;
-    } else if (!ctrl && pressed(GLFW_KEY_G)) showGrid = !showGrid;
+        else canvas.snapEnabled = !canvas.snapEnabled;
+    } else if (!ctrl && pressed(GLFW_KEY_G)) canvas.showGrid = !canvas.showGrid;
 }
 
 }  // namespace qd

@@ -48,9 +48,9 @@ static void editMenu(App& app) {
 }
 
 static void optionsMenu(App& app) {
-    ImGui::MenuItem("Snap to Grid", nullptr, &app.snapEnabled);
-    ImGui::MenuItem("Show Grid Lines", nullptr, &app.showGrid);
-    ImGui::MenuItem("Auto-Subdivide Grid on Zoom", nullptr, &app.autoSubdivide);
+    ImGui::MenuItem("Snap to Grid", nullptr, &app.canvas.snapEnabled);
+    ImGui::MenuItem("Show Grid Lines", nullptr, &app.canvas.showGrid);
+    ImGui::MenuItem("Auto-Subdivide Grid on Zoom", nullptr, &app.canvas.autoSubdivide);
     ImGui::Separator();
     bool pianoRoll = app.pianoRollWindow;
     if (ImGui::MenuItem("Piano Roll Window", nullptr, &pianoRoll)) {
@@ -61,16 +61,16 @@ static void optionsMenu(App& app) {
     ImGui::MenuItem("Grid Division", nullptr, false, true);  // a heading: choosing it does nothing
     static const char* const units[] = {"Auto", "Bar", "1/2", "1/4", "1/8", "1/16", "1/32"};
     for (int u = -1; u <= 5; ++u)
-        if (ImGui::MenuItem(units[u + 1], nullptr, app.gridUnit == u)) app.gridUnit = u;
+        if (ImGui::MenuItem(units[u + 1], nullptr, app.canvas.gridUnit == u)) app.canvas.gridUnit = u;
     ImGui::Separator();
-    if (ImGui::MenuItem("Zoom In")) app.zoom = zoomInStep(app.zoom);
-    if (ImGui::MenuItem("Zoom Out")) app.zoom = zoomOutStep(app.zoom);
+    if (ImGui::MenuItem("Zoom In")) app.canvas.zoom = zoomInStep(app.canvas.zoom);
+    if (ImGui::MenuItem("Zoom Out")) app.canvas.zoom = zoomOutStep(app.canvas.zoom);
     if (ImGui::MenuItem("Zoom Fit")) app.zoomFit();
 }
 
 static void toolsMenu(App& app) {
-    if (ImGui::MenuItem("Select Tool", "F1", app.activeTool == 0)) app.activeTool = 0;
-    if (ImGui::MenuItem("Knife Tool", "F2", app.activeTool == 1)) app.activeTool = 1;
+    if (ImGui::MenuItem("Select Tool", "F1", app.canvas.activeTool == 0)) app.canvas.activeTool = 0;
+    if (ImGui::MenuItem("Knife Tool", "F2", app.canvas.activeTool == 1)) app.canvas.activeTool = 1;
 }
 
 static void helpMenu(App& app) {

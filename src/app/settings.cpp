@@ -43,22 +43,22 @@ void App::saveConfig() {
     }
     std::FILE* f = std::fopen(configFilePath().c_str(), "w");
     if (!f) return;
-    std::fprintf(f, "zoom %.3f\n", zoom);
+    std::fprintf(f, "zoom %.3f\n", canvas.zoom);
     std::fprintf(f, "pianoZoom %.3f\n", pianoZoom);
     std::fprintf(f, "pianoFollow %d\n", pianoFollow ? 1 : 0);
     std::fprintf(f, "pianoSnap %d\n", pianoSnap ? 1 : 0);
     std::fprintf(f, "configVersion 2\n");
-    std::fprintf(f, "scrollX %.3f\n", scrollX);
-    std::fprintf(f, "scrollY %.3f\n", scrollY);
-    std::fprintf(f, "snap %d\n", snapEnabled ? 1 : 0);
-    std::fprintf(f, "grid %d\n", gridUnit);
+    std::fprintf(f, "scrollX %.3f\n", canvas.scrollX);
+    std::fprintf(f, "scrollY %.3f\n", canvas.scrollY);
+    std::fprintf(f, "snap %d\n", canvas.snapEnabled ? 1 : 0);
+    std::fprintf(f, "grid %d\n", canvas.gridUnit);
     std::fprintf(f, "pianoGrid %d\n", pianoGrid);
-    std::fprintf(f, "autosub %d\n", autoSubdivide ? 1 : 0);
-    std::fprintf(f, "tool %d\n", activeTool);
-    std::fprintf(f, "showgrid %d\n", showGrid ? 1 : 0);
-    std::fprintf(f, "header %.3f\n", headerWidth);
+    std::fprintf(f, "autosub %d\n", canvas.autoSubdivide ? 1 : 0);
+    std::fprintf(f, "tool %d\n", canvas.activeTool);
+    std::fprintf(f, "showgrid %d\n", canvas.showGrid ? 1 : 0);
+    std::fprintf(f, "header %.3f\n", canvas.headerWidth);
     std::fprintf(f, "master %.3f\n", masterVolume);
-    std::fprintf(f, "panelsW %.3f\n", panelsW);
+    std::fprintf(f, "panelsW %.3f\n", dock.panelsW);
     std::fprintf(f, "mouseScale %.5f\n", mouseScale);
     std::fprintf(f, "mouseOffX %.3f\n", mouseOffX);
     std::fprintf(f, "mouseOffY %.3f\n", mouseOffY);
@@ -85,24 +85,24 @@ void App::loadConfig() {
         int iv = std::atoi(val);
         float fv = float(std::clamp(dv, -1e9, 1e9));
         if (k("configVersion")) version = iv;
-        else if (k("zoom")) zoom = std::clamp(fv, 4.0f, 1024.0f);
+        else if (k("zoom")) canvas.zoom = std::clamp(fv, 4.0f, 1024.0f);
         else if (k("pianoZoom")) pianoZoom = std::clamp(fv, 4.0f, 1024.0f);
         else if (k("pianoFollow")) pianoFollow = iv != 0;
         else if (k("pianoSnap")) pianoSnap = iv != 0;
-        else if (k("snap")) snapEnabled = iv != 0;
-        else if (k("autosub")) autoSubdivide = iv != 0;
-        else if (k("showgrid")) showGrid = iv != 0;
+        else if (k("snap")) canvas.snapEnabled = iv != 0;
+        else if (k("autosub")) canvas.autoSubdivide = iv != 0;
+        else if (k("showgrid")) canvas.showGrid = iv != 0;
         else if (k("mouseCalibSeen")) mouseCalibSeen = iv != 0;
-        else if (k("scrollX")) scrollX = fv;
-        else if (k("scrollY")) scrollY = fv;
-        else if (k("grid")) gridUnit = iv < 0 ? -1 : std::min(iv, 5);
+        else if (k("scrollX")) canvas.scrollX = fv;
+        else if (k("scrollY")) canvas.scrollY = fv;
+        else if (k("grid")) canvas.gridUnit = iv < 0 ? -1 : std::min(iv, 5);
         else if (k("pianoGrid")) pianoGrid = iv < 0 ? -1 : std::min(iv, 5);
-        else if (k("tool")) activeTool = iv <= 0 ? 0 : 1;
-        else if (k("header")) headerWidth = std::clamp(fv, 80.0f, 400.0f);
+        else if (k("tool")) canvas.activeTool = iv <= 0 ? 0 : 1;
+        else if (k("header")) canvas.headerWidth = std::clamp(fv, 80.0f, 400.0f);
         else if (k("master")) masterVolume = std::clamp(fv, 0.0f, 1.5f);
         else if (k("panelsW")) {
-            panelsW = std::clamp(fv, 120.0f, 640.0f);
-            panelsWLoaded = true;
+            dock.panelsW = std::clamp(fv, 120.0f, 640.0f);
+            dock.panelsWLoaded = true;
         } else if (k("mouseScale")) {
             if (!mouseScaleLocked && fv >= 0.1f && fv <= 4.0f) mouseScale = fv;
         } else if (k("mouseOffX")) {
@@ -117,7 +117,7 @@ void App::loadConfig() {
     }
     std::fclose(f);
     if (version <= 1) {  // older files numbered the grid divisions differently
-        gridUnit = 3;
+        canvas.gridUnit = 3;
         pianoGrid = 2;
     }
 }

@@ -40,7 +40,7 @@ TEST(CommandLine, OptionsAndFiles) {
     EXPECT_EQ(app.cli.importPath, "k.wav");
     EXPECT_EQ(app.cli.exportPackagePath, "out.vdp");
     EXPECT_TRUE(app.cli.exportOpen);
-    EXPECT_TRUE(app.fxOpenRequested);
+    EXPECT_TRUE(app.fxRack.openRequested);
     EXPECT_FALSE(app.selfTest);
 }
 

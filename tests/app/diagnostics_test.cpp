@@ -11,7 +11,7 @@
 
 #include "app/app.h"
 #include "app/diagnostics.h"
-#include "ui/common/dock_layout.h"
+#include "view/dock_layout.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
 #include "ui/arrangement/canvas_rig.h"
@@ -124,7 +124,7 @@ TEST(CalibrationProbe, ClicksDoNotReachTheInterface) {
     for (float x = bar->Pos.x + 4; x < bar->Pos.x + bar->Size.x; x += 40)
         r.click(ImVec2(x, bar->Pos.y + bar->Size.y * 0.5f));
     EXPECT_FALSE(r.app.pianoRollWindow);
-    EXPECT_TRUE(r.app.panelVisible[kPanelSamples]);
+    EXPECT_TRUE(r.app.dock.panelVisible[kPanelSamples]);
 }
 
 TEST(PointerOverlay, KeysTuneTheCorrection) {
@@ -202,7 +202,7 @@ TEST(PointerOverlay, GestureLineShowsTheCanvasGestureUnderWay) {
     EXPECT_NE(std::string(line).find("dragDist2=900"), std::string::npos) << line;
     r.release();
     // A sample dragged out of the pool shows as armed.
-    r.app.poolDragActive = true;
+    r.app.canvas.poolDragActive = true;
     pointerGestureLine(r.app, 0, line, sizeof line);
     EXPECT_NE(std::string(line).find("sample{arm=1 act=0}"), std::string::npos) << line;
 }

@@ -71,7 +71,7 @@ TEST_F(Keys, CtrlSSavesAtOnceWhenTheProjectHasAPath) {
     press(GLFW_KEY_S, true);
     EXPECT_FALSE(app.fileDialog.open);
     EXPECT_EQ(access(path.c_str(), F_OK), 0) << "saved without the browser";
-    EXPECT_TRUE(app.snapEnabled) << "Ctrl+S is not the snap key";
+    EXPECT_TRUE(app.canvas.snapEnabled) << "Ctrl+S is not the snap key";
 
     App fresh;  // without a path, Ctrl+S asks where
     ui.mods(true, false);
@@ -114,13 +114,13 @@ TEST_F(Keys, PlainKeys) {
     EXPECT_FLOAT_EQ(app.playhead, 0);
     EXPECT_TRUE(app.startedClips.empty());
     press(GLFW_KEY_F2);
-    EXPECT_EQ(app.activeTool, 1);
+    EXPECT_EQ(app.canvas.activeTool, 1);
     press(GLFW_KEY_F1);
-    EXPECT_EQ(app.activeTool, 0);
+    EXPECT_EQ(app.canvas.activeTool, 0);
     press(GLFW_KEY_S);
-    EXPECT_FALSE(app.snapEnabled);
+    EXPECT_FALSE(app.canvas.snapEnabled);
     press(GLFW_KEY_G);
-    EXPECT_FALSE(app.showGrid);
+    EXPECT_FALSE(app.canvas.showGrid);
     EXPECT_EQ(undoSteps(), 0) << "none of these is an edit";
 }
 
@@ -146,7 +146,7 @@ TEST_F(Keys, PianoRollFocusKeepsItsKeys) {
     app.selectedClips = {clipId};
     press(GLFW_KEY_S, false, false, true);
     EXPECT_FALSE(app.pianoSnap);
-    EXPECT_TRUE(app.snapEnabled) << "only the piano-roll snap toggles";
+    EXPECT_TRUE(app.canvas.snapEnabled) << "only the piano-roll snap toggles";
     press(GLFW_KEY_C, true, false, true);
     EXPECT_TRUE(app.clipClipboard.empty()) << "Ctrl+C does not copy arrangement clips";
     press(GLFW_KEY_DELETE, false, false, true);
@@ -230,7 +230,7 @@ TEST_F(Keys, GuardsBlockEverythingButF12) {
         ui.tapKey(a, GLFW_KEY_SPACE);
         ui.tapKey(a, GLFW_KEY_G);
         EXPECT_FALSE(a.playing) << g.what;
-        EXPECT_TRUE(a.showGrid) << g.what;
+        EXPECT_TRUE(a.canvas.showGrid) << g.what;
     }
 }
 

@@ -73,18 +73,18 @@ TEST(MainMenu, ZoomInTwiceOutAndGridDivision) {
     MenuRig r;
     ASSERT_TRUE(r.choose("Options", "Zoom In"));
     ASSERT_TRUE(r.choose("Options", "Zoom In"));
-    EXPECT_NEAR(r.app.zoom, 72.4f, 0.05f);
-    r.app.zoom = 4;
+    EXPECT_NEAR(r.app.canvas.zoom, 72.4f, 0.05f);
+    r.app.canvas.zoom = 4;
     ASSERT_TRUE(r.choose("Options", "Zoom Out"));
-    EXPECT_FLOAT_EQ(r.app.zoom, 4);
+    EXPECT_FLOAT_EQ(r.app.canvas.zoom, 4);
     ASSERT_TRUE(r.choose("Options", "Auto"));
-    EXPECT_EQ(r.app.gridUnit, -1);
+    EXPECT_EQ(r.app.canvas.gridUnit, -1);
     ASSERT_TRUE(r.choose("Options", "1/16"));
-    EXPECT_EQ(r.app.gridUnit, 4);
+    EXPECT_EQ(r.app.canvas.gridUnit, 4);
     ASSERT_TRUE(r.choose("Options", "Grid Division"));  // a heading
-    EXPECT_EQ(r.app.gridUnit, 4);
+    EXPECT_EQ(r.app.canvas.gridUnit, 4);
     ASSERT_TRUE(r.choose("Options", "Snap to Grid"));
-    EXPECT_FALSE(r.app.snapEnabled);
+    EXPECT_FALSE(r.app.canvas.snapEnabled);
 }
 
 TEST(MainMenu, ZoomFitShowsTheWholeProjectInTheLanes) {
@@ -97,7 +97,7 @@ TEST(MainMenu, ZoomFitShowsTheWholeProjectInTheLanes) {
     ImGuiWindow* arr = ImGui::FindWindowByName("ARRANGEMENT");
     float width = arr ? arr->Size.x : r.app.dock.rects.slot[kSlotCenter].w;
     ASSERT_GT(width, 200);
-    float end = r.app.headerWidth + 10 * r.app.zoom;  // where the project ends on screen
+    float end = r.app.canvas.headerWidth + 10 * r.app.canvas.zoom;  // where the project ends on screen
     EXPECT_LE(end, width);
     EXPECT_GT(end, width - 20);
 }
@@ -114,7 +114,7 @@ TEST(MainMenu, FileItemsOpenTheBrowserAndToolsSetTheTool) {
     r.app.exportDialogOpen = false;
     r.frame();
     ASSERT_TRUE(r.choose("Tools", "Knife Tool"));
-    EXPECT_EQ(r.app.activeTool, 1);
+    EXPECT_EQ(r.app.canvas.activeTool, 1);
     ASSERT_TRUE(r.choose("File", "Quit"));
     EXPECT_FALSE(r.app.running);
 }

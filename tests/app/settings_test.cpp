@@ -56,13 +56,13 @@ TEST_F(Settings, MissingFileKeepsDefaults) {
     app.loadConfig();
     EXPECT_EQ(app.viewW, 1280);
     EXPECT_EQ(app.viewH, 820);
-    EXPECT_EQ(app.gridUnit, 3);
-    EXPECT_FLOAT_EQ(app.zoom, 52);
+    EXPECT_EQ(app.canvas.gridUnit, 3);
+    EXPECT_FLOAT_EQ(app.canvas.zoom, 52);
 }
 
 TEST_F(Settings, SavedFileHasTheLinesInOrder) {
     App app;
-    app.gridUnit = -1;
+    app.canvas.gridUnit = -1;
     app.masterVolume = 0.5f;
     app.playhead = 1.25f;
     app.saveConfig();
@@ -73,7 +73,7 @@ TEST_F(Settings, SavedFileHasTheLinesInOrder) {
               "mouseCalibSeen 0\nplayhead 1.2500\nviewW 1280\nviewH 820\nviewX -1\nviewY -1\n");
     App back;
     back.loadConfig();
-    EXPECT_EQ(back.gridUnit, -1);
+    EXPECT_EQ(back.canvas.gridUnit, -1);
     EXPECT_FLOAT_EQ(back.masterVolume, 0.5f);
     EXPECT_FLOAT_EQ(back.configPlayhead, 1.25f);
 }
@@ -84,19 +84,19 @@ TEST_F(Settings, ValuesAreClamped) {
         "tool 5\npanelsW 10\nplayhead 5000\nmouseScale 7\nviewX 12.9\nsnap 0\n");
     App app;
     app.loadConfig();
-    EXPECT_FLOAT_EQ(app.zoom, 1024);
-    EXPECT_FLOAT_EQ(app.headerWidth, 80);
+    EXPECT_FLOAT_EQ(app.canvas.zoom, 1024);
+    EXPECT_FLOAT_EQ(app.canvas.headerWidth, 80);
     EXPECT_EQ(app.viewW, 320);
     EXPECT_EQ(app.viewH, 8192);
     EXPECT_FLOAT_EQ(app.masterVolume, 1.5f);
-    EXPECT_EQ(app.gridUnit, 5);
+    EXPECT_EQ(app.canvas.gridUnit, 5);
     EXPECT_EQ(app.pianoGrid, -1);
-    EXPECT_EQ(app.activeTool, 1);
-    EXPECT_FLOAT_EQ(app.panelsW, 120);
+    EXPECT_EQ(app.canvas.activeTool, 1);
+    EXPECT_FLOAT_EQ(app.dock.panelsW, 120);
     EXPECT_FLOAT_EQ(app.configPlayhead, 3600);
     EXPECT_FLOAT_EQ(app.mouseScale, 1.0f);  // out of range: the current value stays
     EXPECT_EQ(app.viewX, 12);
-    EXPECT_FALSE(app.snapEnabled);
+    EXPECT_FALSE(app.canvas.snapEnabled);
 }
 
 TEST_F(Settings, NonFiniteValuesKeepTheDefaultsAndHugeOnesAreClamped) {
@@ -105,14 +105,14 @@ TEST_F(Settings, NonFiniteValuesKeepTheDefaultsAndHugeOnesAreClamped) {
                 "viewX 1e300\nmouseOffX NAN\npanelsW -nan\n");
     App app;
     app.loadConfig();
-    EXPECT_EQ(app.zoom, defaults.zoom);
-    EXPECT_EQ(app.headerWidth, defaults.headerWidth);
+    EXPECT_EQ(app.canvas.zoom, defaults.canvas.zoom);
+    EXPECT_EQ(app.canvas.headerWidth, defaults.canvas.headerWidth);
     EXPECT_EQ(app.masterVolume, defaults.masterVolume);
-    EXPECT_EQ(app.scrollX, defaults.scrollX);
+    EXPECT_EQ(app.canvas.scrollX, defaults.canvas.scrollX);
     EXPECT_FLOAT_EQ(app.configPlayhead, 3600);  // finite, so clamped
     EXPECT_EQ(app.viewX, 100000);
     EXPECT_EQ(app.mouseOffX, defaults.mouseOffX);
-    EXPECT_EQ(app.panelsW, defaults.panelsW);
+    EXPECT_EQ(app.dock.panelsW, defaults.dock.panelsW);
     app.saveConfig();
     std::string text = readFile(configFilePath());
     EXPECT_EQ(text.find("nan"), std::string::npos) << text;
@@ -123,9 +123,9 @@ TEST_F(Settings, FilesWithoutVersionResetGridDivisions) {
     writeConfig("grid 1\npianoGrid 4\nzoom 100\n");
     App app;
     app.loadConfig();
-    EXPECT_EQ(app.gridUnit, 3);
+    EXPECT_EQ(app.canvas.gridUnit, 3);
     EXPECT_EQ(app.pianoGrid, 2);
-    EXPECT_FLOAT_EQ(app.zoom, 100);  // every other key still loads
+    EXPECT_FLOAT_EQ(app.canvas.zoom, 100);  // every other key still loads
 }
 
 TEST_F(Settings, LockedPointerCorrectionIgnoresFileButIsWrittenBack) {
@@ -145,14 +145,14 @@ TEST_F(Settings, LongValueIsSplitIntoTheNextKey) {
     writeConfig("configVersion 2\nzoom " + std::string(63, '1') + "snap 0\n");
     App app;
     app.loadConfig();
-    EXPECT_FLOAT_EQ(app.zoom, 1024);
+    EXPECT_FLOAT_EQ(app.canvas.zoom, 1024);
 }
 
 TEST_F(Settings, ReadingStopsAtALineWithoutValue) {
     writeConfig("configVersion 2\nzoom 80\nlonely");
     App app;
     app.loadConfig();
-    EXPECT_FLOAT_EQ(app.zoom, 80);
+    EXPECT_FLOAT_EQ(app.canvas.zoom, 80);
 }
 
 TEST_F(Settings, PortableModeUsesTheCurrentFolder) {

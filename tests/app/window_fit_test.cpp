@@ -11,7 +11,7 @@
 #include "app/app.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
-#include "ui/common/dock_layout.h"
+#include "view/dock_layout.h"
 
 using namespace qd;
 
@@ -69,7 +69,7 @@ TEST(WindowFit, PatternsPanelKeepsItsTextInsideTheColumn) {
     for (ImVec2 s : kSizes) {
         FitRig r(s);
         r.app.selectedMidiTrack = r.app.project.tracks.back().id;  // the drum grid shows
-        r.app.panelFocusPending[kPanelPatterns] = true;               // in front of SAMPLES
+        r.app.dock.panelFocusPending[kPanelPatterns] = true;               // in front of SAMPLES
         r.frames(4);
         r.expectInside("PATTERNS", true);
     }

@@ -18,7 +18,7 @@ struct KeepProject {
     App& app;
     Project saved;
     bool snap;
-    explicit KeepProject(App& a) : app(a), saved(a.project), snap(a.snapEnabled) { app.snapEnabled = false; }
+    explicit KeepProject(App& a) : app(a), saved(a.project), snap(a.canvas.snapEnabled) { app.canvas.snapEnabled = false; }
     ~KeepProject() {
         app.engine.stopAll();
         app.project = std::move(saved);
@@ -28,7 +28,7 @@ struct KeepProject {
         app.patternClipboard.clear();
         app.sampleClipboard = 0;
         app.forgetStartedVoices();
-        app.snapEnabled = snap;
+        app.canvas.snapEnabled = snap;
     }
 };
 
@@ -135,8 +135,8 @@ void selfTestMidi(App& app, SelfCheck& check) {
     app.prSelection.clear();
     app.midiClipboard.clear();
     app.forgetStartedVoices();
-    const bool snap = app.snapEnabled;
-    app.snapEnabled = false;
+    const bool snap = app.canvas.snapEnabled;
+    app.canvas.snapEnabled = false;
 
     int track = app.addMidiTrack("Midi Lead");
     app.setTrackInstrument(track, "Dazar", 0);
@@ -243,12 +243,12 @@ void selfTestMidi(App& app, SelfCheck& check) {
     for (int i = 0; i < 4; ++i) app.setTrackSynthParam(track, i, knobs[i]);
     app.rangeActive = false;
     app.rangeTrackId = 0;
-    app.snapEnabled = snap;
+    app.canvas.snapEnabled = snap;
 }
 
 void selfTestClipEditing(App& app, SelfCheck& check) {
-    const bool snap = app.snapEnabled;
-    app.snapEnabled = false;
+    const bool snap = app.canvas.snapEnabled;
+    app.canvas.snapEnabled = false;
     // One second of a quiet tone, written and imported like a user's file.
     std::vector<float> tone(44100);
     for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.25f * float(std::sin(2.0 * M_PI * 220.0 * double(i) / 44100.0));
@@ -261,7 +261,7 @@ void selfTestClipEditing(App& app, SelfCheck& check) {
     int sample = loaded ? app.project.addSample(std::move(s)) : 0;
     check(sample >= 1, "v7 sample allocated");
     if (!sample) {
-        app.snapEnabled = snap;
+        app.canvas.snapEnabled = snap;
         return;
     }
     app.setSampleFades(sample, 0.05f, 0.08f);
@@ -375,7 +375,7 @@ void selfTestClipEditing(App& app, SelfCheck& check) {
     check(src && std::fabs(src->fadeOutDefault - 0.08f) < 0.0001f, "sample fadeOutDefault round-trips");
     std::remove(proj.c_str());
     std::remove(path.c_str());
-    app.snapEnabled = snap;
+    app.canvas.snapEnabled = snap;
 }
 
 void selfTestFxDrag(App&, SelfCheck& check) {

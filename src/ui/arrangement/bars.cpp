@@ -41,7 +41,7 @@ void App::showPianoRoll() {
     pianoRollWindow = true;
     pianoRollFocusRequest = true;
     pianoRollAutoOpen = true;
-    panelFocusPending[kPanelPianoRoll] = true;
+    dock.panelFocusPending[kPanelPianoRoll] = true;
 }
 
 // ---- top bar ----------------------------------------------------------------------------
@@ -76,10 +76,10 @@ void drawTopBar(App& app) {
     };
     for (const Toggle& t : kToggles) {
         ImGui::SameLine();
-        bool& shown = app.panelVisible[t.panel];
+        bool& shown = app.dock.panelVisible[t.panel];
         if (barToggle(t.label, shown)) {
             shown = !shown;
-            if (shown) app.panelFocusPending[t.panel] = true;  // brought forward where it was
+            if (shown) app.dock.panelFocusPending[t.panel] = true;  // brought forward where it was
         }
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", t.tip);
     }
@@ -93,7 +93,7 @@ void drawTopBar(App& app) {
     ImGui::SameLine();
     ImGui::TextDisabled("|");
     ImGui::SameLine();
-    if (ImGui::Button("RELAYOUT")) app.dockRebuild = true;
+    if (ImGui::Button("RELAYOUT")) app.dock.dockRebuild = true;
     const bool relayoutHovered = ImGui::IsItemHovered();
 
     // The hint and the version come last and only when they fit: the bar is one
@@ -139,35 +139,35 @@ void drawToolStrip(App& app) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(3, 1));
     const float fullW = ImGui::GetContentRegionAvail().x;  // measured before anything is placed
 
-    if (primButton("Select (F1)", PrimIcon::Pointer, app.activeTool == 0, "Select (F1)")) app.activeTool = 0;
+    if (primButton("Select (F1)", PrimIcon::Pointer, app.canvas.activeTool == 0, "Select (F1)")) app.canvas.activeTool = 0;
     ImGui::SameLine();
-    if (primButton("Knife (F2)", PrimIcon::Cut, app.activeTool == 1,
+    if (primButton("Knife (F2)", PrimIcon::Cut, app.canvas.activeTool == 1,
                    "Knife (F2) - click: cut all, Shift+click: one clip, drag: cut swipe edges"))
-        app.activeTool = 1;
+        app.canvas.activeTool = 1;
 
     verticalSeparator();
-    if (dimToggle(app.snapEnabled, "[SNAP]", "SNAP")) app.snapEnabled = !app.snapEnabled;
+    if (dimToggle(app.canvas.snapEnabled, "[SNAP]", "SNAP")) app.canvas.snapEnabled = !app.canvas.snapEnabled;
     ImGui::SameLine();
     ImGui::SetNextItemWidth(62);
-    if (ImGui::BeginCombo("##gridu", gridUnitStripLabel(app.gridUnit))) {
+    if (ImGui::BeginCombo("##gridu", gridUnitStripLabel(app.canvas.gridUnit))) {
         for (int u = -1; u <= 5; ++u)
-            if (ImGui::Selectable(gridUnitStripLabel(u), app.gridUnit == u)) app.gridUnit = u;
+            if (ImGui::Selectable(gridUnitStripLabel(u), app.canvas.gridUnit == u)) app.canvas.gridUnit = u;
         ImGui::EndCombo();
     }
 
     verticalSeparator();
-    if (ImGui::Button("zoom-")) app.zoom = zoomOutStep(app.zoom);
+    if (ImGui::Button("zoom-")) app.canvas.zoom = zoomOutStep(app.canvas.zoom);
     ImGui::SameLine();
-    if (ImGui::Button("zoom+")) app.zoom = zoomInStep(app.zoom);
+    if (ImGui::Button("zoom+")) app.canvas.zoom = zoomInStep(app.canvas.zoom);
     ImGui::SameLine();
     if (ImGui::Button("[ FIT ]")) {
         // The project is fitted into the lanes, right of the track headers.
-        float z = fitZoom(fullW - app.headerWidth - 8, app.project.lengthSec());
-        if (z > 0) app.zoom = z;
+        float z = fitZoom(fullW - app.canvas.headerWidth - 8, app.project.lengthSec());
+        if (z > 0) app.canvas.zoom = z;
     }
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();
-    ImGui::TextDisabled("%d%%", int(app.zoom / 52.0f * 100.0f));
+    ImGui::TextDisabled("%d%%", int(app.canvas.zoom / 52.0f * 100.0f));
 
     verticalSeparator();
     if (dimToggle(app.pianoRollWindow, "[ PIANO ROLL ]", "PIANO ROLL")) {
@@ -182,25 +182,13 @@ void drawToolStrip(App& app) {
 // ---- transport bar --------------------------------------------------------------------------
 
 namespace {
-int bpmEdit = 120;       // the tempo field's value
-bool bpmActive = false;  // an edit of the field is under way
-float bpmBefore = 120;   // the tempo when the edit began
-LevelMeter meter;
 
 // The transport bar flows its groups of controls left to right and starts a new
 // line for a group that does not fit, so a narrow window shows every control
 // instead of cutting the last ones off. Widths are those drawn last frame.
 enum BarGroup { kGroupTempo, kGroupPosition, kGroupSnap, kGroupMaster, kGroupMeters, kGroupStatus, kGroupCount };
-float groupWidth[kGroupCount] = {};
+static_assert(kGroupCount == kTransportGroupCount);
 }  // namespace
-
-void resetBottomBar() {
-    bpmEdit = 120;
-    bpmActive = false;
-    bpmBefore = 120;
-    meter = LevelMeter{};
-    for (float& w : groupWidth) w = 0;
-}
 
 // Room for one more line of frame-high items below the current line.
 static bool roomForAnotherLine() {
@@ -224,15 +212,15 @@ static bool flowTo(float width) {
     return true;
 }
 
-static bool beginBarGroup(BarGroup g) {
-    if (!flowTo(groupWidth[g])) return false;
+static bool beginBarGroup(App& app, BarGroup g) {
+    if (!flowTo(app.transportBar.groupWidth[g])) return false;
     ImGui::BeginGroup();
     return true;
 }
 
-static void endBarGroup(BarGroup g) {
+static void endBarGroup(App& app, BarGroup g) {
     ImGui::EndGroup();
-    groupWidth[g] = ImGui::GetItemRectSize().x;
+    app.transportBar.groupWidth[g] = ImGui::GetItemRectSize().x;
 }
 
 // One "Set tempo" step, the tempo kept within 20..360; nothing when it would not change.
@@ -244,18 +232,18 @@ static void setTempoStep(App& app, float bpm) {
 
 static void drawLevelMeter(App& app, float dt) {
     const ImU32* pal = palette();
-    updateLevelMeter(meter, app.engine.peak.exchange(0.0f), dt);
+    updateLevelMeter(app.transportBar.meter, app.engine.peak.exchange(0.0f), dt);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     ImVec2 p = ImGui::GetCursorScreenPos();
     const float w = 54;
     ImVec2 a(p.x, p.y + 4), b(p.x + w, p.y + 10);
     dl->AddRectFilled(a, b, 0xFF0D0E0E);
     dl->AddRect(a, b, pal[kPalLine]);
-    float level = std::sqrt(meter.lvl);
+    float level = std::sqrt(app.transportBar.meter.lvl);
     if (level > 0.01f)
-        dl->AddRectFilled(a, ImVec2(p.x + w * std::min(1.0f, level), b.y), meter.lvl > 0.98f ? pal[kPalAlarm] : pal[kPalAccent]);
-    if (meter.hold > meter.lvl + 0.01f) {
-        float hx = p.x + w * std::min(1.0f, std::sqrt(meter.hold));
+        dl->AddRectFilled(a, ImVec2(p.x + w * std::min(1.0f, level), b.y), app.transportBar.meter.lvl > 0.98f ? pal[kPalAlarm] : pal[kPalAccent]);
+    if (app.transportBar.meter.hold > app.transportBar.meter.lvl + 0.01f) {
+        float hx = p.x + w * std::min(1.0f, std::sqrt(app.transportBar.meter.hold));
         dl->AddRectFilled(ImVec2(hx - 1, a.y), ImVec2(hx + 1, b.y), pal[kPalText]);
     }
     ImGui::Dummy(ImVec2(w, 12));
@@ -322,65 +310,65 @@ void drawBottomBar(App& app) {
     }
 
     // 5-6. Tempo: one "Set tempo" step per edit of the field, or per button press.
-    if (beginBarGroup(kGroupTempo)) {
+    if (beginBarGroup(app, kGroupTempo)) {
         ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted("BPM:");
         ImGui::SameLine();
-        if (!bpmActive) bpmEdit = int(pr.bpm);
+        if (!app.transportBar.bpmActive) app.transportBar.bpmEdit = int(pr.bpm);
         ImGui::SetNextItemWidth(44);
-        bool changed = ImGui::InputInt("##bpm", &bpmEdit, 0, 0);
+        bool changed = ImGui::InputInt("##bpm", &app.transportBar.bpmEdit, 0, 0);
         bool fieldActive = ImGui::IsItemActive();
         bool finished = ImGui::IsItemDeactivatedAfterEdit();
-        if (changed && !bpmActive) {
-            bpmActive = true;
-            bpmBefore = pr.bpm;
+        if (changed && !app.transportBar.bpmActive) {
+            app.transportBar.bpmActive = true;
+            app.transportBar.bpmBefore = pr.bpm;
         }
-        if (bpmActive && (finished || !fieldActive)) {
-            if (float(bpmEdit) != bpmBefore) setTempoStep(app, float(bpmEdit));
-            bpmActive = false;
+        if (app.transportBar.bpmActive && (finished || !fieldActive)) {
+            if (float(app.transportBar.bpmEdit) != app.transportBar.bpmBefore) setTempoStep(app, float(app.transportBar.bpmEdit));
+            app.transportBar.bpmActive = false;
         }
         ImGui::SameLine();
         if (pc("Decrease tempo by 1", '-', false)) setTempoStep(app, pr.bpm - 1);
         ImGui::SameLine();
         if (pc("Increase tempo by 1", '+', false)) setTempoStep(app, pr.bpm + 1);
-        endBarGroup(kGroupTempo);
+        endBarGroup(app, kGroupTempo);
     }
 
     // 7. Position.
     app.grid.bpm = pr.bpm;
     app.grid.beatsPerBar = pr.tsNum;
-    if (beginBarGroup(kGroupPosition)) {
+    if (beginBarGroup(app, kGroupPosition)) {
         char bbt[48], clock[48];
         app.grid.formatTime(app.playhead, bbt, sizeof bbt);
         app.grid.formatClock(app.playhead, clock, sizeof clock);
         ImGui::AlignTextToFramePadding();
         ImGui::Text("%s  %s", bbt, clock);
-        endBarGroup(kGroupPosition);
+        endBarGroup(app, kGroupPosition);
     }
 
     // 8. Snap status.
-    if (beginBarGroup(kGroupSnap)) {
+    if (beginBarGroup(app, kGroupSnap)) {
         ImGui::AlignTextToFramePadding();
-        if (app.snapEnabled) ImGui::TextColored(paletteColor(kPalAccent), "[SNAP]");
+        if (app.canvas.snapEnabled) ImGui::TextColored(paletteColor(kPalAccent), "[SNAP]");
         else ImGui::TextColored(paletteColor(kPalDim), "snap ");
         ImGui::SameLine();
-        ImGui::TextUnformatted(gridUnitBarLabel(app.gridUnit));
-        endBarGroup(kGroupSnap);
+        ImGui::TextUnformatted(gridUnitBarLabel(app.canvas.gridUnit));
+        endBarGroup(app, kGroupSnap);
     }
 
     // 9. Master volume.
-    if (beginBarGroup(kGroupMaster)) {
+    if (beginBarGroup(app, kGroupMaster)) {
         ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted("MASTER");
         ImGui::SameLine();
         ImGui::SetNextItemWidth(64);
         if (ImGui::SliderFloat("##mvol", &app.masterVolume, 0.0f, 1.5f, "%.2f"))
             app.engine.masterGain.store(app.masterVolume);
-        endBarGroup(kGroupMaster);
+        endBarGroup(app, kGroupMaster);
     }
 
     // 10-11. Meter and scope, centred on the line.
-    if (beginBarGroup(kGroupMeters)) {
+    if (beginBarGroup(app, kGroupMeters)) {
         ImVec2 c = ImGui::GetCursorPos();
         ImGui::SetCursorPosY(c.y + (ImGui::GetFrameHeight() - 12) * 0.5f - 2);
         drawLevelMeter(app, ImGui::GetIO().DeltaTime);
@@ -389,15 +377,15 @@ void drawBottomBar(App& app) {
         drawScope(app);
         ImGui::SetCursorPosY(c.y);
         ImGui::Dummy(ImVec2(0, ImGui::GetFrameHeight()));
-        endBarGroup(kGroupMeters);
+        endBarGroup(app, kGroupMeters);
     }
 
     // 12. Audio status.
-    if (beginBarGroup(kGroupStatus)) {
+    if (beginBarGroup(app, kGroupStatus)) {
         ImGui::AlignTextToFramePadding();
         if (app.engine.silent) ImGui::TextColored(paletteColor(kPalAlarm), "[SILENT AUDIO]");
         else ImGui::TextColored(paletteColor(kPalDim), app.engine.deviceStarted ? "[AUX OK]" : "[NO AUDIO]");
-        endBarGroup(kGroupStatus);
+        endBarGroup(app, kGroupStatus);
     }
 
     // 13. Version, right-aligned with a 4 px margin: on this line when there is

@@ -3,6 +3,7 @@
 // canvas) and the transport bar (window "BOTTOM"), plus the small rules they
 // share with the main menu.
 #pragma once
+#include "view/transport_bar_state.h"
 
 namespace qd {
 
@@ -12,8 +13,6 @@ void drawTopBar(App& app);
 // Draws into the current window (the arrangement), on one line at the cursor.
 void drawToolStrip(App& app);
 void drawBottomBar(App& app);
-// Forgets the transport bar's tempo edit and meter (tests).
-void resetBottomBar();
 
 // ---- rules shared with the main menu and the keyboard (no ImGui) ----------------
 float zoomInStep(float zoom);   // x1.18, at most 1024
@@ -25,12 +24,5 @@ float fitZoom(float laneWidth, float lengthSec);
 const char* gridUnitStripLabel(int gridUnit);  // "AUTO", "BAR", "1/2", ... "1/32"
 const char* gridUnitBarLabel(int gridUnit);    // "AUTO", "BAR", "HALF", ... "32ND"
 
-// Level meter of the transport bar: `lvl` falls with a 0.2 s half-life and
-// jumps to each new peak; `hold` follows the level and sinks 0.45 per second.
-struct LevelMeter {
-    float lvl = 0;
-    float hold = 0;
-};
-void updateLevelMeter(LevelMeter& m, float peak, float dt);
 
 }  // namespace qd

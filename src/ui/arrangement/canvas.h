@@ -2,7 +2,7 @@
 #pragma once
 #include <imgui.h>
 
-#include "ui/arrangement/canvas_geometry.h"
+#include "view/canvas_state.h"
 
 namespace qd {
 
@@ -15,21 +15,6 @@ struct Sample;
 void drawArrangement(App& app);
 // The scroll and zoom of the app as a view.
 CanvasView canvasView(const App& app);
-// The id -> clip table of this frame (rebuilt by the canvas before it draws and hit-tests).
-ClipIndex& frameClipIndex();
-// Hover glow levels (0..1) the drawing reads; advanced by the canvas each frame.
-struct CanvasGlow {
-    int hoverGlowId = 0;
-    float hoverGlowT = 0, fadeInT = 0, fadeOutT = 0, edgeGlowT = 0;
-};
-const CanvasGlow& canvasGlow();
-// Screen rectangle of the canvas child in the last frame (origin, size); tests place the pointer with it.
-struct CanvasRect {
-    ImVec2 origin{0, 0}, size{0, 0};
-};
-const CanvasRect& lastCanvasRect();
-// Forgets the canvas statics (hover glows, scrollbar grab); tests call it.
-void resetCanvas();
 
 // ---- drawing (canvas_draw.cpp); all take the canvas origin and size ----------------------
 void arrangeLanes(App& app, ImDrawList* dl, const ImVec2& origin, const ImVec2& size);
@@ -59,7 +44,5 @@ void finishClipDrag(App& app);
 void applyMoveCommit(App& app);
 void applyResizeCommit(App& app);
 void applyFadeCommit(App& app);
-// Forgets the pattern-drag statics; tests call it.
-void resetClipGestures();
 
 }  // namespace qd

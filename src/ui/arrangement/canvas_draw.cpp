@@ -57,7 +57,7 @@ static void drawGrid(App& app, ImDrawList* dl, const Frame& f) {
     double beat = 60.0 / double(app.grid.bpm);
     double bar = beat * std::max(1, app.grid.beatsPerBar);
     int unit = app.grid.unit;
-    if (unit < 0 || unit > 5) unit = app.grid.autoUnit(app.zoom);
+    if (unit < 0 || unit > 5) unit = app.grid.autoUnit(app.canvas.zoom);
     double ul = app.grid.unitLength(unit);
     float top = f.o.y + kRulerHeight, bottom = f.o.y + f.size.y;
     ImU32 lineCol = pal(kPalLine);
@@ -67,9 +67,9 @@ static void drawGrid(App& app, ImDrawList* dl, const Frame& f) {
         if (x < f.v.headerWidth - 1 || x > f.size.x + 1) continue;
         dl->AddLine(ImVec2(f.o.x + x + 0.5f, top), ImVec2(f.o.x + x + 0.5f, bottom), lineCol);
     }
-    if (!(ul * app.zoom >= 6)) return;
+    if (!(ul * app.canvas.zoom >= 6)) return;
     long n = std::lround(beat / ul);
-    bool dim = n != 1 && ul * app.zoom < 20;
+    bool dim = n != 1 && ul * app.canvas.zoom < 20;
     long j0 = long(std::floor(f.leftT / ul)) - 1, j1 = long(std::ceil(f.rightT / ul)) + 3;
     for (long j = j0; j <= j1; ++j) {
         double t = double(j) * ul;
@@ -107,7 +107,7 @@ void arrangeLanes(App& app, ImDrawList* dl, const ImVec2& origin, const ImVec2& 
         if (t.kind == kTrackMidi && app.selectedMidiTrack == t.id)
             dl->AddRect(ImVec2(a.x + 1, a.y + 1), ImVec2(b.x - 1, b.y - 1), pal(kPalAccent));
     }
-    if (app.showGrid) drawGrid(app, dl, f);
+    if (app.canvas.showGrid) drawGrid(app, dl, f);
     for (int i = 0; i <= int(app.project.tracks.size()); ++i) {
         float y = f.v.laneTop(i) - 1;
         if (y < kRulerHeight - 1 || y > size.y) continue;
@@ -120,11 +120,11 @@ void arrangeLanes(App& app, ImDrawList* dl, const ImVec2& origin, const ImVec2& 
 
 static void drawFadeSide(App& app, ImDrawList* dl, const Frame& f, const Clip& c, bool in, float x0, float x1,
                          float y0) {
-    const CanvasGlow& g = canvasGlow();
+    const CanvasGlow& g = app.canvas.glow;
     DragMode mode = in ? DragMode::FadeIn : DragMode::FadeOut;
-    bool dragging = app.dragMode == mode && app.dragClipId == c.id;
-    float value = dragging ? app.dragFadeLength : (in ? c.fadeIn : c.fadeOut);
-    bool active = dragging || (app.hoverClipId == c.id && app.hoverFade == (in ? -1 : 1));
+    bool dragging = app.canvas.dragMode == mode && app.canvas.dragClipId == c.id;
+    float value = dragging ? app.canvas.dragFadeLength : (in ? c.fadeIn : c.fadeOut);
+    bool active = dragging || (app.canvas.hoverClipId == c.id && app.canvas.hoverFade == (in ? -1 : 1));
     ImU32 col = active ? pal(kPalAccent) : pal(kPalSelection);
     float glow = in ? g.fadeInT : g.fadeOutT;
     if (!active) glow = 0;
@@ -158,11 +158,11 @@ static void drawFadeSide(App& app, ImDrawList* dl, const Frame& f, const Clip& c
 }
 
 static void drawOneClip(App& app, ImDrawList* dl, const Frame& f, const Clip& c, float laneTop) {
-    const CanvasGlow& g = canvasGlow();
+    const CanvasGlow& g = app.canvas.glow;
     float x0 = f.v.timeToX(c.start), x1 = f.v.timeToX(c.start + c.length);
     float y0 = laneTop + 2, y1 = laneTop + 44, w = x1 - x0;
     bool selected = app.selectedClips.count(c.id) != 0;
-    bool hovered = app.hoverClipId == c.id;
+    bool hovered = app.canvas.hoverClipId == c.id;
     const Sample* smp = app.project.sampleById(c.sampleId);
 
     ImU32 body = c.color != 0 ? ImU32(c.color) : (c.pitchLock ? 0xFF1E2426u : pal(kPalClip));
@@ -220,17 +220,17 @@ static void drawOneClip(App& app, ImDrawList* dl, const Frame& f, const Clip& c,
         drawFadeSide(app, dl, f, c, false, x0, x1, y0);
     } else if (selected || hovered) {
         dl->AddCircleFilled(f.at(x0 + 2, y0 + 5), 3,
-                            hovered && app.hoverFade == -1 ? pal(kPalAccent) : pal(kPalSelection));
+                            hovered && app.canvas.hoverFade == -1 ? pal(kPalAccent) : pal(kPalSelection));
         dl->AddCircleFilled(f.at(x1 - 2, y0 + 5), 3,
-                            hovered && app.hoverFade == 1 ? pal(kPalAccent) : pal(kPalSelection));
+                            hovered && app.canvas.hoverFade == 1 ? pal(kPalAccent) : pal(kPalSelection));
     }
 
     if (selected || hovered) {
         float s = 5 + 2 * g.edgeGlowT;
         for (int side = -1; side <= 1; side += 2) {
-            bool active = (app.dragClipId == c.id &&
-                           app.dragMode == (side < 0 ? DragMode::ResizeLeft : DragMode::ResizeRight)) ||
-                          (hovered && app.hoverEdge == side);
+            bool active = (app.canvas.dragClipId == c.id &&
+                           app.canvas.dragMode == (side < 0 ? DragMode::ResizeLeft : DragMode::ResizeRight)) ||
+                          (hovered && app.canvas.hoverEdge == side);
             float ex = side < 0 ? x0 : x1;
             if (active) {
                 float gx0 = side < 0 ? ex - s : ex - 2 * s, gx1 = side < 0 ? ex + 2 * s : ex + s;
@@ -259,8 +259,8 @@ static void drawPatternInstances(App& app, ImDrawList* dl, const Frame& f, const
     for (const MidiPatternClip& m : app.project.midiClips) {
         if (m.trackId != t.id || m.start > f.rightT || m.start + m.length < f.leftT) continue;
         float x0 = f.v.timeToX(m.start), x1 = f.v.timeToX(m.start + m.length);
-        bool dragged = app.dragMode == DragMode::PatternMove && app.dragClipId == m.id;
-        bool hovered = app.hoverPatternClip == m.id;
+        bool dragged = app.canvas.dragMode == DragMode::PatternMove && app.canvas.dragClipId == m.id;
+        bool hovered = app.canvas.hoverPatternClip == m.id;
         bool hi = dragged || hovered;
         float n = hi ? 0 : 2;
         ImVec2 a = f.at(x0 - 1, laneTop + n), b = f.at(x1 + 1, laneTop + kLaneHeight - n);
@@ -285,7 +285,7 @@ static void drawPatternInstances(App& app, ImDrawList* dl, const Frame& f, const
 
 void drawClipContent(App& app, ImDrawList* dl, const ImVec2& origin, const ImVec2& size) {
     Frame f = frameOf(app, origin, size);
-    const ClipIndex& index = frameClipIndex();
+    const ClipIndex& index = app.canvas.clipIndex;
     dl->PushClipRect(f.at(f.v.headerWidth, kRulerHeight), f.at(size.x, size.y), true);
     int first, last;
     visibleLanes(app, f, first, last);
@@ -313,12 +313,12 @@ void drawRuler(App& app, ImDrawList* dl, const ImVec2& origin, const ImVec2& siz
     dl->AddRect(f.at(0, 0), f.at(size.x, kRulerHeight), pal(kPalLine));
     dl->PushClipRect(f.at(f.v.headerWidth, 0), f.at(size.x, kRulerHeight), true);
 
-    float ls = app.loopDragActive ? app.loopDragStart : app.project.loopStart;
-    float le = app.loopDragActive ? app.loopDragEnd : app.project.loopEnd;
+    float ls = app.canvas.loopDragActive ? app.canvas.loopDragStart : app.project.loopStart;
+    float le = app.canvas.loopDragActive ? app.canvas.loopDragEnd : app.project.loopEnd;
     if (ls >= 0 && ls < le && f.v.timeToX(le) >= f.v.headerWidth && f.v.timeToX(ls) <= size.x) {
         float xs = f.v.timeToX(ls), xe = f.v.timeToX(le);
-        dl->AddRectFilled(f.at(xs, 2), f.at(xe, 24), app.loopDragActive ? 0x2A60CEFFu : 0x1660CEFFu);
-        dl->AddRect(f.at(xs, 2), f.at(xe, 24), app.loopDragActive ? 0xA060CEFFu : pal(kPalLoop));
+        dl->AddRectFilled(f.at(xs, 2), f.at(xe, 24), app.canvas.loopDragActive ? 0x2A60CEFFu : 0x1660CEFFu);
+        dl->AddRect(f.at(xs, 2), f.at(xe, 24), app.canvas.loopDragActive ? 0xA060CEFFu : pal(kPalLoop));
         dl->AddTriangleFilled(f.at(xs - 3, 2), f.at(xs + 1, 2), f.at(xs, 8), 0xD260CEFF);
         dl->AddTriangleFilled(f.at(xe - 1, 2), f.at(xe + 3, 2), f.at(xe, 8), 0xD260CEFF);
     }
@@ -334,10 +334,10 @@ void drawRuler(App& app, ImDrawList* dl, const ImVec2& origin, const ImVec2& siz
         std::snprintf(buf, sizeof buf, "%ld", v + 1);
         text(dl, 16, f.at(x + 4, 4), pal(kPalText), buf);
         if (float(v) * bar <= app.playhead && app.playhead < float(v + 1) * bar)
-            dl->AddRectFilled(f.at(x + 1, 1), f.at(x + bar * app.zoom - 1, 25), 0x0C60CEFF);
+            dl->AddRectFilled(f.at(x + 1, 1), f.at(x + bar * app.canvas.zoom - 1, 25), 0x0C60CEFF);
         if (app.project.tsNum > 1)
             for (int k = 1; k < app.project.tsNum; ++k) {
-                float bx = x + float(k) * beat * app.zoom;
+                float bx = x + float(k) * beat * app.canvas.zoom;
                 if (bx > size.x) break;
                 dl->AddLine(f.at(bx + 0.5f, 18), f.at(bx + 0.5f, 23), pal(kPalDim));
             }
@@ -347,7 +347,7 @@ void drawRuler(App& app, ImDrawList* dl, const ImVec2& origin, const ImVec2& siz
     ImVec2 m = ImGui::GetIO().MousePos;
     float mx = m.x - origin.x, my = m.y - origin.y;
     if (my >= 0 && my < kRulerHeight && mx >= f.v.headerWidth && mx <= size.x && !ImGui::IsMouseDown(0) &&
-        app.dragMode == DragMode::None) {
+        app.canvas.dragMode == DragMode::None) {
         float d = std::max(0.0f, f.v.xToTime(mx));
         int barNo = int(d / bar);
         int beatNo = int((d - float(barNo) * bar) / beat);
@@ -375,36 +375,36 @@ void drawPlayhead(App& app, ImDrawList* dl, const ImVec2& origin, const ImVec2& 
 }
 
 void drawGhost(App& app, ImDrawList* dl, const ImVec2& origin, const ImVec2& size) {
-    if (!app.ghostVisible || app.ghostTrack < 0 || app.ghostTrack >= int(app.project.tracks.size())) return;
+    if (!app.canvas.ghostVisible || app.canvas.ghostTrack < 0 || app.canvas.ghostTrack >= int(app.project.tracks.size())) return;
     Frame f = frameOf(app, origin, size);
-    float x0 = f.v.timeToX(app.ghostStart), x1 = f.v.timeToX(app.ghostStart + app.ghostLength);
+    float x0 = f.v.timeToX(app.canvas.ghostStart), x1 = f.v.timeToX(app.canvas.ghostStart + app.canvas.ghostLength);
     if (x1 < f.v.headerWidth || x0 > size.x) return;
-    float top = f.v.laneTop(app.ghostTrack);
+    float top = f.v.laneTop(app.canvas.ghostTrack);
     char buf[96];
-    if (app.dragMode == DragMode::FadeIn || app.dragMode == DragMode::FadeOut) {
+    if (app.canvas.dragMode == DragMode::FadeIn || app.canvas.dragMode == DragMode::FadeOut) {
         dl->AddRect(f.at(x0, top + 2), f.at(x1, top + 44), pal(kPalAccent), 0, 0, 1.5f);
         std::snprintf(buf, sizeof buf, "%s %.2fs \xE2\x80\x94 release to set",
-                      app.dragMode == DragMode::FadeIn ? "fade in" : "fade out", app.dragFadeLength);
+                      app.canvas.dragMode == DragMode::FadeIn ? "fade in" : "fade out", app.canvas.dragFadeLength);
         text(dl, 13, f.at(x0 + 3, top + 30), pal(kPalAccent), buf);
         return;
     }
     dl->PushClipRect(f.at(f.v.headerWidth, kRulerHeight), f.at(size.x, size.y), true);
-    if (app.dragMode == DragMode::Move)
+    if (app.canvas.dragMode == DragMode::Move)
         dl->AddRectFilled(f.at(f.v.headerWidth, top), f.at(size.x, top + kLaneHeight), 0x1A3C8C8C);
     dl->AddRectFilled(f.at(x0, top + 2), f.at(x1, top + 44), withAlpha(pal(kPalGhost), 0x3C));
     dl->AddRect(f.at(x0, top + 2), f.at(x1, top + 44), pal(kPalGhost));
-    const Sample* s = app.project.sampleById(app.ghostSampleId);
-    if (s && app.ghostLength > 0.02f && s->durationSec() > 0) {
+    const Sample* s = app.project.sampleById(app.canvas.ghostSampleId);
+    if (s && app.canvas.ghostLength > 0.02f && s->durationSec() > 0) {
         float a = std::max(x0 + 2, f.v.headerWidth), b = std::min(x1 - 2, size.x);
-        float span = std::min(s->durationSec(), app.ghostLength), full = (x1 - 2) - (x0 + 2);
+        float span = std::min(s->durationSec(), app.canvas.ghostLength), full = (x1 - 2) - (x0 + 2);
         if (b > a && full > 0)
             drawWaveform(dl, *s, (a - (x0 + 2)) / full * span, (b - (x0 + 2)) / full * span, f.at(a, top + 6),
                          f.at(b, top + 38), pal(kPalAccent), false);
     }
-    if (app.dragMode == DragMode::Move)
-        std::snprintf(buf, sizeof buf, "start=%.2fs  len=%.2fs", app.ghostStart, app.ghostLength);
+    if (app.canvas.dragMode == DragMode::Move)
+        std::snprintf(buf, sizeof buf, "start=%.2fs  len=%.2fs", app.canvas.ghostStart, app.canvas.ghostLength);
     else
-        std::snprintf(buf, sizeof buf, "[ %.2fs ]", app.ghostLength);
+        std::snprintf(buf, sizeof buf, "[ %.2fs ]", app.canvas.ghostLength);
     text(dl, 16, f.at(x0 + 2, top + 1), pal(kPalGhost), buf);
     dl->PopClipRect();
 }

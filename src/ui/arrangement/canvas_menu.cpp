@@ -83,8 +83,8 @@ void clipItems(App& app, int clipId, float t0) {
     }
     if (ImGui::MenuItem("Clip Note...")) {
         if (const Clip* cl = app.project.clipById(clipId)) {
-            std::snprintf(app.noteEditBuf, sizeof app.noteEditBuf, "%s", cl->note.c_str());
-            app.noteEditClipId = clipId;
+            std::snprintf(app.canvas.noteEditBuf, sizeof app.canvas.noteEditBuf, "%s", cl->note.c_str());
+            app.canvas.noteEditClipId = clipId;
         }
     }
     ImGui::Separator();
@@ -98,8 +98,8 @@ void trackItems(App& app, float t0, int lane) {
         const Track& tr = app.project.tracks[size_t(lane)];
         const int trackId = tr.id;
         if (ImGui::MenuItem("Rename Track...")) {
-            std::snprintf(app.renameTrackBuf, sizeof app.renameTrackBuf, "%s", tr.name.c_str());
-            app.renameTrackId = trackId;
+            std::snprintf(app.headers.renameBuf, sizeof app.headers.renameBuf, "%s", tr.name.c_str());
+            app.headers.renameTrackId = trackId;
         }
         if (ImGui::BeginMenu("Track Color")) {
             uint32_t picked = 0;
@@ -121,39 +121,39 @@ void trackItems(App& app, float t0, int lane) {
 }  // namespace
 
 void drawCanvasContextMenu(App& app) {
-    if (!app.ctxOpen || !ImGui::BeginPopup("CanvasContext")) return;
-    const float t0 = app.ctxTime;
-    const int lane = app.ctxTrack;
-    if (app.ctxClipId != 0 && app.project.clipById(app.ctxClipId)) clipItems(app, app.ctxClipId, t0);
+    if (!app.canvas.ctxOpen || !ImGui::BeginPopup("CanvasContext")) return;
+    const float t0 = app.canvas.ctxTime;
+    const int lane = app.canvas.ctxTrack;
+    if (app.canvas.ctxClipId != 0 && app.project.clipById(app.canvas.ctxClipId)) clipItems(app, app.canvas.ctxClipId, t0);
     trackItems(app, t0, lane);
     ImGui::EndPopup();
 }
 
 void App::drawClipNoteModal() {
-    if (noteEditClipId == 0) return;
-    const Clip* c = project.clipById(noteEditClipId);
+    if (canvas.noteEditClipId == 0) return;
+    const Clip* c = project.clipById(canvas.noteEditClipId);
     if (!c) {
-        noteEditClipId = 0;
+        canvas.noteEditClipId = 0;
         return;
     }
-    const int clipId = noteEditClipId;
+    const int clipId = canvas.noteEditClipId;
     if (!ImGui::IsPopupOpen("Clip Note")) ImGui::OpenPopup("Clip Note");
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
                             ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(360, 0));  // 0: the height fits the contents
     if (!ImGui::BeginPopupModal("Clip Note", nullptr, ImGuiWindowFlags_NoResize)) {
-        noteEditClipId = 0;  // closed from outside (another modal took over)
+        canvas.noteEditClipId = 0;  // closed from outside (another modal took over)
         return;
     }
     ImGui::TextWrapped("Note for clip \"%s\":", c->name.empty() ? "(unnamed)" : c->name.c_str());
     ImGui::SetNextItemWidth(-1);
     if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-    const bool enter = ImGui::InputText("##clipnote", noteEditBuf, sizeof noteEditBuf,
+    const bool enter = ImGui::InputText("##clipnote", canvas.noteEditBuf, sizeof canvas.noteEditBuf,
                                         ImGuiInputTextFlags_EnterReturnsTrue);
     bool close = false;
     if (ImGui::Button("OK") || enter) {
-        setClipNote(clipId, std::string(noteEditBuf));
+        setClipNote(clipId, std::string(canvas.noteEditBuf));
         close = true;
     }
     ImGui::SameLine();
@@ -164,7 +164,7 @@ void App::drawClipNoteModal() {
     ImGui::SameLine();
     if (ImGui::Button("Cancel") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) close = true;
     if (close) {
-        noteEditClipId = 0;
+        canvas.noteEditClipId = 0;
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();

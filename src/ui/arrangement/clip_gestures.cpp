@@ -9,24 +9,9 @@
 
 namespace qd {
 
-// ---- pattern-instance drag (file-local; resetClipGestures forgets it) -------------------
-static int sPatTrack = 0;
-static int sPatClip = 0;
-static float sPatGrabWorld = 0;
-static float sPatStart = 0;
-static ProjectState sPatBefore;
-static bool sPatMoved = false;
-
-void resetClipGestures() {
-    sPatTrack = sPatClip = 0;
-    sPatGrabWorld = sPatStart = 0;
-    sPatBefore = ProjectState{};
-    sPatMoved = false;
-}
-
 static bool ctrlHeld() { return ImGui::GetCurrentContext() && ImGui::GetIO().KeyCtrl; }
 
-static float snapped(const App& app, float t) { return app.snapEnabled ? app.grid.snap(t, app.zoom) : t; }
+static float snapped(const App& app, float t) { return app.canvas.snapEnabled ? app.grid.snap(t, app.canvas.zoom) : t; }
 
 // A press on a clip: a clip already selected keeps the selection; otherwise Ctrl
 // adds it and a plain press selects it alone.
@@ -37,23 +22,23 @@ static void pressSelect(App& app, int clipId) {
 }
 
 static void showGhostOf(App& app, const Clip& c) {
-    app.ghostTrack = app.hoverTrack;
-    app.ghostStart = c.start;
-    app.ghostLength = c.length;
-    app.ghostSampleId = c.sampleId;
-    app.ghostVisible = true;
+    app.canvas.ghostTrack = app.canvas.hoverTrack;
+    app.canvas.ghostStart = c.start;
+    app.canvas.ghostLength = c.length;
+    app.canvas.ghostSampleId = c.sampleId;
+    app.canvas.ghostVisible = true;
 }
 
 // Copies of every selected audio clip, in id order.
 static void copySelectedClips(App& app) {
-    app.dragStartClips.clear();
+    app.canvas.dragStartClips.clear();
     for (int id : app.selectedClips)
-        if (const Clip* c = app.project.clipById(id)) app.dragStartClips.push_back(*c);
+        if (const Clip* c = app.project.clipById(id)) app.canvas.dragStartClips.push_back(*c);
 }
 
 static const Clip* startCopy(const App& app) {
-    for (const Clip& c : app.dragStartClips)
-        if (c.id == app.dragClipId) return &c;
+    for (const Clip& c : app.canvas.dragStartClips)
+        if (c.id == app.canvas.dragClipId) return &c;
     return nullptr;
 }
 
@@ -63,129 +48,129 @@ static float sampleDuration(const App& app, int sampleId, float missing) {
 }
 
 void beginFade(App& app, const ImVec2&) {
-    const Clip* c = app.project.clipById(app.hoverClipId);
+    const Clip* c = app.project.clipById(app.canvas.hoverClipId);
     if (!c) return;
     pressSelect(app, c->id);
-    app.dragStartClips.assign(1, *c);
-    app.dragMode = app.hoverFade == -1 ? DragMode::FadeIn : DragMode::FadeOut;
-    app.dragFadeLength = app.hoverFade == -1 ? c->fadeIn : c->fadeOut;
-    app.dragClipId = c->id;
-    app.dragMoved = false;
+    app.canvas.dragStartClips.assign(1, *c);
+    app.canvas.dragMode = app.canvas.hoverFade == -1 ? DragMode::FadeIn : DragMode::FadeOut;
+    app.canvas.dragFadeLength = app.canvas.hoverFade == -1 ? c->fadeIn : c->fadeOut;
+    app.canvas.dragClipId = c->id;
+    app.canvas.dragMoved = false;
     showGhostOf(app, *c);
 }
 
 void beginResize(App& app, const ImVec2&) {
-    const Clip* c = app.project.clipById(app.hoverClipId);
+    const Clip* c = app.project.clipById(app.canvas.hoverClipId);
     if (!c) return;
     pressSelect(app, c->id);
     copySelectedClips(app);
-    app.dragMode = app.hoverEdge == -1 ? DragMode::ResizeLeft : DragMode::ResizeRight;
-    app.dragClipId = c->id;
-    app.dragClipStart = c->start;
-    app.dragMoved = false;
+    app.canvas.dragMode = app.canvas.hoverEdge == -1 ? DragMode::ResizeLeft : DragMode::ResizeRight;
+    app.canvas.dragClipId = c->id;
+    app.canvas.dragClipStart = c->start;
+    app.canvas.dragMoved = false;
     showGhostOf(app, *c);
 }
 
 void beginMove(App& app, bool ctrl) {
-    const Clip* c = app.project.clipById(app.hoverClipId);
+    const Clip* c = app.project.clipById(app.canvas.hoverClipId);
     if (!c) return;
     if (!app.selectedClips.count(c->id)) {
         if (!ctrl) app.selectedClips.clear();
         app.selectedClips.insert(c->id);
     }
     copySelectedClips(app);
-    app.dragMode = DragMode::Move;
-    app.dragMoved = false;
-    app.dragClipId = c->id;
-    app.dragGrabTime = app.hoverTime;
-    app.dragClipStart = c->start;
+    app.canvas.dragMode = DragMode::Move;
+    app.canvas.dragMoved = false;
+    app.canvas.dragClipId = c->id;
+    app.canvas.dragGrabTime = app.canvas.hoverTime;
+    app.canvas.dragClipStart = c->start;
     showGhostOf(app, *c);
 }
 
 void beginPatternMove(App& app, int instanceId) {
     const MidiPatternClip* m = app.project.midiClipById(instanceId);
     if (!m) return;
-    sPatTrack = m->trackId;
-    sPatClip = m->id;
-    sPatGrabWorld = app.hoverTime;
-    sPatStart = m->start;
-    sPatBefore = app.project.captureState();
-    sPatMoved = false;
-    app.dragMode = DragMode::PatternMove;
-    app.dragClipId = app.selectedPatternClip = m->id;
+    app.canvas.patternDrag.trackId = m->trackId;
+    app.canvas.patternDrag.clipId = m->id;
+    app.canvas.patternDrag.grabTime = app.canvas.hoverTime;
+    app.canvas.patternDrag.start = m->start;
+    app.canvas.patternDrag.before = app.project.captureState();
+    app.canvas.patternDrag.moved = false;
+    app.canvas.dragMode = DragMode::PatternMove;
+    app.canvas.dragClipId = app.selectedPatternClip = m->id;
     app.selectedClips.insert(m->id);
 }
 
 void updateClipDrag(App& app, float t, float y, bool dragged) {
-    if (app.dragMode == DragMode::PatternMove) {
+    if (app.canvas.dragMode == DragMode::PatternMove) {
         if (!dragged) return;
-        MidiPatternClip* m = app.project.midiClipById(sPatClip);
+        MidiPatternClip* m = app.project.midiClipById(app.canvas.patternDrag.clipId);
         if (!m) return;
-        float ns = std::max(0.0f, sPatStart + (t - sPatGrabWorld));
-        if (app.snapEnabled) ns = std::max(0.0f, snapped(app, ns));
+        float ns = std::max(0.0f, app.canvas.patternDrag.start + (t - app.canvas.patternDrag.grabTime));
+        if (app.canvas.snapEnabled) ns = std::max(0.0f, snapped(app, ns));
         m->start = ns;  // live; recorded once at the release
-        sPatMoved = std::fabs(ns - sPatStart) > 0.00001f;
+        app.canvas.patternDrag.moved = std::fabs(ns - app.canvas.patternDrag.start) > 0.00001f;
         return;
     }
     const Clip* cp = startCopy(app);
     if (!cp) return;
     const Clip c = *cp;
-    switch (app.dragMode) {
+    switch (app.canvas.dragMode) {
         case DragMode::Move: {
             int lane = -1;
-            if (y > kRulerHeight) lane = int((y - kRulerHeight + app.scrollY) / kLaneHeight);
-            else t = app.dragGrabTime;  // a pointer in the ruler does not move the clips in time
-            float ns = snapped(app, c.start + (t - app.dragGrabTime));
+            if (y > kRulerHeight) lane = int((y - kRulerHeight + app.canvas.scrollY) / kLaneHeight);
+            else t = app.canvas.dragGrabTime;  // a pointer in the ruler does not move the clips in time
+            float ns = snapped(app, c.start + (t - app.canvas.dragGrabTime));
             if (lane < 0) lane = std::max(0, app.trackIndexFromId(c.trackId));
-            app.ghostTrack = lane;
-            app.ghostStart = ns;
-            app.ghostLength = c.length;
-            app.ghostSampleId = c.sampleId;
+            app.canvas.ghostTrack = lane;
+            app.canvas.ghostStart = ns;
+            app.canvas.ghostLength = c.length;
+            app.canvas.ghostSampleId = c.sampleId;
             break;
         }
         case DragMode::ResizeLeft: {
             float s = snapped(app, t);
             float e = c.start + c.length;
-            float ns = std::min(s, e - 3.0f / app.zoom);
+            float ns = std::min(s, e - 3.0f / app.canvas.zoom);
             ns = std::max(ns, -sampleDuration(app, c.sampleId, 10.0f));
             if (c.pitchLock && c.rate > 0) ns = std::max(ns, c.start - c.srcStart / c.rate);
-            app.ghostStart = ns;
-            app.ghostLength = e - ns;
+            app.canvas.ghostStart = ns;
+            app.canvas.ghostLength = e - ns;
             break;
         }
         case DragMode::ResizeRight: {
             float s = snapped(app, t);
-            float len = std::max(3.0f / app.zoom, s - c.start);
+            float len = std::max(3.0f / app.canvas.zoom, s - c.start);
             if (c.pitchLock && c.rate > 0)
                 len = std::min(len, (sampleDuration(app, c.sampleId, 10.0f) - c.srcStart) / c.rate);
             else if (!c.pitchLock)
-                len = std::min(len, (c.srcEnd - c.srcStart) * app.zoom * 1000.0f);
-            app.ghostStart = c.start;
-            app.ghostLength = len;
+                len = std::min(len, (c.srcEnd - c.srcStart) * app.canvas.zoom * 1000.0f);
+            app.canvas.ghostStart = c.start;
+            app.canvas.ghostLength = len;
             break;
         }
         case DragMode::FadeIn:
         case DragMode::FadeOut: {
             if (!app.project.clipById(c.id)) return;
-            float v = app.dragMode == DragMode::FadeIn ? t - c.start : c.start + c.length - t;
-            app.dragFadeLength = std::clamp(v, 0.0f, c.length);
+            float v = app.canvas.dragMode == DragMode::FadeIn ? t - c.start : c.start + c.length - t;
+            app.canvas.dragFadeLength = std::clamp(v, 0.0f, c.length);
             break;
         }
         default: return;
     }
     // A press and release without travel is a click: it changes nothing.
-    if (dragged) app.dragMoved = true;
+    if (dragged) app.canvas.dragMoved = true;
 }
 
 void applyMoveCommit(App& app) {
     const Clip* cp = startCopy(app);
     if (!cp) return;
-    float delta = app.ghostStart - cp->start;
+    float delta = app.canvas.ghostStart - cp->start;
     Track* target = nullptr;
-    if (app.ghostTrack >= 0 && app.ghostTrack < int(app.project.tracks.size()) &&
-        app.project.tracks[size_t(app.ghostTrack)].kind == kTrackAudio)
-        target = &app.project.tracks[size_t(app.ghostTrack)];
-    for (const Clip& p : app.dragStartClips) {
+    if (app.canvas.ghostTrack >= 0 && app.canvas.ghostTrack < int(app.project.tracks.size()) &&
+        app.project.tracks[size_t(app.canvas.ghostTrack)].kind == kTrackAudio)
+        target = &app.project.tracks[size_t(app.canvas.ghostTrack)];
+    for (const Clip& p : app.canvas.dragStartClips) {
         Clip* live = app.project.clipById(p.id);
         if (!live) continue;
         live->start = p.start + delta;
@@ -204,21 +189,21 @@ void applyResizeCommit(App& app) {
     if (!s) return;
     const Clip c = *cp;
     float delta = 0;
-    if (app.dragMode == DragMode::ResizeLeft) {
-        s->start = app.ghostStart;
-        s->length = app.ghostLength;
-        delta = app.ghostStart - c.start;
+    if (app.canvas.dragMode == DragMode::ResizeLeft) {
+        s->start = app.canvas.ghostStart;
+        s->length = app.canvas.ghostLength;
+        delta = app.canvas.ghostStart - c.start;
         if (s->pitchLock && s->rate > 0) {
             s->srcStart = std::max(0.0f, c.srcStart + delta * s->rate);
             s->length = std::max(0.02f, (s->srcEnd - s->srcStart) / s->rate);
         } else {
             s->srcStart = c.srcStart;
-            s->rate = app.ghostLength <= 0.0001f ? 1.0f : (s->srcEnd - s->srcStart) / app.ghostLength;
+            s->rate = app.canvas.ghostLength <= 0.0001f ? 1.0f : (s->srcEnd - s->srcStart) / app.canvas.ghostLength;
         }
     } else {
         s->start = c.start;
-        s->length = app.ghostLength;
-        delta = app.ghostLength - c.length;
+        s->length = app.canvas.ghostLength;
+        delta = app.canvas.ghostLength - c.length;
         if (s->pitchLock && s->rate > 0) {
             float end = c.srcEnd + delta * s->rate;
             if (const Sample* smp = app.project.sampleById(s->sampleId)) end = std::min(end, smp->durationSec());
@@ -229,7 +214,7 @@ void applyResizeCommit(App& app) {
             s->rate = s->length <= 0.0001f ? 1.0f : (s->srcEnd - s->srcStart) / s->length;
         }
     }
-    for (const Clip& p : app.dragStartClips) {
+    for (const Clip& p : app.canvas.dragStartClips) {
         if (p.id == c.id) continue;
         if (Clip* other = app.project.clipById(p.id)) other->start = p.start + delta;
     }
@@ -239,10 +224,10 @@ void applyResizeCommit(App& app) {
 }
 
 void applyFadeCommit(App& app) {
-    Clip* s = app.project.clipById(app.dragClipId);
+    Clip* s = app.project.clipById(app.canvas.dragClipId);
     if (!s) return;
-    if (app.dragMode == DragMode::FadeIn) s->fadeIn = app.dragFadeLength;
-    else s->fadeOut = app.dragFadeLength;
+    if (app.canvas.dragMode == DragMode::FadeIn) s->fadeIn = app.canvas.dragFadeLength;
+    else s->fadeOut = app.canvas.dragFadeLength;
     s->fadeIn = std::clamp(s->fadeIn, 0.0f, s->length);
     s->fadeOut = std::clamp(s->fadeOut, 0.0f, s->length);
     app.toast(s->fadeIn > 0 || s->fadeOut > 0 ? "Fade set" : "Fade removed", 2.0f);
@@ -250,7 +235,7 @@ void applyFadeCommit(App& app) {
 
 // A click on a pattern instance opens it in the piano roll and moves the play position there.
 static void openPatternInstance(App& app) {
-    const MidiPatternClip* m = app.project.midiClipById(sPatClip);
+    const MidiPatternClip* m = app.project.midiClipById(app.canvas.patternDrag.clipId);
     if (!m) return;
     app.pianoRollWindow = true;
     app.pianoRollFocusRequest = true;
@@ -265,30 +250,28 @@ static void openPatternInstance(App& app) {
 }
 
 void finishClipDrag(App& app) {
-    switch (app.dragMode) {
+    switch (app.canvas.dragMode) {
         case DragMode::Move:
-            if (app.dragMoved) app.doChange("Move clips", [&] { applyMoveCommit(app); });
+            if (app.canvas.dragMoved) app.doChange("Move clips", [&] { applyMoveCommit(app); });
             break;
         case DragMode::ResizeLeft:
         case DragMode::ResizeRight:
-            if (app.dragMoved) app.doChange("Resize clip", [&] { applyResizeCommit(app); });
+            if (app.canvas.dragMoved) app.doChange("Resize clip", [&] { applyResizeCommit(app); });
             break;
         case DragMode::FadeIn:
         case DragMode::FadeOut:
-            if (app.dragMoved) app.doChange("Fade clip", [&] { applyFadeCommit(app); });
+            if (app.canvas.dragMoved) app.doChange("Fade clip", [&] { applyFadeCommit(app); });
             break;
         case DragMode::PatternMove:
-            if (sPatMoved) app.endMidiEdit("Move pattern", sPatBefore);
+            if (app.canvas.patternDrag.moved) app.endMidiEdit("Move pattern", app.canvas.patternDrag.before);
             else openPatternInstance(app);
-            sPatTrack = sPatClip = 0;
-            sPatMoved = false;
-            sPatBefore = ProjectState{};
+            app.canvas.patternDrag = PatternDrag{};
             break;
         default: break;
     }
-    app.dragMode = DragMode::None;
-    app.ghostVisible = false;
-    app.dragStartClips.clear();
+    app.canvas.dragMode = DragMode::None;
+    app.canvas.ghostVisible = false;
+    app.canvas.dragStartClips.clear();
 }
 
 }  // namespace qd

@@ -58,7 +58,7 @@ void App::pasteAt(float t, int trackIndex, bool createTrack) {
             if (!createTrack) return;
             target = project.addTrack("Paste");
         }
-        if (snapEnabled) t = grid.snap(t, zoom);
+        if (canvas.snapEnabled) t = grid.snap(t, canvas.zoom);
         const double t0 = std::max(0.0, double(t));
         const double T = firstFreeAnchor(project, target, t0, 0.0, dur);
         int id = insertSampleAt(sampleId, target, T);
@@ -67,7 +67,7 @@ void App::pasteAt(float t, int trackIndex, bool createTrack) {
         return;
     }
 
-    if (snapEnabled) t = grid.snap(t, zoom);
+    if (canvas.snapEnabled) t = grid.snap(t, canvas.zoom);
     double T = t;
     doChange(patternClipboard.empty() ? "Paste clips" : "Paste clips and patterns", [&] {
         std::set<int> added;

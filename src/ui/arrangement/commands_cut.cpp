@@ -53,7 +53,7 @@ int cutClipAt(Project& p, size_t ci, double t) {
 }  // namespace
 
 void App::splitAt(float t, int clipId) {
-    int id = clipId ? clipId : hoverClipId;
+    int id = clipId ? clipId : canvas.hoverClipId;
     const Clip* c = project.clipById(id);
     if (!c || !(c->start + 0.002f < t && t < c->start + c->length - 0.002f)) return;
     doChange("Split clip", [&] {

@@ -52,7 +52,7 @@ int App::selectedTrackIndex() const {
             int ti = trackIndexFromId(c->trackId);
             if (ti >= 0) return ti;
         }
-    if (hoverTrack >= 0 && hoverTrack < int(project.tracks.size())) return hoverTrack;
+    if (canvas.hoverTrack >= 0 && canvas.hoverTrack < int(project.tracks.size())) return canvas.hoverTrack;
     return project.tracks.empty() ? -1 : 0;
 }
 

@@ -30,7 +30,7 @@ int App::insertSampleAt(int sampleId, int trackId, double t) {
 int App::importClipsAt(int sampleId, int trackIndex, float t, float length) {
     const Sample* s = project.sampleById(sampleId);
     if (!s) return 0;
-    if (snapEnabled) t = grid.snap(t, zoom);
+    if (canvas.snapEnabled) t = grid.snap(t, canvas.zoom);
     const float dur = float(s->durationSec());
     if (!(length > 0)) length = dur > 0 ? dur : 1.0f;
     Clip c;

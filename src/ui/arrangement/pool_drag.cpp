@@ -12,18 +12,18 @@ namespace qd {
 namespace {
 
 void endPoolDrag(App& app) {
-    app.poolDragActive = false;
-    app.poolDragInHand = false;
-    app.poolDragSampleId = 0;
+    app.canvas.poolDragActive = false;
+    app.canvas.poolDragInHand = false;
+    app.canvas.poolDragSampleId = 0;
 }
 
 // The label box at pointer + (14, 10), faint until the sample is in hand.
 void drawPoolDragLabel(const App& app) {
-    const Sample* s = app.project.sampleById(app.poolDragSampleId);
+    const Sample* s = app.project.sampleById(app.canvas.poolDragSampleId);
     char line1[300];
-    std::snprintf(line1, sizeof line1, "%s.%03d", s ? s->name.c_str() : "sample", app.poolDragSampleId % 1000);
+    std::snprintf(line1, sizeof line1, "%s.%03d", s ? s->name.c_str() : "sample", app.canvas.poolDragSampleId % 1000);
     const char* line2 = "drop on the arrangement";
-    const bool inHand = app.poolDragInHand;
+    const bool inHand = app.canvas.poolDragInHand;
     const ImU32 box = inHand ? 0xF0161A18u : 0x6E161A18u;
     const ImU32 text1 = inHand ? 0xF0E1EBEBu : 0x6EE1EBEBu;
     const ImU32 text2 = inHand ? 0xF0AAB4B4u : 0x6EAAB4B4u;
@@ -44,10 +44,10 @@ void drawPoolDragLabel(const App& app) {
 }  // namespace
 
 void App::sampleDragFrame() {
-    if (!poolDragActive) return;
-    if (!poolDragInHand) {
+    if (!canvas.poolDragActive) return;
+    if (!canvas.poolDragInHand) {
         if (ImGui::IsMouseDragging(0, 3)) {
-            poolDragInHand = true;
+            canvas.poolDragInHand = true;
             toast("Sample in hand - release over the arrangement to place it", 3.0f);
         } else if (!ImGui::IsMouseDown(0)) {
             endPoolDrag(*this);

@@ -23,11 +23,6 @@ namespace {
 
 constexpr float kRowHeight = 30;
 
-char sFilter[80] = {};
-// Copies of the default fades being edited in a row's "Default Fades" submenu;
-// kept while a slider is held so that the drag is not undone every frame.
-int sFadeSampleId = 0;
-float sFadeIn = 0, sFadeOut = 0;
 
 // The file name part of a path (after the last '/' or '\').
 std::string fileNamePart(const std::string& path) {
@@ -62,19 +57,19 @@ void colorMenu(App& app, const Sample& s) {
 }
 
 void fadesMenu(App& app, const Sample& s) {
-    if (sFadeSampleId != s.id) {
-        sFadeSampleId = s.id;
-        sFadeIn = s.fadeInDefault;
-        sFadeOut = s.fadeOutDefault;
+    if (app.samples.fadeSampleId != s.id) {
+        app.samples.fadeSampleId = s.id;
+        app.samples.fadeIn = s.fadeInDefault;
+        app.samples.fadeOut = s.fadeOutDefault;
     }
     const int id = s.id;
-    ImGui::SliderFloat("Fade in (s)", &sFadeIn, 0.0f, 3.0f, "%.2f");
+    ImGui::SliderFloat("Fade in (s)", &app.samples.fadeIn, 0.0f, 3.0f, "%.2f");
     const bool inHeld = ImGui::IsItemActive();
-    ImGui::SliderFloat("Fade out (s)", &sFadeOut, 0.0f, 3.0f, "%.2f");
+    ImGui::SliderFloat("Fade out (s)", &app.samples.fadeOut, 0.0f, 3.0f, "%.2f");
     const bool outHeld = ImGui::IsItemActive();
     if (!inHeld && !outHeld) {
-        if (sFadeIn != s.fadeInDefault || sFadeOut != s.fadeOutDefault) app.setSampleFades(id, sFadeIn, sFadeOut);
-        sFadeSampleId = 0;  // read afresh next frame
+        if (app.samples.fadeIn != s.fadeInDefault || app.samples.fadeOut != s.fadeOutDefault) app.setSampleFades(id, app.samples.fadeIn, app.samples.fadeOut);
+        app.samples.fadeSampleId = 0;  // read afresh next frame
     }
     ImGui::TextDisabled("applied when inserted");
 }
@@ -89,8 +84,8 @@ void rowMenu(App& app, const Sample& s, bool& openRename, bool& confirmDelete) {
     ImGui::TextUnformatted(path);
     ImGui::Separator();
     if (ImGui::MenuItem("Rename...")) {
-        std::snprintf(app.sampleRenameBuf, sizeof app.sampleRenameBuf, "%s", s.name.c_str());
-        app.sampleRenameId = id;
+        std::snprintf(app.samples.renameBuf, sizeof app.samples.renameBuf, "%s", s.name.c_str());
+        app.samples.renameId = id;
         openRename = true;
     }
     if (ImGui::BeginMenu("Color")) {
@@ -144,26 +139,26 @@ void renamePopup(App& app, int id, bool opening) {
     if (opening) ImGui::OpenPopup("smprename");
     if (!ImGui::BeginPopup("smprename")) {
         // Closed by a click elsewhere: the rename is dropped.
-        if (app.sampleRenameId == id && !opening) app.sampleRenameId = 0;
+        if (app.samples.renameId == id && !opening) app.samples.renameId = 0;
         return;
     }
-    if (app.sampleRenameId != id) {
+    if (app.samples.renameId != id) {
         ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
         return;
     }
     ImGui::TextUnformatted("Name");
     if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-    const bool enter = ImGui::InputText("##smpname", app.sampleRenameBuf, sizeof app.sampleRenameBuf,
+    const bool enter = ImGui::InputText("##smpname", app.samples.renameBuf, sizeof app.samples.renameBuf,
                                         ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_EnterReturnsTrue);
     if (ImGui::Button("OK") || enter) {
-        app.renameSample(id, std::string(app.sampleRenameBuf));  // an empty name leaves the old one
-        app.sampleRenameId = 0;
+        app.renameSample(id, std::string(app.samples.renameBuf));  // an empty name leaves the old one
+        app.samples.renameId = 0;
         ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine();
     if (ImGui::Button("Cancel")) {
-        app.sampleRenameId = 0;
+        app.samples.renameId = 0;
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
@@ -220,11 +215,11 @@ int sampleRow(App& app, const Sample& s, bool panelHovered) {
     ImGui::InvisibleButton("row", ImVec2(w > 1 ? w : 1, kRowHeight));
     const bool hovered = ImGui::IsItemHovered();
     if (panelHovered && hovered && ImGui::IsMouseClicked(0)) {
-        app.poolDragActive = true;
-        app.poolDragInHand = false;
-        app.poolDragSampleId = id;
+        app.canvas.poolDragActive = true;
+        app.canvas.poolDragInHand = false;
+        app.canvas.poolDragSampleId = id;
     }
-    if (hovered && !app.poolDragInHand)
+    if (hovered && !app.canvas.poolDragInHand)
         ImGui::SetTooltip("%s.%03d  \xC2\xB7  drag onto the arrangement to place a clip\ndouble-click to preview",
                           s.name.c_str(), id % 1000);
     if (hovered && ImGui::IsMouseDoubleClicked(0)) app.preview(id);
@@ -239,31 +234,26 @@ int sampleRow(App& app, const Sample& s, bool panelHovered) {
 
 }  // namespace
 
-void resetSamplesPanel() {
-    sFilter[0] = 0;
-    sFadeSampleId = 0;
-}
-
 void drawSamplesPanel(App& app) {
-    if (!app.panelVisible[kPanelSamples]) return;
+    if (!app.dock.panelVisible[kPanelSamples]) return;
     app.preparePanel(kPanelSamples, ImGuiWindowFlags_NoCollapse);
-    ImGui::SetNextWindowSize(ImVec2(app.panelsW, 320), ImGuiCond_FirstUseEver);
-    if (ImGui::Begin("SAMPLES", &app.panelVisible[kPanelSamples])) {
+    ImGui::SetNextWindowSize(ImVec2(app.dock.panelsW, 320), ImGuiCond_FirstUseEver);
+    if (ImGui::Begin("SAMPLES", &app.dock.panelVisible[kPanelSamples])) {
         if (ImGui::Button("[ IMPORT... ]")) app.pendingAction = kActionImportSample;
         ImGui::SameLine();
         ImGui::TextDisabled("%d", int(app.project.samples.size()));
         ImGui::SameLine();
         ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 22);
-        ImGui::InputText("##smpfilter", sFilter, sizeof sFilter);
+        ImGui::InputText("##smpfilter", app.samples.filter, sizeof app.samples.filter);
         ImGui::SameLine();
-        if (ImGui::SmallButton("X")) sFilter[0] = 0;
+        if (ImGui::SmallButton("X")) app.samples.filter[0] = 0;
         ImGui::Separator();
 
         const bool panelHovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
         int deleteId = 0;
         int listed = 0;
         ImGui::BeginChild("SmpList");
-        const std::string filter = sl(sFilter);
+        const std::string filter = sl(app.samples.filter);
         for (size_t i = 0; i < app.project.samples.size(); ++i) {
             const Sample& s = app.project.samples[i];
             if (!filter.empty() && sl(s.name).find(filter) == std::string::npos &&

@@ -7,7 +7,5 @@ namespace qd {
 struct App;
 
 void drawSamplesPanel(App& app);
-// Empties the filter kept between frames (tests call it).
-void resetSamplesPanel();
 
 }  // namespace qd

@@ -12,7 +12,7 @@
 
 #include "app/app.h"
 #include "instruments/synth.h"
-#include "ui/arrangement/canvas_geometry.h"
+#include "view/canvas_geometry.h"
 #include "ui/common/theme.h"
 #include "ui/common/widgets.h"
 
@@ -35,14 +35,9 @@ constexpr InstrumentChoice kInstrumentChoices[] = {
     {"local.studio", "Studio Instruments", "Studio"},
 };
 
-int sHdrHoverId = 0;     // track whose header is hovered (glow target)
-float sHdrHoverT = 0;    // its glow, 0..1
-int sRenameFocusId = 0;  // track whose name field was last given the keyboard focus
-int sRenameFrames = 0;   // frames since then
-
 void startRename(App& app, const Track& t) {
-    std::snprintf(app.renameTrackBuf, sizeof app.renameTrackBuf, "%s", t.name.c_str());
-    app.renameTrackId = t.id;
+    std::snprintf(app.headers.renameBuf, sizeof app.headers.renameBuf, "%s", t.name.c_str());
+    app.headers.renameTrackId = t.id;
 }
 
 // The rows ask for project changes through this; they run after the loop so that
@@ -127,7 +122,7 @@ void instrumentPicker(App& app, const Track& t, Deferred& later, bool& hovered) 
 // One header; returns whether the pointer is over it (for the glow).
 bool header(App& app, const ImVec2& origin, float x, float y, int index, Deferred& later) {
     const Track& t = app.project.tracks[size_t(index)];
-    const float hw = app.headerWidth;
+    const float hw = app.canvas.headerWidth;
     const ImU32* pal = palette();
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 a(origin.x + x, origin.y + y);
@@ -136,33 +131,33 @@ bool header(App& app, const ImVec2& origin, float x, float y, int index, Deferre
 
     dl->AddRectFilled(a, b, pal[index % 2 == 0 ? kPalScrollTrack : kPalRuler]);
     dl->AddRect(a, b, pal[kPalLine]);
-    if (sHdrHoverId == t.id && sHdrHoverT > 0.02f)
-        dl->AddRectFilled(a, b, IM_COL32(255, 255, 255, int(18 * sHdrHoverT)));
+    if (app.headers.hoverId == t.id && app.headers.hoverT > 0.02f)
+        dl->AddRectFilled(a, b, IM_COL32(255, 255, 255, int(18 * app.headers.hoverT)));
     if (t.color) {
         dl->AddRectFilled(ImVec2(a.x + 3, a.y + 3), ImVec2(a.x + 13, a.y + 13), 0x5A000000);
         dl->AddRectFilled(ImVec2(a.x + 4, a.y + 4), ImVec2(a.x + 12, a.y + 12), t.color);
     }
 
-    if (app.renameTrackId == t.id) {
+    if (app.headers.renameTrackId == t.id) {
         ImGui::SetCursorScreenPos(ImVec2(a.x + 4, a.y + 2));
         ImGui::SetNextItemWidth(hw - 54);
         // The field takes the keyboard focus when the edit starts; until the focus
         // has arrived (a frame or two) its being inactive does not end the edit.
-        if (sRenameFocusId != t.id) {
-            sRenameFocusId = t.id;
-            sRenameFrames = 0;
+        if (app.headers.renameFocusId != t.id) {
+            app.headers.renameFocusId = t.id;
+            app.headers.renameFrames = 0;
             ImGui::SetKeyboardFocusHere();
         }
-        ++sRenameFrames;
-        const bool enter = ImGui::InputText("##hdrname", app.renameTrackBuf, sizeof app.renameTrackBuf,
+        ++app.headers.renameFrames;
+        const bool enter = ImGui::InputText("##hdrname", app.headers.renameBuf, sizeof app.headers.renameBuf,
                                             ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_EnterReturnsTrue);
         if (enter) {
             const int id = t.id;
-            std::string name = app.renameTrackBuf;
+            std::string name = app.headers.renameBuf;
             later = [&app, id, name] { app.renameTrack(id, name); };
-            app.renameTrackId = 0;
-        } else if (!ImGui::IsItemActive() && sRenameFrames > 2) {
-            app.renameTrackId = 0;  // focus went elsewhere: the edit is dropped
+            app.headers.renameTrackId = 0;
+        } else if (!ImGui::IsItemActive() && app.headers.renameFrames > 2) {
+            app.headers.renameTrackId = 0;  // focus went elsewhere: the edit is dropped
         }
     } else {
         ImGui::SetCursorScreenPos(ImVec2(a.x + 4, a.y + 2));
@@ -205,7 +200,7 @@ bool header(App& app, const ImVec2& origin, float x, float y, int index, Deferre
     }
     trackMenu(app, t, index, later);
 
-    if (t.kind == kTrackMidi && app.renameTrackId != t.id) {
+    if (t.kind == kTrackMidi && app.headers.renameTrackId != t.id) {
         ImGui::SetCursorScreenPos(ImVec2(a.x + 6, a.y + 25));
         ImGui::SetNextItemWidth(hw - 12);
         instrumentPicker(app, t, later, hovered);
@@ -238,21 +233,14 @@ bool header(App& app, const ImVec2& origin, float x, float y, int index, Deferre
 
 }  // namespace
 
-void resetTrackHeaders() {
-    sHdrHoverId = 0;
-    sHdrHoverT = 0;
-    sRenameFocusId = 0;
-    sRenameFrames = 0;
-}
-
 void drawTrackHeaders(App& app, const ImVec2& origin, float x, float top, float height) {
     Deferred later;
     int hoveredId = 0;
-    if (app.renameTrackId == 0) sRenameFocusId = 0;
+    if (app.headers.renameTrackId == 0) app.headers.renameFocusId = 0;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, 0));
     ImGui::PushStyleColor(ImGuiCol_HeaderHovered, palette()[kPalLoop]);
     for (size_t i = 0; i < app.project.tracks.size(); ++i) {
-        const float y = top + float(i) * kLaneHeight - app.scrollY;
+        const float y = top + float(i) * kLaneHeight - app.canvas.scrollY;
         if (y > height + kLaneHeight || y + kRowHeight < top - kLaneHeight) continue;
         const int id = app.project.tracks[i].id;
         ImGui::PushID(id);
@@ -263,15 +251,15 @@ void drawTrackHeaders(App& app, const ImVec2& origin, float x, float top, float 
     ImGui::PopStyleVar();
     if (later) later();
 
-    if (app.project.tracks.empty()) sHdrHoverId = 0;
-    else if (hoveredId != sHdrHoverId) {
-        sHdrHoverId = hoveredId;
-        sHdrHoverT = 0;
+    if (app.project.tracks.empty()) app.headers.hoverId = 0;
+    else if (hoveredId != app.headers.hoverId) {
+        app.headers.hoverId = hoveredId;
+        app.headers.hoverT = 0;
     }
     const float dt = ImGui::GetIO().DeltaTime;
     if (dt > 0) {
         const float target = hoveredId ? 1.0f : 0.0f;
-        sHdrHoverT += (1.0f - std::exp(-dt * std::log(2.0f) / 0.09f)) * (target - sHdrHoverT);
+        app.headers.hoverT += (1.0f - std::exp(-dt * std::log(2.0f) / 0.09f)) * (target - app.headers.hoverT);
     }
 }
 

@@ -9,7 +9,5 @@ namespace qd {
 struct App;
 
 void drawTrackHeaders(App& app, const ImVec2& origin, float x, float top, float height);
-// Clears the hover glow kept between frames (tests call it).
-void resetTrackHeaders();
 
 }  // namespace qd

@@ -19,12 +19,12 @@ constexpr float kMinCentre = 160;  // narrowest middle column a drag leaves
 
 ImGuiID slotId(const App& a, int s) {
     switch (s) {
-        case kSlotLeft: return a.dockLeft;
-        case kSlotRight: return a.dockRight;
-        case kSlotBottomSpare: return a.dockBottomSpare;
-        case kSlotBottomBar: return a.dockBottomBar;
-        case kSlotTop: return a.dockTop;
-        case kSlotCenter: return a.dockCenter;
+        case kSlotLeft: return a.dock.dockLeft;
+        case kSlotRight: return a.dock.dockRight;
+        case kSlotBottomSpare: return a.dock.dockBottomSpare;
+        case kSlotBottomBar: return a.dock.dockBottomBar;
+        case kSlotTop: return a.dock.dockTop;
+        case kSlotCenter: return a.dock.dockCenter;
         default: return 0;
     }
 }
@@ -62,7 +62,7 @@ DockRect windowRect(const DockState& d, int s) {
 }
 
 bool* showFlag(App& a, int i) {
-    if (i >= 0 && i < 4) return &a.panelVisible[i];
+    if (i >= 0 && i < 4) return &a.dock.panelVisible[i];
     if (i == kPanelPianoRoll) return &a.pianoRollWindow;
     return nullptr;
 }
@@ -78,7 +78,7 @@ void layoutArea(App& a) {
         d.rightW = std::clamp(d.rightW, kMinColumn, std::max(kMinColumn, w - left - kMinCentre));
     }
     d.rects = computeDockRects(d.areaX, d.areaY, d.areaW, d.areaH, d.leftW, d.rightW);
-    a.panelsW = std::clamp(d.rects.slot[kSlotLeft].w, 120.0f, 640.0f);
+    a.dock.panelsW = std::clamp(d.rects.slot[kSlotLeft].w, 120.0f, 640.0f);
 }
 
 // The window in front of each tabbed node: the focused one when it sits there,
@@ -259,14 +259,14 @@ void handlePanelDrop(App& a) {
 }  // namespace
 
 bool App::panelShown(int i) const {
-    if (i >= 0 && i < 4) return panelVisible[i];
+    if (i >= 0 && i < 4) return dock.panelVisible[i];
     if (i == kPanelPianoRoll) return pianoRollWindow;
     return i >= kPanelTopBar && i < kDockWindowCount;
 }
 
 ImGuiID App::homeDock(int index) const {
-    if (index == kPanelSamples || index == kPanelPatterns) return dockLeft;
-    if (index == kPanelInspector || index == kPanelFx) return dockRight;
+    if (index == kPanelSamples || index == kPanelPatterns) return dock.dockLeft;
+    if (index == kPanelInspector || index == kPanelFx) return dock.dockRight;
     return 0;
 }
 
@@ -283,7 +283,7 @@ void App::dockPanel(int index, ImGuiID node) {
 }
 
 void App::buildDocks(ImGuiID dockspace) {
-    dockspaceId = dockspace;
+    dock.dockspaceId = dockspace;
     if (dock.areaW <= 0 || dock.areaH <= 0) {  // not yet measured by the host
         const ImGuiViewport* vp = ImGui::GetMainViewport();
         dock.areaX = vp->WorkPos.x;
@@ -291,27 +291,27 @@ void App::buildDocks(ImGuiID dockspace) {
         dock.areaW = vp->WorkSize.x;
         dock.areaH = vp->WorkSize.y;
     }
-    dockLeft = ImHashStr("DorvLeft", 0, dockspace);
-    dockRight = ImHashStr("DorvRight", 0, dockspace);
-    dockBottomSpare = ImHashStr("DorvBottomSpare", 0, dockspace);
-    dockBottomBar = ImHashStr("DorvBottomBar", 0, dockspace);
-    dockTop = ImHashStr("DorvTop", 0, dockspace);
-    dockCenter = ImHashStr("DorvCenter", 0, dockspace);
+    dock.dockLeft = ImHashStr("DorvLeft", 0, dockspace);
+    dock.dockRight = ImHashStr("DorvRight", 0, dockspace);
+    dock.dockBottomSpare = ImHashStr("DorvBottomSpare", 0, dockspace);
+    dock.dockBottomBar = ImHashStr("DorvBottomBar", 0, dockspace);
+    dock.dockTop = ImHashStr("DorvTop", 0, dockspace);
+    dock.dockCenter = ImHashStr("DorvCenter", 0, dockspace);
 
     // The first layout of a run keeps the remembered left column; a re-layout
     // goes back to the proportions.
-    dock.leftW = (!docksBuilt && panelsWLoaded) ? panelsW : 0;
+    dock.leftW = (!dock.docksBuilt && dock.panelsWLoaded) ? dock.panelsW : 0;
     dock.rightW = 0;
     layoutArea(*this);
 
-    dock.node[kPanelTopBar] = dockTop;
-    dock.node[kPanelArrangement] = dockCenter;
-    dock.node[kPanelBottom] = dockBottomBar;
+    dock.node[kPanelTopBar] = dock.dockTop;
+    dock.node[kPanelArrangement] = dock.dockCenter;
+    dock.node[kPanelBottom] = dock.dockBottomBar;
     // ImGui puts a new window that never comes to the front behind every other
     // one, the host included; sending these back puts the host behind them.
     for (int i : {kPanelTopBar, kPanelArrangement, kPanelBottom}) dock.sendBack[i] = true;
     for (int i = 0; i < 4; ++i) {
-        if (!panelVisible[i]) continue;  // hidden panels are left out and keep their state
+        if (!dock.panelVisible[i]) continue;  // hidden panels are left out and keep their state
         if (dock.node[i] != homeDock(i)) dock.sendBack[i] = true;
         dock.node[i] = homeDock(i);
     }
@@ -341,7 +341,7 @@ void App::drawGod() {
         ImGui::EndMenuBar();
     }
 
-    dockspaceId = ImGui::GetID("DorvDock");
+    dock.dockspaceId = ImGui::GetID("DorvDock");
     ImVec2 p = ImGui::GetCursorScreenPos();
     ImVec2 avail = ImGui::GetContentRegionAvail();
     bool resized = p.x != dock.areaX || p.y != dock.areaY || avail.x != dock.areaW || avail.y != dock.areaH;
@@ -349,10 +349,10 @@ void App::drawGod() {
     dock.areaY = p.y;
     dock.areaW = avail.x;
     dock.areaH = avail.y;
-    if (!docksBuilt || dockRebuild) {
-        buildDocks(dockspaceId);
-        docksBuilt = true;
-        dockRebuild = false;
+    if (!dock.docksBuilt || dock.dockRebuild) {
+        buildDocks(dock.dockspaceId);
+        dock.docksBuilt = true;
+        dock.dockRebuild = false;
     } else if (resized) {
         layoutArea(*this);
     }
@@ -369,16 +369,16 @@ void App::preparePanel(int index, ImGuiWindowFlags flags) {
     const char* name = kPanelNames[index];
     bool focus = false;
 
-    if (index <= kPanelPianoRoll && panelFocusPending[index]) {
-        panelFocusPending[index] = false;
-        if (panelFloating[index]) {
+    if (index <= kPanelPianoRoll && dock.panelFocusPending[index]) {
+        dock.panelFocusPending[index] = false;
+        if (dock.panelFloating[index]) {
             dock.node[index] = 0;
-            if (panelSavedPos[index].x > -100000) ImGui::SetNextWindowPos(panelSavedPos[index], ImGuiCond_Always);
+            if (dock.panelSavedPos[index].x > -100000) ImGui::SetNextWindowPos(dock.panelSavedPos[index], ImGuiCond_Always);
         } else if (ImGuiID home = homeDock(index)) {
             if (slotOf(*this, home) >= 0) {
                 dockPanel(index, home);
             } else {
-                dockRebuild = true;  // the node is gone: the next frame lays everything out again
+                dock.dockRebuild = true;  // the node is gone: the next frame lays everything out again
             }
         }
         focus = true;
@@ -440,8 +440,8 @@ void App::preparePanel(int index, ImGuiWindowFlags flags) {
     ImGui::End();
 
     if (index <= kPanelPianoRoll) {
-        panelFloating[index] = s < 0;
-        if (s < 0) panelSavedPos[index] = pos;
+        dock.panelFloating[index] = s < 0;
+        if (s < 0) dock.panelSavedPos[index] = pos;
     }
 }
 

@@ -17,7 +17,7 @@
 
 #include "app/app.h"
 #include "instruments/synth.h"
-#include "ui/common/dock_layout.h"
+#include "view/dock_layout.h"
 #include "ui/common/widgets.h"
 #include "ui/fx/fx_chain.h"
 
@@ -25,24 +25,14 @@ namespace qd {
 
 namespace {
 
-// Working copies of tracks whose slider is being dragged, by track id.
-std::map<int, TrackFX> sFxGesture;
-// The volume slider being dragged: its track, its value, whether it moved.
-int sVolDragTrack = -1;
-float sVolValue = 1.0f;
-bool sVolTouched = false;
-
-// Item rectangles of the last drawn rack, by "track/row/name".
-std::map<std::string, FxRackRect> sGeometry;
-
 std::string geometryKey(int trackId, int row, const char* name) {
     return std::to_string(trackId) + "/" + std::to_string(row) + "/" + name;
 }
 
 // Records the last item's rectangle.
-void note(int trackId, int row, const char* name) {
+void note(App& app, int trackId, int row, const char* name) {
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-    sGeometry[geometryKey(trackId, row, name)] = FxRackRect{a.x, a.y, b.x, b.y, true};
+    app.fxRack.geometry[geometryKey(trackId, row, name)] = FxRackRect{a.x, a.y, b.x, b.y, true};
 }
 
 const LocalPlugin* effectRow(int id) {
@@ -108,7 +98,7 @@ struct SliderSpec {
 
 // The parameter sliders of effect `id` on the working copy; sets held while any
 // is active and released when one was let go this frame.
-void effectSliders(int trackId, int row, int id, TrackFX& w, bool& held, bool& released) {
+void effectSliders(App& app, int trackId, int row, int id, TrackFX& w, bool& held, bool& released) {
     static const SliderSpec kReverb[] = {{"##rvb", &TrackFX::reverbSize, 0.05f, 0.9f, "Size %.2f"}};
     static const SliderSpec kDelay[] = {{"##dt", &TrackFX::delayTime, 0.05f, 1.0f, "Time %.2fs"},
                                         {"##df", &TrackFX::delayFeedback, 0.0f, 0.9f, "Fdbk %.2f"},
@@ -137,7 +127,7 @@ void effectSliders(int trackId, int row, int id, TrackFX& w, bool& held, bool& r
     for (int k = 0; k < n; ++k) {
         ImGui::SetNextItemWidth(-FLT_MIN);
         ImGui::SliderFloat(specs[k].id, &(w.*specs[k].field), specs[k].lo, specs[k].hi, specs[k].format);
-        note(trackId, row, specs[k].id);
+        note(app, trackId, row, specs[k].id);
         held |= ImGui::IsItemActive();
         released |= ImGui::IsItemDeactivated();
     }
@@ -160,20 +150,20 @@ void volumeRow(App& app, const Track& t) {
     ImGui::AlignTextToFramePadding();
     dimText("VOL");
     ImGui::SameLine();
-    float v = sVolDragTrack == id ? sVolValue : t.gain;
+    float v = app.fxRack.volDragTrack == id ? app.fxRack.volValue : t.gain;
     ImGui::SetNextItemWidth(-FLT_MIN);
     const bool changed = ImGui::SliderFloat("##vol", &v, 0.0f, 1.5f, "%.2f");
-    note(id, -1, "##vol");
+    note(app, id, -1, "##vol");
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Track volume (%.0f%%)", v * 100.0f);
     if (ImGui::IsItemActive()) {
-        sVolDragTrack = id;
-        sVolValue = v;
-        if (changed) sVolTouched = true;
-        if (sVolTouched) app.setTrackGainLive(id, v);
-    } else if (ImGui::IsItemDeactivated() && sVolDragTrack == id) {
-        if (sVolTouched) app.setTrackGain(id, sVolValue);
-        sVolDragTrack = -1;
-        sVolTouched = false;
+        app.fxRack.volDragTrack = id;
+        app.fxRack.volValue = v;
+        if (changed) app.fxRack.volTouched = true;
+        if (app.fxRack.volTouched) app.setTrackGainLive(id, v);
+    } else if (ImGui::IsItemDeactivated() && app.fxRack.volDragTrack == id) {
+        if (app.fxRack.volTouched) app.setTrackGain(id, app.fxRack.volValue);
+        app.fxRack.volDragTrack = -1;
+        app.fxRack.volTouched = false;
     } else if (changed) {
         app.setTrackGain(id, v);
     }
@@ -184,7 +174,7 @@ void trackRack(App& app, int trackId) {
     char label[160];
     std::snprintf(label, sizeof label, "Track %02d | %s###fxtrack", trackId % 100, t->name.c_str());
     const bool open = ImGui::CollapsingHeader(label, ImGuiTreeNodeFlags_DefaultOpen);
-    note(trackId, -1, "header");
+    note(app, trackId, -1, "header");
     if (!open) return;
 
     // Chain bypass and mute.
@@ -196,7 +186,7 @@ void trackRack(App& app, int trackId) {
         ImGui::PushStyleColor(ImGuiCol_Text, palette()[kPalAccent]);
     }
     const bool bypassPressed = ImGui::SmallButton(t->fx.bypass ? "[BYPASS]" : "bypass");
-    note(trackId, -1, "bypass");
+    note(app, trackId, -1, "bypass");
     if (t->fx.bypass) ImGui::PopStyleColor(2);
     if (bypassPressed) {
         app.doChange("Toggle FX bypass", [&] {
@@ -208,7 +198,7 @@ void trackRack(App& app, int trackId) {
     }
     ImGui::SameLine();
     const bool mutePressed = ImGui::SmallButton(t->mute ? "[ M ]" : "[ m ]");
-    note(trackId, -1, "mute");
+    note(app, trackId, -1, "mute");
     if (mutePressed) {
         app.setTrackMute(trackId, !t->mute);
         t = app.project.trackById(trackId);
@@ -216,8 +206,8 @@ void trackRack(App& app, int trackId) {
     volumeRow(app, *t);
 
     // Effect rows on the working copy.
-    auto g = sFxGesture.find(trackId);
-    TrackFX w = g != sFxGesture.end() ? g->second : t->fx;
+    auto g = app.fxRack.gesture.find(trackId);
+    TrackFX w = g != app.fxRack.gesture.end() ? g->second : t->fx;
     bool held = false, released = false, structural = false;
     int moveFrom = -1, moveTo = -1;
     const std::vector<int> chain = w.chain;
@@ -228,7 +218,7 @@ void trackRack(App& app, int trackId) {
         ImGui::PushID(id);
         ImGui::BeginGroup();
         grip(i, p->name);
-        note(trackId, i, "grab");
+        note(app, trackId, i, "grab");
         ImGui::SameLine();
         char num[16];
         std::snprintf(num, sizeof num, "%d", i + 1);
@@ -245,27 +235,27 @@ void trackRack(App& app, int trackId) {
         dimText("%s", fitText(p->name, buttonsX - spacing - ImGui::GetCursorPosX()).c_str());
         ImGui::SameLine(std::max(ImGui::GetCursorPosX(), buttonsX));
         if (ImGui::SmallButton("^")) structural |= fxMoveUp(w.chain, i);
-        note(trackId, i, "^");
+        note(app, trackId, i, "^");
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("Move effect up the chain");
         ImGui::SameLine();
         if (ImGui::SmallButton("v")) structural |= fxMoveDown(w.chain, i);
-        note(trackId, i, "v");
+        note(app, trackId, i, "v");
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("Move effect down the chain");
         ImGui::SameLine();
         if (ImGui::SmallButton(on ? "ON" : "OFF")) {
             w.enable(id, !on);
             structural = true;
         }
-        note(trackId, i, "ON");
+        note(app, trackId, i, "ON");
         ImGui::SameLine();
         if (ImGui::SmallButton("X")) {
             w.enable(id, false);
             structural = true;
         }
-        note(trackId, i, "X");
-        if (on) effectSliders(trackId, i, id, w, held, released);
+        note(app, trackId, i, "X");
+        if (on) effectSliders(app, trackId, i, id, w, held, released);
         ImGui::EndGroup();
-        note(trackId, i, "row");
+        note(app, trackId, i, "row");
         if (ImGui::BeginDragDropTarget()) {
             if (const ImGuiPayload* pl = ImGui::AcceptDragDropPayload("QDFX")) {
                 int from = *static_cast<const int*>(pl->Data);
@@ -286,7 +276,7 @@ void trackRack(App& app, int trackId) {
     } else {
         ImGui::SetNextItemWidth(-(ImGui::CalcTextSize("+ Add FX").x + ImGui::GetStyle().ItemInnerSpacing.x));
         const bool addOpen = ImGui::BeginCombo("+ Add FX", "...");
-        note(trackId, -1, "add");
+        note(app, trackId, -1, "add");
         if (addOpen) {
             for (const LocalPlugin& p : kLocalPlugins) {
                 if (p.kind != kPluginEffect || std::find(w.chain.begin(), w.chain.end(), p.fx) != w.chain.end()) continue;
@@ -302,10 +292,10 @@ void trackRack(App& app, int trackId) {
     // Commit: live while a slider is held, one step when it is let go or the chain changed.
     t = app.project.trackById(trackId);
     if (held && !released && !structural) {
-        sFxGesture[trackId] = w;
+        app.fxRack.gesture[trackId] = w;
         if (!(w == t->fx)) sendToEngine(app, trackId, &w);
     } else if (released || structural) {
-        const bool hadGesture = sFxGesture.erase(trackId) > 0;
+        const bool hadGesture = app.fxRack.gesture.erase(trackId) > 0;
         if (!(w == t->fx)) {
             app.doChange("Set track FX", [&] { app.project.trackById(trackId)->fx = w; });
         } else if (hadGesture) {
@@ -319,10 +309,10 @@ void trackRack(App& app, int trackId) {
 }  // namespace
 
 void drawFxPanel(App& app) {
-    if (!app.panelVisible[kPanelFx]) return;
+    if (!app.dock.panelVisible[kPanelFx]) return;
     app.preparePanel(kPanelFx, ImGuiWindowFlags_NoCollapse);
     ImGui::SetNextWindowSize(ImVec2(340, 500), ImGuiCond_FirstUseEver);
-    if (ImGui::Begin(kPanelNames[kPanelFx], &app.panelVisible[kPanelFx])) drawFxContent(app);
+    if (ImGui::Begin(kPanelNames[kPanelFx], &app.dock.panelVisible[kPanelFx])) drawFxContent(app);
     ImGui::End();
 }
 
@@ -332,20 +322,20 @@ void drawFxContent(App& app) {
         dimText("No tracks.");
         return;
     }
-    sGeometry.clear();
-    if (app.fxScopeTrack != -1 && !p.trackById(app.fxScopeTrack)) app.fxScopeTrack = -1;
+    app.fxRack.geometry.clear();
+    if (app.fxRack.scopeTrack != -1 && !p.trackById(app.fxRack.scopeTrack)) app.fxRack.scopeTrack = -1;
     ImGui::PushStyleColor(ImGuiCol_Text, palette()[kPalDim]);
     ImGui::TextWrapped("Signal flows top to bottom \xC2\xB7 drag the grip or use ^ / v to reorder");
     ImGui::PopStyleColor();
     ImGui::Separator();
-    const Track* scoped = p.trackById(app.fxScopeTrack);
+    const Track* scoped = p.trackById(app.fxRack.scopeTrack);
     ImGui::SetNextItemWidth(-FLT_MIN);
     if (ImGui::BeginCombo("##fxscope", scoped ? scoped->name.c_str() : "ALL TRACKS")) {
-        if (ImGui::Selectable("ALL TRACKS", !scoped)) app.fxScopeTrack = -1;
+        if (ImGui::Selectable("ALL TRACKS", !scoped)) app.fxRack.scopeTrack = -1;
         for (const Track& t : p.tracks) {
             char item[160];
             std::snprintf(item, sizeof item, "%02d  %s##%d", t.id % 100, t.name.c_str(), t.id);
-            if (ImGui::Selectable(item, scoped && scoped->id == t.id)) app.fxScopeTrack = t.id;
+            if (ImGui::Selectable(item, scoped && scoped->id == t.id)) app.fxRack.scopeTrack = t.id;
         }
         ImGui::EndCombo();
     }
@@ -353,7 +343,7 @@ void drawFxContent(App& app) {
     if (ImGui::BeginChild("FxList")) {
         std::vector<int> ids;
         for (const Track& t : p.tracks)
-            if (app.fxScopeTrack == -1 || t.id == app.fxScopeTrack) ids.push_back(t.id);
+            if (app.fxRack.scopeTrack == -1 || t.id == app.fxRack.scopeTrack) ids.push_back(t.id);
         for (int id : ids) {
             if (!p.trackById(id)) continue;
             ImGui::PushID(id);
@@ -364,17 +354,9 @@ void drawFxContent(App& app) {
     ImGui::EndChild();
 }
 
-FxRackRect fxRackRect(int trackId, const char* name, int row) {
-    auto it = sGeometry.find(geometryKey(trackId, row, name));
-    return it == sGeometry.end() ? FxRackRect{} : it->second;
-}
-
-void resetFxRack() {
-    sGeometry.clear();
-    sFxGesture.clear();
-    sVolDragTrack = -1;
-    sVolValue = 1.0f;
-    sVolTouched = false;
+FxRackRect fxRackRect(const App& app, int trackId, const char* name, int row) {
+    auto it = app.fxRack.geometry.find(geometryKey(trackId, row, name));
+    return it == app.fxRack.geometry.end() ? FxRackRect{} : it->second;
 }
 
 }  // namespace qd

@@ -1,5 +1,6 @@
 // The "FX RACK" panel: each track's effect chain, its parameters, volume and mute.
 #pragma once
+#include "view/fx_rack_state.h"
 
 namespace qd {
 
@@ -12,13 +13,6 @@ void drawFxContent(App& app);
 // Where the last drawn rack put one of its items, in screen coordinates (for
 // tests). `name` is "header", "bypass", "mute", "##vol" or "add" for a track, and
 // "grab", "row", "^", "v", "ON", "X" or a slider id ("##dt") with a chain row.
-struct FxRackRect {
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool found = false;
-};
-FxRackRect fxRackRect(int trackId, const char* name, int row = -1);
-
-// Forgets any slider or volume drag in progress (tests start from a clean state).
-void resetFxRack();
+FxRackRect fxRackRect(const App& app, int trackId, const char* name, int row = -1);
 
 }  // namespace qd

@@ -9,7 +9,7 @@
 
 #include "app/app.h"
 #include "instruments/synth.h"
-#include "ui/common/dock_layout.h"
+#include "view/dock_layout.h"
 #include "ui/common/theme.h"
 #include "ui/fx/fx_rack.h"
 #include "ui/midi/inspector_rules.h"
@@ -258,10 +258,10 @@ void drawInstrumentsContent(App& app) {
 
 void drawInspectorPanel(App& app) {
     clearInspectorGeometry();
-    if (!app.panelVisible[kPanelInspector]) return;
+    if (!app.dock.panelVisible[kPanelInspector]) return;
     ImGui::SetNextWindowSize(ImVec2(360, 560), ImGuiCond_FirstUseEver);
     app.preparePanel(kPanelInspector, ImGuiWindowFlags_NoCollapse);
-    if (ImGui::Begin("TRACK INSPECTOR", &app.panelVisible[kPanelInspector])) {
+    if (ImGui::Begin("TRACK INSPECTOR", &app.dock.panelVisible[kPanelInspector])) {
         if (ImGui::BeginTabBar("##inspector")) {
             if (ImGui::BeginTabItem("INSTRUMENT")) {
                 drawInstrumentsContent(app);

@@ -129,7 +129,7 @@ void App::pasteArrangementMidi(float time) {
         toast("Select a MIDI track to paste the pattern", 3.0f);
         return;
     }
-    if (snapEnabled) time = grid.snap(time, zoom);
+    if (canvas.snapEnabled) time = grid.snap(time, canvas.zoom);
     bool found = false;
     const float anchor = anchorStart(project, target, selectedPatternClip, &found);
     const float offset = std::max(0.0f, found ? time - anchor : time);

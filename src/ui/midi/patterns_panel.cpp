@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "app/app.h"
-#include "ui/common/dock_layout.h"
+#include "view/dock_layout.h"
 #include "ui/common/theme.h"
 #include "ui/midi/panels.h"
 #include "ui/midi/patterns_panel.h"
@@ -87,7 +87,7 @@ bool patternRow(App& app, const Track& t, int number) {
     ImGui::SameLine();
     if (ImGui::SmallButton("I")) {
         float time = app.playhead;
-        if (app.snapEnabled) time = app.grid.snap(time, app.zoom);
+        if (app.canvas.snapEnabled) time = app.grid.snap(time, app.canvas.zoom);
         if (int inst = app.addMidiPatternInstance(id, time)) {
             app.selectedMidiTrack = id;
             app.selectedPatternClip = inst;
@@ -242,10 +242,10 @@ size_t instanceCount(const App& app, int trackId) {
 
 void drawPatternsPanel(App& app) {
     sGeo = PatternsGeometry();
-    if (!app.panelVisible[kPanelPatterns]) return;
-    if (app.dockLeft) app.dockPanel(kPanelPatterns, app.dockLeft);
+    if (!app.dock.panelVisible[kPanelPatterns]) return;
+    if (app.dock.dockLeft) app.dockPanel(kPanelPatterns, app.dock.dockLeft);
     app.preparePanel(kPanelPatterns);
-    if (ImGui::Begin("PATTERNS", &app.panelVisible[kPanelPatterns])) {
+    if (ImGui::Begin("PATTERNS", &app.dock.panelVisible[kPanelPatterns])) {
         wrappedText(kPalAccent, "MIDI sequences (patterns)");
         ImGui::Separator();
 

@@ -10,7 +10,7 @@
 
 #include "app/app.h"
 #include "instruments/synth.h"
-#include "ui/common/dock_layout.h"
+#include "view/dock_layout.h"
 #include "ui/common/theme.h"
 #include "ui/midi/panels.h"
 #include "ui/midi/piano_roll.h"

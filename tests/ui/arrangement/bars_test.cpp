@@ -10,7 +10,7 @@
 #include "support/item_finder.h"
 #include "support/ui_harness.h"
 #include "ui/arrangement/bars.h"
-#include "ui/common/dock_layout.h"
+#include "view/dock_layout.h"
 
 using namespace qd;
 
@@ -59,7 +59,6 @@ struct BarsRig {
     qdtest::UiHarness ui{1280, 820};
     App app;
     BarsRig() {
-        resetBottomBar();
         app.pianoRollWindow = false;  // it floats over the middle at start
     }
     void frame() { ui.frames(app, 1); }
@@ -170,9 +169,9 @@ TEST(BottomBar, TempoFieldMakesOneStepPerEdit) {
 TEST(TopBar, PanelTogglesFlipTheirShowFlags) {
     BarsRig r;
     r.click(r.find("TOPBAR", "FX RACK"));
-    EXPECT_TRUE(r.app.panelVisible[kPanelFx]);
+    EXPECT_TRUE(r.app.dock.panelVisible[kPanelFx]);
     r.click(r.find("TOPBAR", "SAMPLES"));
-    EXPECT_FALSE(r.app.panelVisible[kPanelSamples]);
+    EXPECT_FALSE(r.app.dock.panelVisible[kPanelSamples]);
 
     r.app.pianoRollWindow = false;
     r.click(r.find("TOPBAR", "PIANO ROLL"));
@@ -219,17 +218,17 @@ struct StripRig {
 TEST(ToolStrip, ToolsSnapZoomAndFit) {
     StripRig r;
     r.click("Knife (F2)");
-    EXPECT_EQ(r.app.activeTool, 1);
+    EXPECT_EQ(r.app.canvas.activeTool, 1);
     r.click("Select (F1)");
-    EXPECT_EQ(r.app.activeTool, 0);
+    EXPECT_EQ(r.app.canvas.activeTool, 0);
     r.click("[SNAP]");
-    EXPECT_FALSE(r.app.snapEnabled);
+    EXPECT_FALSE(r.app.canvas.snapEnabled);
     r.click("SNAP");
-    EXPECT_TRUE(r.app.snapEnabled);
+    EXPECT_TRUE(r.app.canvas.snapEnabled);
     r.click("zoom+");
-    EXPECT_NEAR(r.app.zoom, 52 * 1.18f, 0.01f);
+    EXPECT_NEAR(r.app.canvas.zoom, 52 * 1.18f, 0.01f);
     r.click("zoom-");
-    EXPECT_NEAR(r.app.zoom, 52 * 1.18f * 0.85f, 0.01f);
+    EXPECT_NEAR(r.app.canvas.zoom, 52 * 1.18f * 0.85f, 0.01f);
 
     // A ten-second project fits the lanes right of the track headers.
     Clip c;
@@ -237,16 +236,16 @@ TEST(ToolStrip, ToolsSnapZoomAndFit) {
     c.length = 10;
     r.app.project.clips.push_back(c);
     r.click("[ FIT ]");
-    float lanes = r.contentWidth() - r.app.headerWidth - 8;
-    EXPECT_NEAR(r.app.zoom, lanes / 10, 0.01f);
+    float lanes = r.contentWidth() - r.app.canvas.headerWidth - 8;
+    EXPECT_NEAR(r.app.canvas.zoom, lanes / 10, 0.01f);
     EXPECT_EQ(r.app.history.cursor, 0);  // a view change, not an edit
 }
 
 TEST(ToolStrip, FitDoesNothingInANarrowPanel) {
     StripRig r;
     r.width = 440;
-    r.app.headerWidth = 400;  // the lanes are narrower than 40 px
-    r.app.zoom = 33;
+    r.app.canvas.headerWidth = 400;  // the lanes are narrower than 40 px
+    r.app.canvas.zoom = 33;
     r.click("[ FIT ]");
-    EXPECT_FLOAT_EQ(r.app.zoom, 33);
+    EXPECT_FLOAT_EQ(r.app.canvas.zoom, 33);
 }

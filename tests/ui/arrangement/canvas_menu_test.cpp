@@ -31,7 +31,7 @@ struct MenuRig {
     int sample = 0, clip = 0;
 
     MenuRig() {
-        app.snapEnabled = false;
+        app.canvas.snapEnabled = false;
         audio = app.project.addTrack("Drums");
         other = app.project.addTrack("Empty");
         midi = app.project.addTrack("Keys");
@@ -45,19 +45,19 @@ struct MenuRig {
         ImGui::Begin("Host");
         if (openNow) {
             ImGui::OpenPopup("CanvasContext");
-            app.ctxOpen = true;
+            app.canvas.ctxOpen = true;
             openNow = false;
         }
         drawCanvasContextMenu(app);
-        if (app.ctxOpen && !ImGui::IsPopupOpen("CanvasContext")) app.ctxOpen = false;
+        if (app.canvas.ctxOpen && !ImGui::IsPopupOpen("CanvasContext")) app.canvas.ctxOpen = false;
         ImGui::End();
         app.drawClipNoteModal();
     }
     // Right click at t on `lane` over `clipId` (0: none); the pointer then moves off the menu.
     void open(float t, int lane, int clipId) {
-        app.ctxTime = t;
-        app.ctxTrack = lane;
-        app.ctxClipId = clipId;
+        app.canvas.ctxTime = t;
+        app.canvas.ctxTrack = lane;
+        app.canvas.ctxClipId = clipId;
         rig.ui.mouseMove(40, 40);
         openNow = true;
         rig.frames(1);
@@ -133,7 +133,7 @@ const MenuCase kCases[] = {
      [](MenuRig& r) { EXPECT_EQ(r.app.project.clipById(r.clip)->color, trackPalette()[2]); }},
     {"ClipNoteOpensTheDialog", 0, true, {"Clip Note..."}, "",
      [](MenuRig& r) {
-         EXPECT_EQ(r.app.noteEditClipId, r.clip);
+         EXPECT_EQ(r.app.canvas.noteEditClipId, r.clip);
          EXPECT_EQ(qdtest::openPopupWindow(0), "Clip Note");
      }},
     {"PasteSampleAfterTheClipUnderTheCursor", 0, true, {"Paste at Cursor"}, "Insert clip from sample",
@@ -144,8 +144,8 @@ const MenuCase kCases[] = {
      }},
     {"RenameTrackOnAClip", 0, true, {"Rename Track..."}, "",
      [](MenuRig& r) {
-         EXPECT_EQ(r.app.renameTrackId, r.audio);
-         EXPECT_STREQ(r.app.renameTrackBuf, "Drums");
+         EXPECT_EQ(r.app.headers.renameTrackId, r.audio);
+         EXPECT_STREQ(r.app.headers.renameBuf, "Drums");
      }},
     {"EmptyLaneTrackColor", 1, false, {"Track Color", "[ 01 ]"}, "Set track color",
      [](MenuRig& r) { EXPECT_EQ(r.app.project.trackById(r.other)->color, trackPalette()[0]); }},
@@ -173,7 +173,7 @@ const MenuCase kCases[] = {
          EXPECT_EQ(r.app.project.tracks.size(), 2u);
      }},
     {"MidiLaneRename", 2, false, {"Rename Track..."}, "",
-     [](MenuRig& r) { EXPECT_EQ(r.app.renameTrackId, r.midi); }},
+     [](MenuRig& r) { EXPECT_EQ(r.app.headers.renameTrackId, r.midi); }},
     {"MidiLaneClearColor", 2, false, {"Track Color", "[ clear ]"}, "Clear track color",
      [](MenuRig& r) { EXPECT_EQ(r.app.project.trackById(r.midi)->color, 0u); }},
     {"MidiLaneDeleteTrackTakesItsInstances", 2, false, {"Delete Track"}, "Delete track",
@@ -200,7 +200,7 @@ TEST_P(ContextMenuItem, DoesItsCommandAsOneStep) {
     r.app.history.clear();
     const std::string before = qdtest::dump(r.app.project);
     r.open(1.5f, c.lane, c.onClip ? r.clip : 0);
-    ASSERT_TRUE(r.app.ctxOpen);
+    ASSERT_TRUE(r.app.canvas.ctxOpen);
     ASSERT_TRUE(r.choose(c.path)) << c.path.back();
     if (std::string(c.label).empty()) {
         EXPECT_EQ(r.steps(), 0u);
@@ -271,7 +271,7 @@ TEST(ContextMenu, EnabledRules) {
     EXPECT_FALSE(qdtest::findLine(lines, "Cut")->marked);
 
     ASSERT_TRUE(r.choose({"Halve Pitch"}));
-    ASSERT_TRUE(r.app.ctxOpen || true);
+    ASSERT_TRUE(r.app.canvas.ctxOpen || true);
     r.open(1.5f, -1, r.clip);
     ASSERT_TRUE(r.choose({"Paste at Cursor"}));
     r.open(1.5f, -1, r.clip);
@@ -311,7 +311,7 @@ TEST(ClipNote, EnterStoresTheNoteAndItSurvivesSaveAndReopen) {
     r.app.project.sampleById(r.sample)->path = dir.file("kick.wav");
     r.open(1.5f, 0, r.clip);
     ASSERT_TRUE(r.choose({"Clip Note..."}));
-    ASSERT_EQ(r.app.noteEditClipId, r.clip);
+    ASSERT_EQ(r.app.canvas.noteEditClipId, r.clip);
     r.rig.frames(2);  // the field takes the keyboard focus
     ImGui::GetIO().AddInputCharactersUTF8("take 3, a bit late");
     r.rig.frames(1);
@@ -319,7 +319,7 @@ TEST(ClipNote, EnterStoresTheNoteAndItSurvivesSaveAndReopen) {
     r.rig.frames(1);
     r.rig.ui.keyUp(ImGui::GetIO().KeyMap[ImGuiKey_Enter]);
     r.rig.frames(2);
-    EXPECT_EQ(r.app.noteEditClipId, 0);
+    EXPECT_EQ(r.app.canvas.noteEditClipId, 0);
     EXPECT_EQ(qdtest::openPopupWindow(0), "");
     EXPECT_EQ(r.app.project.clipById(r.clip)->note, "take 3, a bit late");
     EXPECT_EQ(r.lastLabel(), "Set clip note");
@@ -355,7 +355,7 @@ TEST(ClipNote, ButtonsAndKeys) {
         ASSERT_TRUE(r.choose({"Clip Note..."}));
         r.rig.frames(2);
         ASSERT_EQ(qdtest::openPopupWindow(0), "Clip Note");
-        EXPECT_STREQ(r.app.noteEditBuf, "old");
+        EXPECT_STREQ(r.app.canvas.noteEditBuf, "old");
         if (c.button) {
             ASSERT_TRUE(r.rig.press("Clip Note", c.button));
         } else {
@@ -365,7 +365,7 @@ TEST(ClipNote, ButtonsAndKeys) {
             r.rig.ui.keyUp(key);
             r.rig.frames(2);
         }
-        EXPECT_EQ(r.app.noteEditClipId, 0);
+        EXPECT_EQ(r.app.canvas.noteEditClipId, 0);
         EXPECT_EQ(qdtest::openPopupWindow(0), "");
         EXPECT_EQ(r.app.project.clipById(r.clip)->note, c.expectNote);
         EXPECT_EQ(r.steps(), c.steps);
@@ -375,7 +375,7 @@ TEST(ClipNote, ButtonsAndKeys) {
 TEST(ClipNote, ShowsTheClipNameAndClosesWhenTheClipGoes) {
     MenuRig r;
     r.app.project.clipById(r.clip)->name = "";
-    r.app.noteEditClipId = r.clip;
+    r.app.canvas.noteEditClipId = r.clip;
     r.rig.frames(2);
     auto lines = qdtest::drawnLines("Clip Note");
     ASSERT_FALSE(lines.empty());
@@ -386,7 +386,7 @@ TEST(ClipNote, ShowsTheClipNameAndClosesWhenTheClipGoes) {
 
     r.app.project.removeClip(r.clip);
     r.rig.frames(2);
-    EXPECT_EQ(r.app.noteEditClipId, 0);
+    EXPECT_EQ(r.app.canvas.noteEditClipId, 0);
     EXPECT_EQ(qdtest::openPopupWindow(0), "");
 }
 

@@ -17,17 +17,15 @@ struct CanvasRig {
     qd::App app;
 
     CanvasRig() {
-        qd::resetCanvas();
-        app.snapEnabled = false;
+        app.canvas.snapEnabled = false;
         app.addDefaultTracks();  // four audio lanes
         app.pianoRollWindow = false;  // its floating window would cover the canvas
         frames(2);
     }
-    ~CanvasRig() { qd::resetCanvas(); }
 
     void frames(int n) { ui.frames(app, n); }
     qd::CanvasView view() const { return qd::canvasView(app); }
-    const qd::CanvasRect& rect() const { return qd::lastCanvasRect(); }
+    const qd::CanvasRect& rect() const { return app.canvas.rect; }
     // Screen point of canvas-relative (x, y).
     ImVec2 rel(float x, float y) const { return ImVec2(rect().origin.x + x, rect().origin.y + y); }
     // Screen point at time t, dy px below the top of lane `lane` (the lane's middle by default).

@@ -85,30 +85,30 @@ TEST(Canvas, WheelOverTheRulerZoomsAboutThePointerWithinItsBounds) {
     r.frames(1);
     ImVec2 p = r.ruler(10);
     r.wheel(p, 1);
-    EXPECT_NEAR(r.app.zoom, 61.36f, 0.01f);
+    EXPECT_NEAR(r.app.canvas.zoom, 61.36f, 0.01f);
     EXPECT_NEAR(r.view().xToTime(p.x - r.rect().origin.x), 10.0f, 0.001f);
     for (int i = 0; i < 60; ++i) r.wheel(p, 1);
-    EXPECT_FLOAT_EQ(r.app.zoom, kZoomMax);
+    EXPECT_FLOAT_EQ(r.app.canvas.zoom, kZoomMax);
     for (int i = 0; i < 80; ++i) r.wheel(p, -1);
-    EXPECT_FLOAT_EQ(r.app.zoom, kZoomMin);
+    EXPECT_FLOAT_EQ(r.app.canvas.zoom, kZoomMin);
     // Over the lanes without Ctrl the wheel scrolls instead.
-    r.app.zoom = 52;
+    r.app.canvas.zoom = 52;
     r.wheel(r.at(1, 0), -1);
-    EXPECT_FLOAT_EQ(r.app.zoom, 52);
+    EXPECT_FLOAT_EQ(r.app.canvas.zoom, 52);
 }
 
 TEST(Canvas, ScrollIsClampedOnAnEmptyProject) {
     CanvasRig r;
     r.app.project.tracks.clear();
-    r.app.scrollX = 500;
-    r.app.scrollY = 500;
+    r.app.canvas.scrollX = 500;
+    r.app.canvas.scrollY = 500;
     r.frames(1);
-    EXPECT_FLOAT_EQ(r.app.scrollY, 20);
-    EXPECT_FLOAT_EQ(r.app.scrollX, 40);
-    r.app.scrollX = r.app.scrollY = -9;
+    EXPECT_FLOAT_EQ(r.app.canvas.scrollY, 20);
+    EXPECT_FLOAT_EQ(r.app.canvas.scrollX, 40);
+    r.app.canvas.scrollX = r.app.canvas.scrollY = -9;
     r.frames(1);
-    EXPECT_FLOAT_EQ(r.app.scrollX, 0);
-    EXPECT_FLOAT_EQ(r.app.scrollY, 0);
+    EXPECT_FLOAT_EQ(r.app.canvas.scrollX, 0);
+    EXPECT_FLOAT_EQ(r.app.canvas.scrollY, 0);
 }
 
 // The scrollbar's thumb follows a drag from where it was grabbed; a press on the
@@ -126,7 +126,7 @@ TEST(Canvas, ScrollbarThumbDragAndTrackClick) {
         int s = qdtest::addSample(r.app, "long", 90);
         qdtest::addClip(r.app, r.track(0), s, ClipSpec{0, 90, 0, 90});
         r.frames(1);
-        const float visible = r.rect().size.x - r.app.headerWidth;
+        const float visible = r.rect().size.x - r.app.canvas.headerWidth;
         const float overflow = scrollOverflowX(r.view(), r.app.project.lengthSec(), r.app.grid.bpm, r.rect().size.x);
         ASSERT_GT(overflow, 0);
         const ScrollThumb th = scrollThumb(r.view(), visible, overflow);
@@ -137,11 +137,11 @@ TEST(Canvas, ScrollbarThumbDragAndTrackClick) {
         r.press(r.rel(x, y));
         r.move(r.rel(x + c.moveBy, y));
         const float expect = scrollForThumb(r.view(), th, x + c.moveBy - grab, overflow);
-        EXPECT_NEAR(r.app.scrollX, expect, 0.01f);
-        EXPECT_GT(r.app.scrollX, 0);
+        EXPECT_NEAR(r.app.canvas.scrollX, expect, 0.01f);
+        EXPECT_GT(r.app.canvas.scrollX, 0);
         r.release();
         r.move(r.rel(x + c.moveBy + 80, y));
-        EXPECT_NEAR(r.app.scrollX, expect, 0.01f);  // let go: no longer follows
+        EXPECT_NEAR(r.app.canvas.scrollX, expect, 0.01f);  // let go: no longer follows
         EXPECT_EQ(r.steps(), 0);
     }
 }
@@ -152,21 +152,21 @@ TEST(Canvas, MiddleButtonPans) {
     qdtest::addTracks(r.app, 20);  // room to scroll down
     int s = qdtest::addSample(r.app, "long", 90);
     qdtest::addClip(r.app, r.track(0), s, ClipSpec{0, 90, 0, 90});
-    r.app.scrollX = 100;
-    r.app.scrollY = 50;
+    r.app.canvas.scrollX = 100;
+    r.app.canvas.scrollY = 50;
     r.frames(1);
     const std::string before = r.text();
     ImVec2 a = r.at(4, 1);
     r.press(a, 2);
-    EXPECT_TRUE(r.app.panning);
+    EXPECT_TRUE(r.app.canvas.panning);
     r.move(ImVec2(a.x - 30, a.y - 20));
     r.move(ImVec2(a.x - 70, a.y - 40));
-    EXPECT_FLOAT_EQ(r.app.scrollX, 170);
-    EXPECT_FLOAT_EQ(r.app.scrollY, 90);
+    EXPECT_FLOAT_EQ(r.app.canvas.scrollX, 170);
+    EXPECT_FLOAT_EQ(r.app.canvas.scrollY, 90);
     r.release(2);
-    EXPECT_FALSE(r.app.panning);
+    EXPECT_FALSE(r.app.canvas.panning);
     r.move(ImVec2(a.x - 200, a.y - 100));
-    EXPECT_FLOAT_EQ(r.app.scrollX, 170);
+    EXPECT_FLOAT_EQ(r.app.canvas.scrollX, 170);
     EXPECT_EQ(r.text(), before);
     EXPECT_EQ(r.steps(), 0);
 }
@@ -193,7 +193,7 @@ TEST(Canvas, KnifeClickSwipeAndShiftClick) {
         int s = qdtest::addSample(r.app, "s", 8);
         qdtest::addClip(r.app, r.track(0), s, ClipSpec{0, 4, 0, 4});
         qdtest::addClip(r.app, r.track(1), s, ClipSpec{1, 2, 0, 2});
-        r.app.activeTool = 1;
+        r.app.canvas.activeTool = 1;
         r.frames(1);
         std::string before = r.text();
         ImVec2 a = r.at(2, 1);
@@ -204,7 +204,7 @@ TEST(Canvas, KnifeClickSwipeAndShiftClick) {
         r.ui.mods(false, false);
         EXPECT_EQ(r.lastLabel(), k.label) << k.what;
         EXPECT_EQ(r.app.project.clips.size(), k.clips) << k.what;
-        EXPECT_FALSE(r.app.knifeActive) << k.what;
+        EXPECT_FALSE(r.app.canvas.knifeActive) << k.what;
         r.app.undo();
         EXPECT_EQ(r.text(), before) << k.what;
     }
@@ -214,8 +214,8 @@ TEST(Canvas, KnifeClickSwipeAndShiftClick) {
 
 TEST(Canvas, RulerClickSeeksToTheSnappedTime) {
     CanvasRig r;
-    r.app.snapEnabled = true;
-    r.app.gridUnit = 2;  // beats: 0.5 s at 120 bpm
+    r.app.canvas.snapEnabled = true;
+    r.app.canvas.gridUnit = 2;  // beats: 0.5 s at 120 bpm
     r.app.startedClips[99] = 1.0;
     r.frames(1);
     r.click(r.ruler(3.3f));
@@ -226,8 +226,8 @@ TEST(Canvas, RulerClickSeeksToTheSnappedTime) {
 
 TEST(Canvas, RulerLoopRegionByCtrlDragAndBoundDrags) {
     CanvasRig r;
-    r.app.snapEnabled = true;
-    r.app.gridUnit = 2;
+    r.app.canvas.snapEnabled = true;
+    r.app.canvas.gridUnit = 2;
     r.frames(1);
     r.ui.mods(true, false);
     r.click(r.ruler(2));  // Ctrl+click without drag: nothing
@@ -240,11 +240,11 @@ TEST(Canvas, RulerLoopRegionByCtrlDragAndBoundDrags) {
     EXPECT_EQ(r.lastLabel(), "Set loop region");
     EXPECT_FLOAT_EQ(r.app.project.loopStart, 1.0f);
     EXPECT_FLOAT_EQ(r.app.project.loopEnd, 2.5f);
-    EXPECT_FALSE(r.app.loopDragActive);
-    EXPECT_EQ(r.app.dragMode, DragMode::None);
+    EXPECT_FALSE(r.app.canvas.loopDragActive);
+    EXPECT_EQ(r.app.canvas.dragMode, DragMode::None);
 
     // Dragging the end bound left stops 0.03 s after the start: the region stays.
-    r.app.snapEnabled = false;
+    r.app.canvas.snapEnabled = false;
     r.drag(r.ruler(2.5f), r.ruler(0.2f));
     EXPECT_NEAR(r.app.project.loopEnd, 1.03f, 1e-4);
     EXPECT_FLOAT_EQ(r.app.project.loopStart, 1.0f);
@@ -284,7 +284,7 @@ TEST(Canvas, BandSelectsClipsAndMakesARangeOnItsStartTrack) {
     EXPECT_EQ(r.app.rangeTrackId, r.track(1));
     EXPECT_NEAR(r.app.rangeStart, 0.5f, 1e-3);
     EXPECT_NEAR(r.app.rangeEnd, 3.5f, 1e-3);
-    EXPECT_EQ(r.app.dragMode, DragMode::None);
+    EXPECT_EQ(r.app.canvas.dragMode, DragMode::None);
     EXPECT_EQ(r.steps(), 0);
 
     // The next press in the lanes clears the range.
@@ -305,8 +305,8 @@ TEST(Canvas, PressOnClipsSelects) {
     std::string before = r.text();
 
     r.press(r.at(2.5f, 0));  // a selected clip: all three stay and move together
-    EXPECT_EQ(r.app.dragMode, DragMode::Move);
-    EXPECT_EQ(r.app.dragStartClips.size(), 3u);
+    EXPECT_EQ(r.app.canvas.dragMode, DragMode::Move);
+    EXPECT_EQ(r.app.canvas.dragStartClips.size(), 3u);
     r.release();
     EXPECT_EQ(r.app.selectedClips, (std::set<int>{a, b, c}));
     EXPECT_EQ(r.steps(), 0);  // a click changes nothing
@@ -326,15 +326,15 @@ TEST(Canvas, HoverFollowsThePointerInTheLaneUnderIt) {
     int a = qdtest::addClip(r.app, r.track(1), s, ClipSpec{1, 20.0f / 52.0f, 0, 20.0f / 52.0f});
     r.frames(1);
     r.move(r.rel(r.view().timeToX(1) + 3, r.view().laneTop(1) + 2 + 10));
-    EXPECT_EQ(r.app.hoverClipId, a);
-    EXPECT_EQ(r.app.hoverFade, -1);
-    EXPECT_EQ(r.app.hoverTrack, 1);
+    EXPECT_EQ(r.app.canvas.hoverClipId, a);
+    EXPECT_EQ(r.app.canvas.hoverFade, -1);
+    EXPECT_EQ(r.app.canvas.hoverTrack, 1);
     r.move(r.rel(r.view().timeToX(1) + 3, r.view().laneTop(1) + 2 + 20));
-    EXPECT_EQ(r.app.hoverFade, 0);
-    EXPECT_EQ(r.app.hoverEdge, -1);
+    EXPECT_EQ(r.app.canvas.hoverFade, 0);
+    EXPECT_EQ(r.app.canvas.hoverEdge, -1);
     r.move(r.at(1.1f, 0));  // the lane above holds nothing
-    EXPECT_EQ(r.app.hoverClipId, 0);
-    EXPECT_EQ(r.app.hoverTrack, 0);
+    EXPECT_EQ(r.app.canvas.hoverClipId, 0);
+    EXPECT_EQ(r.app.canvas.hoverTrack, 0);
 }
 
 TEST(Canvas, RightClickOpensTheContextMenuWithItsPlace) {
@@ -343,34 +343,34 @@ TEST(Canvas, RightClickOpensTheContextMenuWithItsPlace) {
     int a = qdtest::addClip(r.app, r.track(2), s, ClipSpec{1, 2, 0, 2});
     r.frames(1);
     r.click(r.at(2, 2), 1);
-    EXPECT_TRUE(r.app.ctxOpen);
-    EXPECT_EQ(r.app.ctxTrack, 2);
-    EXPECT_EQ(r.app.ctxClipId, a);
-    EXPECT_NEAR(r.app.ctxTime, 2.0f, 1e-3);
+    EXPECT_TRUE(r.app.canvas.ctxOpen);
+    EXPECT_EQ(r.app.canvas.ctxTrack, 2);
+    EXPECT_EQ(r.app.canvas.ctxClipId, a);
+    EXPECT_NEAR(r.app.canvas.ctxTime, 2.0f, 1e-3);
 }
 
 TEST(Canvas, PoolDropPlacesTheSampleOnTheLane) {
     CanvasRig r;
     int s = qdtest::addSample(r.app, "kick", 1.5);
-    r.app.snapEnabled = true;
-    r.app.gridUnit = 2;
+    r.app.canvas.snapEnabled = true;
+    r.app.canvas.gridUnit = 2;
     r.frames(1);
     std::string before = r.text();
-    r.app.poolDragActive = true;
-    r.app.poolDragInHand = true;
-    r.app.poolDragSampleId = s;
+    r.app.canvas.poolDragActive = true;
+    r.app.canvas.poolDragInHand = true;
+    r.app.canvas.poolDragSampleId = s;
     r.ui.mouseDown();
     r.move(r.at(4.1f, 1));
-    EXPECT_TRUE(r.app.ghostVisible);
-    EXPECT_EQ(r.app.ghostTrack, 1);
-    EXPECT_FLOAT_EQ(r.app.ghostStart, 4.0f);
+    EXPECT_TRUE(r.app.canvas.ghostVisible);
+    EXPECT_EQ(r.app.canvas.ghostTrack, 1);
+    EXPECT_FLOAT_EQ(r.app.canvas.ghostStart, 4.0f);
     r.release();
     EXPECT_EQ(r.lastLabel(), "Add clip");
     ASSERT_EQ(r.app.project.clips.size(), 1u);
     EXPECT_EQ(r.app.project.clips[0].trackId, r.track(1));
     EXPECT_FLOAT_EQ(r.app.project.clips[0].start, 4.0f);
-    EXPECT_FALSE(r.app.poolDragActive);
-    EXPECT_FALSE(r.app.ghostVisible);
+    EXPECT_FALSE(r.app.canvas.poolDragActive);
+    EXPECT_FALSE(r.app.canvas.ghostVisible);
     r.app.undo();
     EXPECT_EQ(r.text(), before);
 }

@@ -14,8 +14,8 @@ namespace {
 
 TEST(ClipGestures, MoveOfASelectionKeepsSpacingSnapsAndLandsOnTheTargetLane) {
     CanvasRig r;
-    r.app.snapEnabled = true;
-    r.app.gridUnit = 2;  // 0.5 s
+    r.app.canvas.snapEnabled = true;
+    r.app.canvas.gridUnit = 2;  // 0.5 s
     int s = qdtest::addSample(r.app, "s", 8);
     int a = qdtest::addClip(r.app, r.track(0), s, ClipSpec{1, 1, 0, 1});
     int b = qdtest::addClip(r.app, r.track(0), s, ClipSpec{3.2f, 1, 0, 1});
@@ -38,9 +38,9 @@ TEST(ClipGestures, MoveOfASelectionKeepsSpacingSnapsAndLandsOnTheTargetLane) {
     EXPECT_EQ(t2.clipIds.size(), 3u);
     EXPECT_TRUE(p.tracks[0].clipIds.empty());
     EXPECT_TRUE(p.tracks[1].clipIds.empty());
-    EXPECT_EQ(r.app.dragMode, DragMode::None);
-    EXPECT_FALSE(r.app.ghostVisible);
-    EXPECT_TRUE(r.app.dragStartClips.empty());
+    EXPECT_EQ(r.app.canvas.dragMode, DragMode::None);
+    EXPECT_FALSE(r.app.canvas.ghostVisible);
+    EXPECT_TRUE(r.app.canvas.dragStartClips.empty());
 
     r.app.undo();
     EXPECT_EQ(r.text(), before);
@@ -48,8 +48,8 @@ TEST(ClipGestures, MoveOfASelectionKeepsSpacingSnapsAndLandsOnTheTargetLane) {
 
 TEST(ClipGestures, AClickWithoutMovementRecordsNothingEvenWhenSnapping) {
     CanvasRig r;
-    r.app.snapEnabled = true;
-    r.app.gridUnit = 2;
+    r.app.canvas.snapEnabled = true;
+    r.app.canvas.gridUnit = 2;
     int s = qdtest::addSample(r.app, "s", 8);
     qdtest::addClip(r.app, r.track(0), s, ClipSpec{1.2f, 2, 0, 2, false, false, 1, 0.3f, 0.3f});
     r.frames(1);
@@ -125,11 +125,11 @@ TEST(ClipGestures, ATrimNeverGoesBelowThreePixelsNorALockedClipBelowTwentyMillis
     ImVec2 from = r.rel(v.timeToX(3) - 2, v.laneTop(0) + 38);
     r.press(from);
     r.move(r.rel(v.timeToX(0.2f), v.laneTop(0) + 38));
-    EXPECT_NEAR(r.app.ghostLength, 3.0f / r.app.zoom, 1e-5);  // the preview: three pixels
+    EXPECT_NEAR(r.app.canvas.ghostLength, 3.0f / r.app.canvas.zoom, 1e-5);  // the preview: three pixels
     r.release();
     EXPECT_NEAR(r.app.project.clipById(id)->length, 3.0f / 52.0f, 1e-4);
-    r.app.zoom = 1024;  // three pixels are now less than 0.02 s
-    r.app.scrollX = 1000;
+    r.app.canvas.zoom = 1024;  // three pixels are now less than 0.02 s
+    r.app.canvas.scrollX = 1000;
     r.frames(2);
     v = r.view();
     float end = r.app.project.clipById(id)->start + r.app.project.clipById(id)->length;
@@ -208,10 +208,10 @@ TEST(ClipGestures, CommitsAreTheStepsTheyAreNamedFor) {
     int s = qdtest::addSample(app, "s", 4);
     int id = qdtest::addClip(app, app.project.tracks[0].id, s, ClipSpec{1, 2, 0, 2, false, false, 1, 0.5f, 0.5f});
     // A resize whose clip vanished does nothing; one on a live clip limits its fades.
-    app.dragStartClips = {*app.project.clipById(id)};
-    app.dragClipId = id;
-    app.dragMode = DragMode::ResizeRight;
-    app.ghostLength = 0.3f;
+    app.canvas.dragStartClips = {*app.project.clipById(id)};
+    app.canvas.dragClipId = id;
+    app.canvas.dragMode = DragMode::ResizeRight;
+    app.canvas.ghostLength = 0.3f;
     app.doChange("Resize clip", [&] { applyResizeCommit(app); });
     EXPECT_FLOAT_EQ(app.project.clipById(id)->length, 0.3f);
     EXPECT_FLOAT_EQ(app.project.clipById(id)->fadeIn, 0.3f);

@@ -9,7 +9,7 @@ struct ClipboardCommands : ::testing::Test {
     qd::App app;
     int source = 0, sink = 0, sample = 0;
     void SetUp() override {
-        app.snapEnabled = false;
+        app.canvas.snapEnabled = false;
         source = app.project.addTrack("Source");
         sink = app.project.addTrack("Sink");
         sample = qdtest::addSample(app, "kick", 2.0);
@@ -141,7 +141,7 @@ TEST_F(ClipboardCommands, PasteSnapsWhenSnapIsOn) {
     int id = qdtest::addClip(app, source, sample, {0, 1, 0, 1});
     app.selectedClips = {id};
     app.copySelection();
-    app.snapEnabled = true;
+    app.canvas.snapEnabled = true;
     app.grid.unit = 2;  // beats of 0.5 s at 120 bpm
     app.pasteAt(4.3f, 0, false);
     EXPECT_NEAR(app.project.clips.back().start, 4.5f, 1e-6);

@@ -132,7 +132,7 @@ TEST_F(ClipCutCommands, SplitAtNearTheEdges) {
         qd::App a;
         int tr = a.project.addTrack("A");
         int id = qdtest::addClip(a, tr, qdtest::addSample(a, "s", 2), {1, 1, 0, 1});
-        a.hoverClipId = id;
+        a.canvas.hoverClipId = id;
         a.splitAt(c.t);
         EXPECT_EQ(a.project.clips.size(), c.splits ? 2u : 1u);
         EXPECT_EQ(a.history.entries.size(), c.splits ? 1u : 0u);
@@ -147,11 +147,11 @@ TEST_F(ClipCutCommands, SplitAtNearTheEdges) {
 TEST_F(ClipCutCommands, SplitAtUsesTheGivenClipOverTheHoveredOne) {
     int hovered = qdtest::addClip(app, track, sample, {0, 1, 0, 1});
     int other = qdtest::addClip(app, track, sample, {2, 1, 0, 1});
-    app.hoverClipId = hovered;
+    app.canvas.hoverClipId = hovered;
     app.splitAt(2.5f, other);
     EXPECT_NEAR(app.project.clipById(other)->length, 0.5f, 1e-6);
     EXPECT_NEAR(app.project.clipById(hovered)->length, 1.0f, 1e-6);
-    app.hoverClipId = 0;
+    app.canvas.hoverClipId = 0;
     app.splitAt(0.5f);  // nothing hovered
     EXPECT_EQ(app.project.clips.size(), 3u);
 }

@@ -9,7 +9,7 @@ struct ClipSettingCommands : ::testing::Test {
     qd::App app;
     int track = 0, sample = 0, clip = 0;
     void SetUp() override {
-        app.snapEnabled = false;
+        app.canvas.snapEnabled = false;
         track = app.project.addTrack("A");
         sample = qdtest::addSample(app, "snare", 2.0);
         clip = qdtest::addClip(app, track, sample, {1, 2, 0, 2});
@@ -184,9 +184,9 @@ TEST(TrackCommands, QueriesAndSelectionHelpers) {
     EXPECT_EQ(app.trackEnd(*app.project.trackById(b)), 3.0f);
     EXPECT_EQ(app.trackEnd(*app.project.trackById(a)), 0.0f);
     EXPECT_EQ(app.selectedTrackIndex(), 0);
-    app.hoverTrack = 1;
+    app.canvas.hoverTrack = 1;
     EXPECT_EQ(app.selectedTrackIndex(), 1);
-    app.hoverTrack = 7;
+    app.canvas.hoverTrack = 7;
     EXPECT_EQ(app.selectedTrackIndex(), 0);
     app.setClipSelection(c1);
     EXPECT_EQ(app.selectedClips, (std::set<int>{c1}));

@@ -12,7 +12,7 @@ struct Scene {
     qd::App app;
     int audio = 0, second = 0, midi = 0, sample = 0, clipA = 0, clipB = 0, note = 0;
     Scene() {
-        app.snapEnabled = false;
+        app.canvas.snapEnabled = false;
         audio = app.project.addTrack("Drums");
         second = app.project.addTrack("Bass");
         sample = qdtest::addSample(app, "kick", 2.0);

@@ -17,7 +17,7 @@
 #include "support/project_builders.h"
 #include "ui/arrangement/canvas_rig.h"
 #include "ui/arrangement/samples_panel.h"
-#include "ui/common/dock_layout.h"
+#include "view/dock_layout.h"
 #include "ui/common/theme.h"
 
 using namespace qd;
@@ -28,12 +28,10 @@ struct PanelRig {
     App app;
     qdtest::FrameRig rig{[this] { body(); }};
     PanelRig() {
-        resetSamplesPanel();
         app.pianoRollWindow = false;
-        app.panelsW = 420;  // wide enough that names are not clipped by the duration
-        app.panelsWLoaded = true;
+        app.dock.panelsW = 420;  // wide enough that names are not clipped by the duration
+        app.dock.panelsWLoaded = true;
     }
-    ~PanelRig() { resetSamplesPanel(); }
     void body() {
         app.drawGod();
         drawSamplesPanel(app);
@@ -229,7 +227,7 @@ TEST(SamplesPanel, RenameFromTheRowMenu) {
         ASSERT_FALSE(menu.empty());
         EXPECT_EQ(menu[0].text, "/x/kick.wav");
         ASSERT_TRUE(r.rig.press(qdtest::openPopupWindow(0).c_str(), "Rename..."));
-        EXPECT_EQ(r.app.sampleRenameId, s);
+        EXPECT_EQ(r.app.samples.renameId, s);
         r.rig.frames(2);  // the name field takes the focus with its text selected
         if (*c.typed) ImGui::GetIO().AddInputCharactersUTF8(c.typed);
         else r.key(GLFW_KEY_BACKSPACE);
@@ -238,7 +236,7 @@ TEST(SamplesPanel, RenameFromTheRowMenu) {
         ASSERT_NE(popup, "");
         ASSERT_TRUE(r.rig.press(popup.c_str(), c.button));
         EXPECT_EQ(r.app.project.sampleById(s)->name, c.expect);
-        EXPECT_EQ(r.app.sampleRenameId, 0);
+        EXPECT_EQ(r.app.samples.renameId, 0);
         EXPECT_EQ(qdtest::openPopupWindow(0), "");
     }
 }
@@ -332,12 +330,12 @@ TEST(SamplesPanel, PressArmsADragThatTheReleaseEnds) {
         r.rig.frames(1);
         r.rig.ui.mouseDown();
         r.rig.frames(1);
-        EXPECT_TRUE(r.app.poolDragActive);
-        EXPECT_FALSE(r.app.poolDragInHand);
-        EXPECT_EQ(r.app.poolDragSampleId, s);
+        EXPECT_TRUE(r.app.canvas.poolDragActive);
+        EXPECT_FALSE(r.app.canvas.poolDragInHand);
+        EXPECT_EQ(r.app.canvas.poolDragSampleId, s);
         r.rig.ui.mouseMove(at.x + c.moveBy, at.y + c.moveBy);
         r.rig.frames(2);
-        EXPECT_EQ(r.app.poolDragInHand, c.inHand);
+        EXPECT_EQ(r.app.canvas.poolDragInHand, c.inHand);
         EXPECT_EQ(r.app.statusText == "Sample in hand - release over the arrangement to place it", c.inHand);
         // The label follows the pointer, faint until the sample is in hand.
         auto label = qdtest::drawnLines(ImGui::GetForegroundDrawList());
@@ -346,9 +344,9 @@ TEST(SamplesPanel, PressArmsADragThatTheReleaseEnds) {
         EXPECT_EQ(l->colour, c.inHand ? 0xF0AAB4B4u : 0x6EAAB4B4u);
         r.rig.ui.mouseUp();
         r.rig.frames(1);
-        EXPECT_FALSE(r.app.poolDragActive);
-        EXPECT_FALSE(r.app.poolDragInHand);
-        EXPECT_EQ(r.app.poolDragSampleId, 0);
+        EXPECT_FALSE(r.app.canvas.poolDragActive);
+        EXPECT_FALSE(r.app.canvas.poolDragInHand);
+        EXPECT_EQ(r.app.canvas.poolDragSampleId, 0);
         EXPECT_TRUE(qdtest::clipsOn(r.app, t).empty());  // released outside the arrangement
         EXPECT_TRUE(qdtest::drawnLines(ImGui::GetForegroundDrawList()).empty());
     }
@@ -370,7 +368,7 @@ TEST(SampleDrag, FromTheRowOntoALane) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         canvastest::CanvasRig r;
-        r.app.snapEnabled = true;
+        r.app.canvas.snapEnabled = true;
         qdtest::addSample(r.app, "kick", 1.5);
         r.frames(3);
         const std::string before = r.text();
@@ -384,28 +382,28 @@ TEST(SampleDrag, FromTheRowOntoALane) {
         const ImVec2 from(label->left + 4, (label->top + label->bottom) * 0.5f);
         const ImVec2 to = c.ontoLane ? r.at(4.03f, 1) : ImVec2(from.x + 10, from.y + 40);
         r.press(from);
-        EXPECT_TRUE(r.app.poolDragActive);
+        EXPECT_TRUE(r.app.canvas.poolDragActive);
         for (int i = 1; i <= 8; ++i)
             r.move(ImVec2(from.x + (to.x - from.x) * float(i) / 8, from.y + (to.y - from.y) * float(i) / 8));
-        EXPECT_TRUE(r.app.poolDragInHand);
+        EXPECT_TRUE(r.app.canvas.poolDragInHand);
         if (c.ontoLane) {
-            EXPECT_TRUE(r.app.ghostVisible);
-            EXPECT_EQ(r.app.ghostTrack, 1);
+            EXPECT_TRUE(r.app.canvas.ghostVisible);
+            EXPECT_EQ(r.app.canvas.ghostTrack, 1);
         }
         r.release();
-        EXPECT_FALSE(r.app.poolDragActive);
-        EXPECT_EQ(r.app.poolDragSampleId, 0);
+        EXPECT_FALSE(r.app.canvas.poolDragActive);
+        EXPECT_EQ(r.app.canvas.poolDragSampleId, 0);
         if (c.ontoLane) {
             auto clips = qdtest::clipsOn(r.app, r.track(1));
             ASSERT_EQ(clips.size(), 1u);
-            EXPECT_FLOAT_EQ(clips[0].start, r.app.grid.snap(r.view().xToTime(std::floor(to.x) - r.rect().origin.x), r.app.zoom));
+            EXPECT_FLOAT_EQ(clips[0].start, r.app.grid.snap(r.view().xToTime(std::floor(to.x) - r.rect().origin.x), r.app.canvas.zoom));
             EXPECT_NEAR(clips[0].start, 4.0f, 0.2f);
             EXPECT_EQ(r.steps(), 1);
         } else {
             EXPECT_EQ(r.text(), before);
             EXPECT_EQ(r.steps(), 0);
         }
-        EXPECT_FALSE(r.app.ghostVisible);
+        EXPECT_FALSE(r.app.canvas.ghostVisible);
     }
 }
 

@@ -13,7 +13,7 @@
 #include "support/drawn_text.h"
 #include "support/frame_rig.h"
 #include "support/project_builders.h"
-#include "ui/arrangement/canvas_geometry.h"
+#include "view/canvas_geometry.h"
 #include "ui/arrangement/track_headers.h"
 #include "ui/common/theme.h"
 
@@ -29,8 +29,6 @@ struct HeaderRig {
     ImVec2 origin{0, 0};
     float height = 600;
 
-    HeaderRig() { resetTrackHeaders(); }
-    ~HeaderRig() { resetTrackHeaders(); }
     void body() {
         ImGui::SetNextWindowPos(ImVec2(20, 30));
         ImGui::SetNextWindowSize(ImVec2(700, height + 20));
@@ -43,15 +41,15 @@ struct HeaderRig {
     }
     CanvasView view() const {
         CanvasView v;
-        v.zoom = app.zoom;
-        v.scrollX = app.scrollX;
-        v.scrollY = app.scrollY;
-        v.headerWidth = app.headerWidth;
+        v.zoom = app.canvas.zoom;
+        v.scrollX = app.canvas.scrollX;
+        v.scrollY = app.canvas.scrollY;
+        v.headerWidth = app.canvas.headerWidth;
         return v;
     }
     // Screen point inside the name area of track index i.
     ImVec2 nameArea(int i) const {
-        return ImVec2(origin.x + 4 + (app.headerWidth - 62) * 0.5f, origin.y + view().laneTop(i) + 12);
+        return ImVec2(origin.x + 4 + (app.canvas.headerWidth - 62) * 0.5f, origin.y + view().laneTop(i) + 12);
     }
     std::vector<qdtest::DrawnLine> lines() { return qdtest::drawnLines("Host"); }
     std::vector<std::string> names() const {
@@ -83,7 +81,7 @@ TEST(TrackHeaders, NumberAndNameBesideTheirLane) {
         EXPECT_EQ(n->colour, palette()[kPalText]);
     }
     // Scrolling the lanes moves the headers with them.
-    r.app.scrollY = 30;
+    r.app.canvas.scrollY = 30;
     r.rig.frames(1);
     lines = r.lines();
     const qdtest::DrawnLine* second = qdtest::findLine(lines, "02Track1");
@@ -106,7 +104,7 @@ TEST(TrackHeaders, LongNamesAreShortenedAndShownWholeOnHover) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HeaderRig r;
-        r.app.headerWidth = c.headerWidth;
+        r.app.canvas.headerWidth = c.headerWidth;
         r.app.project.addTrack(c.name);
         r.rig.frames(2);
         auto lines = r.lines();
@@ -166,27 +164,27 @@ TEST(TrackHeaders, DoubleClickRenamesEnterKeepsEscapeDrops) {
         r.rig.ui.mouseUp();
         r.rig.frames(1);
     }
-    EXPECT_EQ(r.app.renameTrackId, r.app.project.tracks[1].id);
-    EXPECT_STREQ(r.app.renameTrackBuf, "T1");
+    EXPECT_EQ(r.app.headers.renameTrackId, r.app.project.tracks[1].id);
+    EXPECT_STREQ(r.app.headers.renameBuf, "T1");
     r.rig.frames(2);
     ImGui::GetIO().AddInputCharactersUTF8("Bass");  // replaces the selected name
     r.rig.frames(1);
     r.key(GLFW_KEY_ENTER);
-    EXPECT_EQ(r.app.renameTrackId, 0);
+    EXPECT_EQ(r.app.headers.renameTrackId, 0);
     EXPECT_EQ(r.names(), (std::vector<std::string>{"T0", "Bass"}));
     EXPECT_EQ(r.app.history.entries.back().label, "Rename track");
 
     // Losing the focus drops the edit; an empty name is refused.
     const size_t steps = r.app.history.entries.size();
-    std::snprintf(r.app.renameTrackBuf, sizeof r.app.renameTrackBuf, "T0");
-    r.app.renameTrackId = r.app.project.tracks[0].id;
+    std::snprintf(r.app.headers.renameBuf, sizeof r.app.headers.renameBuf, "T0");
+    r.app.headers.renameTrackId = r.app.project.tracks[0].id;
     r.rig.frames(3);
     r.rig.click(ImVec2(r.origin.x + 600, r.origin.y + 500));
     r.rig.frames(1);
-    EXPECT_EQ(r.app.renameTrackId, 0);
+    EXPECT_EQ(r.app.headers.renameTrackId, 0);
     EXPECT_EQ(r.app.history.entries.size(), steps);
 
-    r.app.renameTrackId = r.app.project.tracks[0].id;
+    r.app.headers.renameTrackId = r.app.project.tracks[0].id;
     r.rig.frames(3);
     r.key(GLFW_KEY_BACKSPACE);
     r.key(GLFW_KEY_ENTER);

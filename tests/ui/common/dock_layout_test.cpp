@@ -1,5 +1,5 @@
 // Node rectangles of the dock layout for several window sizes.
-#include "ui/common/dock_layout.h"
+#include "view/dock_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -23,10 +23,10 @@ struct DockRig {
     void drawPanels() {
         app.drawGod();
         for (int i = 0; i < 5; ++i) {
-            bool* show = i < 4 ? &app.panelVisible[i] : &app.pianoRollWindow;
+            bool* show = i < 4 ? &app.dock.panelVisible[i] : &app.pianoRollWindow;
             drawn[i] = false;
             if (!*show) continue;
-            if (pinPatterns && i == kPanelPatterns) app.dockPanel(i, app.dockLeft);
+            if (pinPatterns && i == kPanelPatterns) app.dockPanel(i, app.dock.dockLeft);
             app.preparePanel(i);
             if (ImGui::Begin(kPanelNames[i], show)) {
                 drawn[i] = true;
@@ -67,7 +67,7 @@ void expectInNode(DockRig& r, int i, int slot) {
     EXPECT_FLOAT_EQ(w->Pos.y, n.y + tab) << kPanelNames[i];
     EXPECT_FLOAT_EQ(w->Size.x, n.w) << kPanelNames[i];
     EXPECT_FLOAT_EQ(w->Size.y, n.h - tab) << kPanelNames[i];
-    EXPECT_FALSE(r.app.panelFloating[i]) << kPanelNames[i];
+    EXPECT_FALSE(r.app.dock.panelFloating[i]) << kPanelNames[i];
 }
 
 }  // namespace
@@ -75,10 +75,10 @@ void expectInNode(DockRig& r, int i, int slot) {
 TEST(DockPanels, FirstFrameDocksEveryVisiblePanelAtHome) {
     DockRig r;
     r.frames(2);
-    EXPECT_TRUE(r.app.docksBuilt);
-    EXPECT_NE(r.app.dockLeft, 0u);
-    EXPECT_EQ(r.app.homeDock(kPanelSamples), r.app.dockLeft);
-    EXPECT_EQ(r.app.homeDock(kPanelFx), r.app.dockRight);
+    EXPECT_TRUE(r.app.dock.docksBuilt);
+    EXPECT_NE(r.app.dock.dockLeft, 0u);
+    EXPECT_EQ(r.app.homeDock(kPanelSamples), r.app.dock.dockLeft);
+    EXPECT_EQ(r.app.homeDock(kPanelFx), r.app.dock.dockRight);
     EXPECT_EQ(r.app.homeDock(kPanelPianoRoll), 0u);
     expectInNode(r, kPanelSamples, kSlotLeft);
     expectInNode(r, kPanelPatterns, kSlotLeft);
@@ -87,22 +87,22 @@ TEST(DockPanels, FirstFrameDocksEveryVisiblePanelAtHome) {
     EXPECT_TRUE(r.drawn[kPanelSamples]);
     EXPECT_FALSE(r.drawn[kPanelPatterns]);
     EXPECT_TRUE(r.drawn[kPanelInspector]);
-    EXPECT_TRUE(r.app.panelFloating[kPanelPianoRoll]);
+    EXPECT_TRUE(r.app.dock.panelFloating[kPanelPianoRoll]);
     EXPECT_EQ(r.win(kPanelFx), nullptr);  // hidden at start
 }
 
 TEST(DockPanels, TurningFxRackOnJoinsTheInspectorAsAFocusedTab) {
     DockRig r;
     r.frames(3);
-    r.app.panelVisible[kPanelFx] = true;
-    r.app.panelFocusPending[kPanelFx] = true;
+    r.app.dock.panelVisible[kPanelFx] = true;
+    r.app.dock.panelFocusPending[kPanelFx] = true;
     r.frames(2);
-    EXPECT_EQ(r.app.dock.node[kPanelFx], r.app.dockRight);
+    EXPECT_EQ(r.app.dock.node[kPanelFx], r.app.dock.dockRight);
     expectInNode(r, kPanelFx, kSlotRight);
     EXPECT_TRUE(r.drawn[kPanelFx]);
     EXPECT_FALSE(r.drawn[kPanelInspector]);  // behind the new tab
     EXPECT_TRUE(r.focused(kPanelFx));
-    EXPECT_FALSE(r.app.panelFocusPending[kPanelFx]);
+    EXPECT_FALSE(r.app.dock.panelFocusPending[kPanelFx]);
 
     // Clicking the inspector's tab brings it back to the front.
     ImVec2 t = r.tabCentre(kPanelInspector, kSlotRight);
@@ -122,30 +122,30 @@ TEST(DockPanels, TornOutPanelReturnsToItsFloatingPlaceWithFocus) {
     r.frames(3);
     r.drag(r.tabCentre(kPanelSamples, kSlotLeft), ImVec2(640, 420));
     ASSERT_FALSE(r.app.panelDocked(kPanelSamples));
-    EXPECT_TRUE(r.app.panelFloating[kPanelSamples]);
+    EXPECT_TRUE(r.app.dock.panelFloating[kPanelSamples]);
     ImVec2 placed = r.win(kPanelSamples)->Pos;
     EXPECT_GT(placed.x, r.node(kSlotLeft).w);  // followed the pointer out of the column
-    EXPECT_FLOAT_EQ(r.app.panelSavedPos[kPanelSamples].x, placed.x);
-    EXPECT_FLOAT_EQ(r.app.panelSavedPos[kPanelSamples].y, placed.y);
+    EXPECT_FLOAT_EQ(r.app.dock.panelSavedPos[kPanelSamples].x, placed.x);
+    EXPECT_FLOAT_EQ(r.app.dock.panelSavedPos[kPanelSamples].y, placed.y);
     EXPECT_TRUE(r.drawn[kPanelPatterns]);  // the left node now shows the other tab
 
     // Hide it, focus something else, show it again as the top bar does.
-    r.app.panelVisible[kPanelSamples] = false;
+    r.app.dock.panelVisible[kPanelSamples] = false;
     r.frames(2);
     ImGui::SetWindowFocus(kPanelNames[kPanelInspector]);
     r.frames(1);
-    r.app.panelVisible[kPanelSamples] = true;
-    r.app.panelFocusPending[kPanelSamples] = true;
+    r.app.dock.panelVisible[kPanelSamples] = true;
+    r.app.dock.panelFocusPending[kPanelSamples] = true;
     r.frames(2);
-    EXPECT_TRUE(r.app.panelFloating[kPanelSamples]);
+    EXPECT_TRUE(r.app.dock.panelFloating[kPanelSamples]);
     EXPECT_FLOAT_EQ(r.win(kPanelSamples)->Pos.x, placed.x);
     EXPECT_FLOAT_EQ(r.win(kPanelSamples)->Pos.y, placed.y);
     EXPECT_TRUE(r.focused(kPanelSamples));
 
     // RELAYOUT docks it back into its home node.
-    r.app.dockRebuild = true;
+    r.app.dock.dockRebuild = true;
     r.frames(2);
-    EXPECT_FALSE(r.app.dockRebuild);
+    EXPECT_FALSE(r.app.dock.dockRebuild);
     expectInNode(r, kPanelSamples, kSlotLeft);
 }
 
@@ -154,12 +154,12 @@ TEST(DockPanels, HiddenPanelsStayOutOfTheRebuiltLayout) {
     r.frames(3);
     // The inspector floats and is hidden; PATTERNS is hidden while docked.
     r.drag(r.tabCentre(kPanelInspector, kSlotRight), ImVec2(500, 300));
-    ASSERT_TRUE(r.app.panelFloating[kPanelInspector]);
+    ASSERT_TRUE(r.app.dock.panelFloating[kPanelInspector]);
     ImVec2 floatPos = r.win(kPanelInspector)->Pos;
-    r.app.panelVisible[kPanelInspector] = false;
-    r.app.panelVisible[kPanelPatterns] = false;
+    r.app.dock.panelVisible[kPanelInspector] = false;
+    r.app.dock.panelVisible[kPanelPatterns] = false;
     r.frames(1);
-    r.app.dockRebuild = true;
+    r.app.dock.dockRebuild = true;
     r.frames(2);
     EXPECT_EQ(r.app.dock.front[kSlotLeft], kPanelSamples);
     EXPECT_EQ(r.app.dock.front[kSlotRight], -1);  // nothing visible in the right node
@@ -169,16 +169,16 @@ TEST(DockPanels, HiddenPanelsStayOutOfTheRebuiltLayout) {
 
     // Shown again: the docked one comes back home as a focused tab, the
     // floating one to where it floated.
-    r.app.panelVisible[kPanelPatterns] = true;
-    r.app.panelFocusPending[kPanelPatterns] = true;
+    r.app.dock.panelVisible[kPanelPatterns] = true;
+    r.app.dock.panelFocusPending[kPanelPatterns] = true;
     r.frames(2);
     expectInNode(r, kPanelPatterns, kSlotLeft);
     EXPECT_TRUE(r.drawn[kPanelPatterns]);
     EXPECT_FALSE(r.drawn[kPanelSamples]);
-    r.app.panelVisible[kPanelInspector] = true;
-    r.app.panelFocusPending[kPanelInspector] = true;
+    r.app.dock.panelVisible[kPanelInspector] = true;
+    r.app.dock.panelFocusPending[kPanelInspector] = true;
     r.frames(2);
-    EXPECT_TRUE(r.app.panelFloating[kPanelInspector]);
+    EXPECT_TRUE(r.app.dock.panelFloating[kPanelInspector]);
     EXPECT_FLOAT_EQ(r.win(kPanelInspector)->Pos.x, floatPos.x);
     EXPECT_TRUE(r.focused(kPanelInspector));
 }
@@ -193,7 +193,7 @@ TEST(DockPanels, FloatingPanelDroppedOnATabStripDocksThere) {
     ImVec2 title(w->Pos.x + 30, w->Pos.y + w->TitleBarHeight() * 0.5f);
     const DockRect& right = r.node(kSlotRight);
     r.drag(title, ImVec2(right.x + right.w - 20, right.y + 5));
-    EXPECT_EQ(r.app.dock.node[kPanelPatterns], r.app.dockRight);
+    EXPECT_EQ(r.app.dock.node[kPanelPatterns], r.app.dock.dockRight);
     expectInNode(r, kPanelPatterns, kSlotRight);
     EXPECT_TRUE(r.drawn[kPanelPatterns]);
 }
@@ -205,7 +205,7 @@ TEST(DockPanels, DraggingTheLeftBoundaryResizesTheColumnAndPanelsW) {
     float y = left.y + left.h * 0.5f;
     r.drag(ImVec2(left.x + left.w, y), ImVec2(left.x + left.w + 60, y));
     EXPECT_FLOAT_EQ(r.node(kSlotLeft).w, left.w + 60);
-    EXPECT_FLOAT_EQ(r.app.panelsW, left.w + 60);
+    EXPECT_FLOAT_EQ(r.app.dock.panelsW, left.w + 60);
     EXPECT_FLOAT_EQ(r.win(kPanelSamples)->Size.x, left.w + 60);
     EXPECT_FLOAT_EQ(r.node(kSlotCenter).x, left.x + left.w + 60);
 
@@ -219,14 +219,14 @@ TEST(DockPanels, DraggingTheLeftBoundaryResizesTheColumnAndPanelsW) {
 
 TEST(DockPanels, RememberedLeftWidthIsUsedOnTheFirstLayoutOnly) {
     DockRig r;
-    r.app.panelsW = 300;
-    r.app.panelsWLoaded = true;
+    r.app.dock.panelsW = 300;
+    r.app.dock.panelsWLoaded = true;
     r.frames(2);
     EXPECT_FLOAT_EQ(r.node(kSlotLeft).w, 300);
-    r.app.dockRebuild = true;
+    r.app.dock.dockRebuild = true;
     r.frames(2);
     EXPECT_FLOAT_EQ(r.node(kSlotLeft).w, 204);  // 0.16 of 1280
-    EXPECT_FLOAT_EQ(r.app.panelsW, 204);
+    EXPECT_FLOAT_EQ(r.app.dock.panelsW, 204);
 }
 
 TEST(DockPanels, TabCloseBoxHidesThePanel) {
@@ -236,7 +236,7 @@ TEST(DockPanels, TabCloseBoxHidesThePanel) {
     float labelW = ImGui::CalcTextSize("SAMPLES").x + ImGui::GetStyle().FramePadding.x * 2;
     r.drag(ImVec2(t.x - 6 + labelW + ImGui::GetFrameHeight() * 0.5f, t.y),
            ImVec2(t.x - 6 + labelW + ImGui::GetFrameHeight() * 0.5f, t.y));
-    EXPECT_FALSE(r.app.panelVisible[kPanelSamples]);
+    EXPECT_FALSE(r.app.dock.panelVisible[kPanelSamples]);
     EXPECT_TRUE(r.drawn[kPanelPatterns]);
 }
 

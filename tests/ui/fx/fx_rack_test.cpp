@@ -8,7 +8,7 @@
 
 #include "app/app.h"
 #include "support/frame_rig.h"
-#include "ui/common/dock_layout.h"
+#include "view/dock_layout.h"
 #include "ui/fx/fx_rack.h"
 
 using namespace qd;
@@ -39,21 +39,19 @@ struct FxRack : ::testing::Test {
     qdtest::FrameRig rig{[this] { app.frameOne(); }};
 
     void SetUp() override {
-        resetFxRack();
         app.pianoRollWindow = false;
-        app.panelVisible[kPanelInspector] = false;
-        app.panelVisible[kPanelFx] = true;
-        app.panelFocusPending[kPanelFx] = true;
+        app.dock.panelVisible[kPanelInspector] = false;
+        app.dock.panelVisible[kPanelFx] = true;
+        app.dock.panelFocusPending[kPanelFx] = true;
         track = app.project.addTrack("Keys");
     }
-    void TearDown() override { resetFxRack(); }
     void start(std::vector<int> chain) {
         app.project.trackById(track)->fx.chain = std::move(chain);
         rig.frames(3);
     }
     TrackFX& fx() { return app.project.trackById(track)->fx; }
     FxRackRect at(const char* name, int row = -1) {
-        FxRackRect r = fxRackRect(track, name, row);
+        FxRackRect r = fxRackRect(app, track, name, row);
         EXPECT_TRUE(r.found) << name << " " << row;
         return r;
     }
@@ -176,7 +174,7 @@ TEST_F(FxRack, AddListsTheMissingEffectsAndAFullRackSaysSo) {
 
     fx().chain = {kFxReverb, kFxDelay, kFxBass, kFxLofi, kFxDistortion, kFxSpeaker, kFxChorus};
     rig.frames(2);
-    EXPECT_FALSE(fxRackRect(track, "add").found);  // "rack empty" instead
+    EXPECT_FALSE(fxRackRect(app, track, "add").found);  // "rack empty" instead
 }
 
 TEST_F(FxRack, VolumeDragIsLiveAndSetsTheGainOnceAtRelease) {
@@ -208,15 +206,15 @@ TEST_F(FxRack, VolumeDragIsLiveAndSetsTheGainOnceAtRelease) {
 TEST_F(FxRack, ScopeShowsOneTrackUntilItIsDeleted) {
     const int other = app.project.addTrack("Pad");
     start({});
-    EXPECT_TRUE(fxRackRect(other, "header").found);
-    app.fxScopeTrack = other;
+    EXPECT_TRUE(fxRackRect(app, other, "header").found);
+    app.fxRack.scopeTrack = other;
     rig.frames(2);
-    EXPECT_FALSE(fxRackRect(track, "header").found);
-    EXPECT_TRUE(fxRackRect(other, "header").found);
+    EXPECT_FALSE(fxRackRect(app, track, "header").found);
+    EXPECT_TRUE(fxRackRect(app, other, "header").found);
     app.project.removeTrack(other);
     rig.frames(2);
-    EXPECT_EQ(app.fxScopeTrack, -1);
-    EXPECT_TRUE(fxRackRect(track, "header").found);
+    EXPECT_EQ(app.fxRack.scopeTrack, -1);
+    EXPECT_TRUE(fxRackRect(app, track, "header").found);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "app/app.h"
 #include "model/project_file.h"
 #include "support/ui_harness.h"
-#include "ui/common/dock_layout.h"
+#include "view/dock_layout.h"
 #include "ui/midi/inspector_rules.h"
 
 using namespace qd;

@@ -9,7 +9,7 @@ struct MidiCommands : ::testing::Test {
     qd::App app;
     int track = 0;
     void SetUp() override {
-        app.snapEnabled = false;
+        app.canvas.snapEnabled = false;
         track = app.addMidiTrack("Lead");
     }
     std::string lastLabel() { return app.history.entries.empty() ? "" : app.history.entries.back().label; }

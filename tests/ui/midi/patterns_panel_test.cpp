@@ -5,7 +5,7 @@
 #include "app/app.h"
 #include "model/project_file.h"
 #include "support/ui_harness.h"
-#include "ui/common/dock_layout.h"
+#include "view/dock_layout.h"
 #include "ui/midi/patterns_panel.h"
 
 using namespace qd;
@@ -94,7 +94,7 @@ struct PatternsPanel : ::testing::Test {
     void SetUp() override {
         resetPatternsPanel();
         app.pianoRollWindow = false;
-        app.panelVisible[kPanelSamples] = false;  // PATTERNS in front in the left column
+        app.dock.panelVisible[kPanelSamples] = false;  // PATTERNS in front in the left column
         ui.frames(app, 3);
     }
     void TearDown() override { resetPatternsPanel(); }

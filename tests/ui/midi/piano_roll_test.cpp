@@ -211,7 +211,7 @@ TEST_F(PianoRoll, WheelZoomsAboutThePointerAndScrollsPitches) {
     }
     ui.mods(false, false);
     EXPECT_FLOAT_EQ(app.pianoZoom, 1024);
-    EXPECT_FLOAT_EQ(app.zoom, 52);  // the arrangement zoom is untouched
+    EXPECT_FLOAT_EQ(app.canvas.zoom, 52);  // the arrangement zoom is untouched
 
     app.pianoZoom = 100;
     app.pianoScrollX = 300;
@@ -287,13 +287,13 @@ TEST_F(PianoRoll, CtrlCHereCopiesNotesNotArrangementClips) {
 
 TEST_F(PianoRoll, STogglesOnlyThePianoRollSnapWhileFocused) {
     focus();
-    const bool arrangement = app.snapEnabled;
+    const bool arrangement = app.canvas.snapEnabled;
     ui.tapKey(app, GLFW_KEY_S);
     EXPECT_FALSE(app.pianoSnap);
-    EXPECT_EQ(app.snapEnabled, arrangement);
+    EXPECT_EQ(app.canvas.snapEnabled, arrangement);
     ui.tapKey(app, GLFW_KEY_S);
     EXPECT_TRUE(app.pianoSnap);
-    EXPECT_EQ(app.snapEnabled, arrangement);
+    EXPECT_EQ(app.canvas.snapEnabled, arrangement);
 }
 
 TEST_F(PianoRoll, RulerClickMovesThePlayheadIntoTheInstance) {

@@ -7,9 +7,9 @@
 //
 // ---- How a panel window takes part (every frame it is shown) ----------------
 //
-//     if (!app.panelVisible[kPanelSamples]) return;           // hidden: nothing
+//     if (!app.dock.panelVisible[kPanelSamples]) return;           // hidden: nothing
 //     app.preparePanel(kPanelSamples, ImGuiWindowFlags_NoScrollbar);
-//     if (ImGui::Begin("SAMPLES", &app.panelVisible[kPanelSamples])) {
+//     if (ImGui::Begin("SAMPLES", &app.dock.panelVisible[kPanelSamples])) {
 //         ... contents ...
 //     }
 //     ImGui::End();                                              // always
@@ -29,7 +29,7 @@
 //   p_open to Begin). They sit in their node without a tab.
 // - The show flag of the piano roll is App::pianoRollWindow (index kPanelPianoRoll).
 // - A panel that must stay in a node (PATTERNS in the left column) calls
-//   app.dockPanel(i, app.dockLeft) before preparePanel every frame; it is then
+//   app.dockPanel(i, app.dock.dockLeft) before preparePanel every frame; it is then
 //   put back whenever it was torn out.
 #pragma once
 #include <imgui.h>
@@ -95,6 +95,19 @@ struct DockState {
     int splitDrag = -1;      // 0 left boundary, 1 right boundary, -1 none
     int movingPanel = -1;    // floating panel being dragged in the last frame
     int dropSlot = -1;       // node it would dock into when released
+
+    // Panels: shown, floating, focus wanted, last floating position.
+    bool panelVisible[4] = {true, true, true, false};  // SAMPLES, PATTERNS, TRACK INSPECTOR, FX RACK
+    bool panelFloating[5] = {};      // kept by preparePanel: the window is not docked
+    bool panelFocusPending[5] = {};  // set when a panel is turned on: preparePanel restores and focuses it
+    ImVec2 panelSavedPos[5] = {{-1e6f, -1e6f}, {-1e6f, -1e6f}, {-1e6f, -1e6f}, {-1e6f, -1e6f}, {-1e6f, -1e6f}};
+    // The nodes of this run's layout.
+    ImGuiID dockspaceId = 0;
+    ImGuiID dockLeft = 0, dockRight = 0, dockBottomSpare = 0, dockBottomBar = 0, dockTop = 0, dockCenter = 0;
+    bool docksBuilt = false;
+    bool dockRebuild = false;    // "RELAYOUT": rebuild the layout at the next dock-host pass
+    float panelsW = 224;         // the left column's width (kept in the settings file)
+    bool panelsWLoaded = false;  // the settings file gave panelsW
 };
 
 }  // namespace qd

@@ -1,5 +1,5 @@
 // Layout arithmetic of the dock nodes.
-#include "ui/common/dock_layout.h"
+#include "view/dock_layout.h"
 
 #include <algorithm>
 #include <cmath>

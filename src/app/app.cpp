@@ -6,6 +6,7 @@
 #include "ui/fx/fx_rack.h"
 #include "ui/midi/panels.h"
 #include "app/quit_signals.h"
+#include "ui/common/file_dialog.h"
 #include "ui/common/theme.h"
 
 #include <GLFW/glfw3.h>
@@ -56,8 +57,8 @@ bool App::init(int argc, char** argv) {
         return false;
     }
 
-    if (std::getenv("QD_DEBUG_RECTS")) debugRects = true;
-    if (std::getenv("QD_DEBUG_MOUSE")) debugMouse = true;
+    if (std::getenv("QD_DEBUG_RECTS")) mouse.debugRects = true;
+    if (std::getenv("QD_DEBUG_MOUSE")) mouse.debugMouse = true;
 
     auto fatal = [this] {
         std::fputs("Vandrel: fatal init error (no GL context).\n", stderr);
@@ -72,8 +73,8 @@ bool App::init(int argc, char** argv) {
 
     char title[96];
     std::snprintf(title, sizeof title, "%s %s - Sampler DAW", kProductName, kProductVersion);
-    int w = cliWidth > 0 ? cliWidth : 1280;
-    int h = cliHeight > 0 ? cliHeight : 820;
+    int w = win.cliW > 0 ? win.cliW : 1280;
+    int h = win.cliH > 0 ? win.cliH : 820;
     window = glfwCreateWindow(w, h, title, nullptr, nullptr);
     if (!window) {
         glfwTerminate();
@@ -104,20 +105,20 @@ bool App::init(int argc, char** argv) {
     installQuitSignals();  // after the audio library, so no handler of its own stays in place
     loadConfig();
     engine.masterGain.store(masterVolume);
-    if (!mouseCalibSeen) {  // first run: the pointer calibration probe starts
-        debugMouse = true;
-        calibProbe = true;
+    if (!mouse.calibSeen) {  // first run: the pointer calibration probe starts
+        mouse.debugMouse = true;
+        mouse.probe = true;
     }
 
-    int ww = cliWidth > 0 ? cliWidth : viewW;
-    int wh = cliHeight > 0 ? cliHeight : viewH;
+    int ww = win.cliW > 0 ? win.cliW : win.w;
+    int wh = win.cliH > 0 ? win.cliH : win.h;
     glfwSetWindowSize(window, ww, wh);
-    if (!cli.hadWidth && viewX >= 0 && viewY >= 0) glfwSetWindowPos(window, viewX, viewY);
+    if (!cli.hadWidth && win.x >= 0 && win.y >= 0) glfwSetWindowPos(window, win.x, win.y);
 
     playhead = configPlayhead;
     addDefaultTracks();
     handleStartupFiles();
-    recoveryEnabled = true;
+    recovery.enabled = true;
     startRecovery();
     refreshWindowTitle();
     return true;
@@ -148,9 +149,9 @@ void App::run() {
         holdShortKeyPresses();
         applyPointerEvents();
         // Pointer correction: the backend has written this frame's position; fix it before ImGui reads it.
-        if ((mouseScale != 1.0f || mouseOffX != 0 || mouseOffY != 0) && ImGui::IsMousePosValid(&io.MousePos)) {
-            io.MousePos.x = io.MousePos.x * mouseScale + mouseOffX;
-            io.MousePos.y = io.MousePos.y * mouseScale + mouseOffY;
+        if ((mouse.scale != 1.0f || mouse.offX != 0 || mouse.offY != 0) && ImGui::IsMousePosValid(&io.MousePos)) {
+            io.MousePos.x = io.MousePos.x * mouse.scale + mouse.offX;
+            io.MousePos.y = io.MousePos.y * mouse.scale + mouse.offY;
         }
         ImGui::NewFrame();
         frameOne();
@@ -194,7 +195,7 @@ void App::frameOne() {
     grid.unit = canvas.gridUnit;
     if (canvas.gridUnit < 0 && !canvas.autoSubdivide) grid.unit = 0;
     if (dropPending) handleDrop();
-    if (calibProbe) mouseCalibProbeInput();
+    if (mouse.probe) mouseCalibProbeInput();
     keyboard();
     syncTransport();
     sendEngineState();
@@ -218,7 +219,7 @@ void App::frameOne() {
     drawClipNoteModal();
     drawSaveChangesModal();
     drawRecoveryModal();
-    if (calibProbe) drawMouseCalibProbe();
+    if (mouse.probe) drawMouseCalibProbe();
 
     if (fileDialog.open && fileDialogUI(fileDialog)) dispatchDialogResult();
 

@@ -22,15 +22,18 @@
 #include "model/project_file.h"
 #include "model/project.h"
 #include "model/time_grid.h"
-#include "app/damage.h"
+#include "app/present.h"
+#include "app/recovery.h"
+#include "app/unsaved_changes.h"
 #include "app/pointer_events.h"
+#include "app/window_settings.h"
 #include "view/canvas_state.h"
 #include "view/fx_rack_state.h"
 #include "view/samples_state.h"
 #include "view/track_headers_state.h"
 #include "view/transport_bar_state.h"
 #include "view/dock_layout.h"
-#include "ui/common/file_dialog.h"
+#include "view/file_browser.h"
 
 struct GLFWwindow;
 
@@ -116,17 +119,8 @@ struct App {
 
     // ---- settings (overwritten by the settings file at start-up) --------------------
     float masterVolume = 0.9f;
-    int viewW = 1280, viewH = 820;
-    int viewX = -1, viewY = -1;
-    int cliWidth = 0, cliHeight = 0;
-    float mouseScale = 1.0f;
-    float mouseOffX = 0, mouseOffY = 0;
-    bool mouseScaleLocked = false, mouseOffsetLocked = false;
-    bool mouseCalibSeen = false;
-    bool debugMouse = false, debugRects = false;
-    bool calibProbe = false;
-    int calibStep = 0;             // calibration probe: 0 waits for the first click, 1 for the second
-    ImVec2 calibFirstClick{0, 0};  // raw window coordinates of the first calibration click
+    WindowPlacement win;
+    PointerSettings mouse;
     float pianoZoom = 52;
     int pianoGrid = 2;
     bool pianoFollow = false, pianoSnap = true;
@@ -258,26 +252,17 @@ struct App {
     void installProject(Project&& fresh);
 
     // ==== never losing work (app/unsaved_changes.cpp, app/recovery.cpp) ================
-    // The project is modified when the history stands elsewhere than where it stood
-    // at the last open or save, or when a change that undo does not cover (a sample
-    // added to the pool, a restored recovery copy) happened since.
-    uint64_t savedPosition = 0;
-    uint64_t outsideEdits = 0, savedOutsideEdits = 0;
+    UnsavedState unsaved;
+    RecoveryState recovery;
+    using Discard = qd::Discard;
+    using GuardAnswer = qd::GuardAnswer;
     bool projectModified() const;
-    void noteOutsideEdit() { ++outsideEdits; }
+    void noteOutsideEdit() { ++unsaved.outsideEdits; }
     void markSaved();
     std::string projectDisplayName() const;  // file name, or "Untitled"
     std::string windowTitle() const;         // with " *" while modified
-    std::string shownTitle;                  // what the window shows now
     void refreshWindowTitle();
 
-    // Actions that would discard the project ask first while it is modified.
-    enum class Discard { None, NewProject, OpenProject, OpenPath, Quit };
-    Discard guardAction = Discard::None;  // waiting for an answer to "Save changes to NAME?"
-    std::string guardPath;                // OpenPath: the project or package to open
-    std::vector<std::string> guardDropRest;  // dropped paths after the guarded one
-    bool guardPopupPending = false;          // the question opens at the next modal pass
-    enum class GuardAnswer { Save, DontSave, Cancel };
     // Runs `action` at once when nothing would be lost, else asks.
     void guardedRun(Discard action, const std::string& path = {});
     void answerGuard(GuardAnswer answer);
@@ -286,20 +271,6 @@ struct App {
     void drawSaveChangesModal();
     void requestQuit() { guardedRun(Discard::Quit); }
 
-    // The recovery copy: the modified project written beside the settings, at most
-    // every kRecoveryInterval seconds after a change, removed when the work is
-    // saved or discarded. Only the windowed program keeps one (`recoveryEnabled`).
-    static constexpr double kRecoveryInterval = 30.0;
-    bool recoveryEnabled = false;
-    std::string recoveryPath;      // this instance's copy
-    int recoveryLockFd = -1;       // held while the program runs; marks the copy as in use
-    bool recoveryOnDisk = false;
-    uint64_t recoveryPosition = 0, recoveryOutside = 0;  // what the copy on disk holds
-    double recoveryChangeSeen = -1;  // when a change not yet in the copy was first seen
-    std::function<double()> recoveryClock;  // seconds; empty = the steady clock
-    std::string recoveryOffer;      // a copy left behind by an instance that ended
-    std::string recoveryOfferTime;  // its time, as shown in the question
-    bool recoveryPopupPending = false;
     void startRecovery();           // claims this instance's file and looks for copies left behind
     void recoveryTick();            // every frame: writes the copy when it is due
     bool writeRecovery();           // now
@@ -331,14 +302,7 @@ struct App {
     void paceFrame(double frameStart);
 
     // ---- putting frames on screen (app/present.cpp) ----------------------------------------
-    // Under a software rasterizer that can copy part of the back buffer to the
-    // window, only the regions that changed are redrawn and copied; elsewhere
-    // every frame is drawn whole and swapped.
-    DamageGrid damage;
-    std::vector<DamageRect> damageRects;
-    void* copySubBuffer = nullptr;  // glXCopySubBufferMESA when partial redraws are on
-    bool redrawWhole = false;       // an expose: the next frame is drawn and copied whole
-    int framesPresented = 0, regionsRedrawn = 0;  // counters for tests and the debug overlay
+    PresentState present;
     void setupPresent();
     void presentFrame();
 

@@ -31,15 +31,15 @@ static bool scaleInRange(float v) { return v >= 0.1f && v <= 4.0f; }
 void App::readEnvironment() {
     if (const char* s = std::getenv("QD_MOUSE_SCALE")) {
         float v = float(std::atof(s));
-        mouseScale = scaleInRange(v) ? v : 1.0f;
-        mouseScaleLocked = true;
+        mouse.scale = scaleInRange(v) ? v : 1.0f;
+        mouse.scaleLocked = true;
     }
     if (const char* s = std::getenv("QD_MOUSE_OFFSET")) {
         float x = 0, y = 0;
         if (std::sscanf(s, "%f,%f", &x, &y) == 2) {
-            mouseOffX = x;
-            mouseOffY = y;
-            mouseOffsetLocked = true;
+            mouse.offX = x;
+            mouse.offY = y;
+            mouse.offsetLocked = true;
         }
     }
 }
@@ -66,20 +66,20 @@ void App::parseCommandLine(int argc, char** argv) {
                 frameLimit = std::atoi(v);
             } else if (is("--mouse-scale")) {
                 float s = float(std::atof(v));
-                mouseScale = scaleInRange(s) ? s : 1.0f;
-                mouseScaleLocked = true;
+                mouse.scale = scaleInRange(s) ? s : 1.0f;
+                mouse.scaleLocked = true;
             } else if (is("--mouse-offset")) {
                 float x = 0, y = 0;
                 if (std::sscanf(v, "%f,%f", &x, &y) == 2) {
-                    mouseOffX = x;
-                    mouseOffY = y;
-                    mouseOffsetLocked = true;
+                    mouse.offX = x;
+                    mouse.offY = y;
+                    mouse.offsetLocked = true;
                 }
             } else if (is("--width")) {
-                cliWidth = std::atoi(v);
+                win.cliW = std::atoi(v);
                 cli.hadWidth = true;
             } else if (is("--height")) {
-                cliHeight = std::atoi(v);
+                win.cliH = std::atoi(v);
             } else if (is("--import")) {
                 cli.importPath = v;
             } else {

@@ -85,7 +85,7 @@ void App::handleDrop() {
         if (ext == ".qdmp" || ext == ".vdp") {
             if (projectModified()) {
                 // Ask first; the files dropped after this one wait for the answer.
-                guardDropRest.assign(paths.begin() + long(i) + 1, paths.end());
+                unsaved.guardDropRest.assign(paths.begin() + long(i) + 1, paths.end());
                 guardedRun(Discard::OpenPath, p);
                 return;
             }

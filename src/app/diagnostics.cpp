@@ -79,11 +79,11 @@ static void dumpStateFile(const App& app) {
 // ---- calibration probe ------------------------------------------------------------------------
 
 void App::mouseCalibProbeInput() {
-    if (!calibProbe) return;
+    if (!mouse.probe) return;
     ImGuiIO& io = ImGui::GetIO();
     if (ImGui::IsKeyPressed(GLFW_KEY_ESCAPE, false)) {
-        calibProbe = false;
-        calibStep = 0;
+        mouse.probe = false;
+        mouse.probeStep = 0;
         toast("Calibracion manual: [ ] escala, flechas offset, Enter para cerrar");
         return;
     }
@@ -95,22 +95,22 @@ void App::mouseCalibProbeInput() {
             glfwGetCursorPos(window, &x, &y);
             raw = ImVec2(float(x), float(y));
         }
-        if (calibStep == 0) {
-            calibFirstClick = raw;
-            calibStep = 1;
+        if (mouse.probeStep == 0) {
+            mouse.firstClick = raw;
+            mouse.probeStep = 1;
         } else {
             PointerCorrection c;
-            if (calibrationFromClicks(io.DisplaySize.x, io.DisplaySize.y, calibFirstClick, raw, c)) {
-                mouseCalibSeen = true;
-                mouseScale = c.scale;
-                mouseOffX = c.offX;
-                mouseOffY = c.offY;
+            if (calibrationFromClicks(io.DisplaySize.x, io.DisplaySize.y, mouse.firstClick, raw, c)) {
+                mouse.calibSeen = true;
+                mouse.scale = c.scale;
+                mouse.offX = c.offX;
+                mouse.offY = c.offY;
                 saveConfig();
-                calibProbe = false;
-                calibStep = 0;
+                mouse.probe = false;
+                mouse.probeStep = 0;
                 char msg[128];
-                std::snprintf(msg, sizeof msg, "Puntero calibrado: escala x%.3f  offset %+.0f,%+.0f", mouseScale,
-                              mouseOffX, mouseOffY);
+                std::snprintf(msg, sizeof msg, "Puntero calibrado: escala x%.3f  offset %+.0f,%+.0f", mouse.scale,
+                              mouse.offX, mouse.offY);
                 toast(msg);
             } else {
                 toast("Los clics quedaron demasiado juntos - repite el circulo 2");
@@ -125,7 +125,7 @@ void App::mouseCalibProbeInput() {
 }
 
 void App::drawMouseCalibProbe() {
-    if (!calibProbe) return;
+    if (!mouse.probe) return;
     const ImGuiIO& io = ImGui::GetIO();
     const float W = io.DisplaySize.x, H = io.DisplaySize.y;
     const ImU32 accent = palette()[kPalAccent];
@@ -144,7 +144,7 @@ void App::drawMouseCalibProbe() {
     dl->AddRectFilled(ImVec2(0, 0), ImVec2(W, H), 0x82000000);
 
     char title[64];
-    std::snprintf(title, sizeof title, "CALIBRACION DEL PUNTERO   (%d/2)", calibStep + 1);
+    std::snprintf(title, sizeof title, "CALIBRACION DEL PUNTERO   (%d/2)", mouse.probeStep + 1);
     const char* line2 = "Haz clic EN EL CENTRO del circulo con el boton izquierdo";
     const char* line3 = "Esc = ajustar a mano ([ ] escala, flechas offset)";
     const float Lh = ImGui::GetTextLineHeight();
@@ -156,7 +156,7 @@ void App::drawMouseCalibProbe() {
     dl->AddText(ImVec2(x + 12, 22 + Lh), 0xFFE1EBEB, line2);
     dl->AddText(ImVec2(x + 12, 22 + 2 * Lh), 0xFF96A0A0, line3);
 
-    const ImVec2 c = calibTarget(calibStep, W, H);
+    const ImVec2 c = calibTarget(mouse.probeStep, W, H);
     dl->AddCircleFilled(c, 54, 0x184FDFDF, 48);
     dl->AddCircle(c, 54, accent, 48, 2);
     dl->AddCircle(c, 29.7f, 0x504FDFDF, 32, 1);
@@ -171,10 +171,10 @@ void App::drawMouseCalibProbe() {
 // ---- overlays --------------------------------------------------------------------------------
 
 void App::endPointerOverlay() {
-    debugMouse = false;
-    calibProbe = false;
-    calibStep = 0;
-    mouseCalibSeen = true;
+    mouse.debugMouse = false;
+    mouse.probe = false;
+    mouse.probeStep = 0;
+    mouse.calibSeen = true;
     saveConfig();
 }
 
@@ -189,27 +189,27 @@ static void tunePointer(App& app, float suggested) {
         touched = touched || p;
         return p;
     };
-    if (key(GLFW_KEY_LEFT_BRACKET)) app.mouseScale = std::max(0.2f, app.mouseScale - scaleStep);
-    if (key(GLFW_KEY_RIGHT_BRACKET)) app.mouseScale = std::min(4.0f, app.mouseScale + scaleStep);
-    if (key(GLFW_KEY_LEFT)) app.mouseOffX -= offStep;
-    if (key(GLFW_KEY_RIGHT)) app.mouseOffX += offStep;
-    if (key(GLFW_KEY_UP)) app.mouseOffY -= offStep;
-    if (key(GLFW_KEY_DOWN)) app.mouseOffY += offStep;
+    if (key(GLFW_KEY_LEFT_BRACKET)) app.mouse.scale = std::max(0.2f, app.mouse.scale - scaleStep);
+    if (key(GLFW_KEY_RIGHT_BRACKET)) app.mouse.scale = std::min(4.0f, app.mouse.scale + scaleStep);
+    if (key(GLFW_KEY_LEFT)) app.mouse.offX -= offStep;
+    if (key(GLFW_KEY_RIGHT)) app.mouse.offX += offStep;
+    if (key(GLFW_KEY_UP)) app.mouse.offY -= offStep;
+    if (key(GLFW_KEY_DOWN)) app.mouse.offY += offStep;
     if (key(GLFW_KEY_0)) {
-        app.mouseScale = 1;
-        app.mouseOffX = app.mouseOffY = 0;
+        app.mouse.scale = 1;
+        app.mouse.offX = app.mouse.offY = 0;
     }
     if (!io.KeyCtrl && ImGui::IsKeyPressed(GLFW_KEY_C, false)) {
-        app.calibProbe = true;
-        app.calibStep = 0;
+        app.mouse.probe = true;
+        app.mouse.probeStep = 0;
     }
-    const bool identity = app.mouseScale == 1 && app.mouseOffX == 0 && app.mouseOffY == 0;
+    const bool identity = app.mouse.scale == 1 && app.mouse.offX == 0 && app.mouse.offY == 0;
     if (key(GLFW_KEY_ENTER, false) || key(GLFW_KEY_KP_ENTER, false)) {
-        if (suggested > 0 && identity) app.mouseScale = suggested;
-        app.debugMouse = false;
+        if (suggested > 0 && identity) app.mouse.scale = suggested;
+        app.mouse.debugMouse = false;
     }
     if (touched) {
-        app.mouseCalibSeen = !(app.mouseScale == 1 && app.mouseOffX == 0 && app.mouseOffY == 0);
+        app.mouse.calibSeen = !(app.mouse.scale == 1 && app.mouse.offX == 0 && app.mouse.offY == 0);
         app.saveConfig();
     }
 }
@@ -245,17 +245,17 @@ static void drawPointerOverlay(App& app) {
                   "mouse(%.0f,%.0f) x%.2f off(%.0f,%.0f) | glfw cursor(%.0f,%.0f)\n"
                   "display(%.0f,%.0f) fbScale(%.2f,%.2f)\n"
                   "window %dx%d  fb %dx%d  contentScale %.2f\n%s",
-                  m.x, m.y, app.mouseScale, app.mouseOffX, app.mouseOffY, cx, cy, io.DisplaySize.x, io.DisplaySize.y,
+                  m.x, m.y, app.mouse.scale, app.mouse.offX, app.mouse.offY, cx, cy, io.DisplaySize.x, io.DisplaySize.y,
                   io.DisplayFramebufferScale.x, io.DisplayFramebufferScale.y, ww, wh, fbw, fbh, csx, gest);
 
     const float s = suggestedPointerScale(io.DisplayFramebufferScale.x, csx);
-    if (!app.calibProbe) {
+    if (!app.mouse.probe) {
         tunePointer(app, s);
-        const bool identity = app.mouseScale == 1 && app.mouseOffX == 0 && app.mouseOffY == 0;
+        const bool identity = app.mouse.scale == 1 && app.mouse.offX == 0 && app.mouse.offY == 0;
         const char* title = "AJUSTA EL PUNTERO";
         char l2[128], l4[96];
-        std::snprintf(l2, sizeof l2, "o a mano:  [ ]  escala x%.2f      flechas  offset %+.0f,%+.0f px", app.mouseScale,
-                      app.mouseOffX, app.mouseOffY);
+        std::snprintf(l2, sizeof l2, "o a mano:  [ ]  escala x%.2f      flechas  offset %+.0f,%+.0f px", app.mouse.scale,
+                      app.mouse.offX, app.mouse.offY);
         l4[0] = 0;
         if (s > 0 && identity) std::snprintf(l4, sizeof l4, "sugerencia detectada: x%.2f  (Enter la aplica)", s);
         const char* lines[4] = {"CALIBRAR EL PUNTERO: pulsa C y haz clic en los 2 circulos", l2,
@@ -323,8 +323,8 @@ static void drawRectOverlay(App& app) {
 }
 
 void App::drawDebugOverlay() {
-    if (debugMouse) drawPointerOverlay(*this);
-    if (debugRects) drawRectOverlay(*this);
+    if (mouse.debugMouse) drawPointerOverlay(*this);
+    if (mouse.debugRects) drawRectOverlay(*this);
 }
 
 }  // namespace qd

@@ -52,7 +52,7 @@ void App::installWakeCallbacks() {
     glfwSetFramebufferSizeCallback(window, [](GLFWwindow* w, int, int) { wake(w); });
     glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) {
         wake(w);
-        if (App* app = appOf(w)) app->redrawWhole = true;  // uncovered: draw the whole frame again
+        if (App* app = appOf(w)) app->present.redrawWhole = true;  // uncovered: draw the whole frame again
     });
 }
 
@@ -94,7 +94,7 @@ void App::applyPointerEvents() {
 bool App::somethingMoves() const {
     if (playing || auditionEnd >= 0 || exportThread.joinable() || dropPending || pendingAction != 0) return true;
     if (statusTime > 0 && !statusText.empty()) return true;  // the toast counts down and fades
-    if (guardPopupPending || recoveryPopupPending || calibProbe || debugMouse) return true;
+    if (unsaved.guardPopupPending || recovery.popupPending || mouse.probe || mouse.debugMouse) return true;
     if (engine.peak.load() > 1e-4f) return true;  // a preview or a release tail: the meters move
     if (guiUp) {
         const ImGuiIO& io = ImGui::GetIO();

@@ -44,10 +44,10 @@ void App::spaceKey() {
 void App::keyboard() {
     const ImGuiIO& io = ImGui::GetIO();
     if (pressed(GLFW_KEY_F12)) {
-        if (debugMouse) endPointerOverlay();
-        else debugMouse = true;
+        if (mouse.debugMouse) endPointerOverlay();
+        else mouse.debugMouse = true;
     }
-    if (io.WantTextInput || fileDialog.open || exportThread.joinable() || calibProbe) return;
+    if (io.WantTextInput || fileDialog.open || exportThread.joinable() || mouse.probe) return;
     if (ImGui::IsPopupOpen(0u, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return;
 
     const bool ctrl = io.KeyCtrl, shift = io.KeyShift;

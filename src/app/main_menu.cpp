@@ -77,7 +77,7 @@ static void helpMenu(App& app) {
     if (ImGui::MenuItem("About Vandrel")) app.aboutOpen = true;
     if (ImGui::MenuItem("Keyboard Shortcuts", "F1")) app.shortcutsOpen = true;
     if (ImGui::MenuItem("Dump Layout (debug)")) dumpLayoutToFile();
-    ImGui::MenuItem("Overlay: Layout Rects (debug)", nullptr, &app.debugRects);
+    ImGui::MenuItem("Overlay: Layout Rects (debug)", nullptr, &app.mouse.debugRects);
     if (ImGui::MenuItem("Audio Status")) app.audioStatusToast();
 }
 

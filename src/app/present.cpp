@@ -35,14 +35,14 @@ static bool softwareRasterizer() {
 }
 
 void App::setupPresent() {
-    copySubBuffer = nullptr;
+    present.copySubBuffer = nullptr;
     const char* full = std::getenv("QD_FULL_REDRAW");
     if ((full && *full && std::strcmp(full, "0") != 0) || !window || !softwareRasterizer()) return;
     Display* dpy = glfwGetX11Display();
     if (!dpy) return;
     const char* ext = glXQueryExtensionsString(dpy, DefaultScreen(dpy));
     if (!ext || !std::strstr(ext, "GLX_MESA_copy_sub_buffer")) return;
-    copySubBuffer = reinterpret_cast<void*>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
+    present.copySubBuffer = reinterpret_cast<void*>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
 }
 
 // Draws the part of the frame inside r (framebuffer pixels) over what the
@@ -67,26 +67,26 @@ void App::presentFrame() {
         glfwGetFramebufferSize(window, &fbw, &fbh);
     }
     glViewport(0, 0, fbw, fbh);
-    ++framesPresented;
-    if (!copySubBuffer || !dd) {
+    ++present.framesPresented;
+    if (!present.copySubBuffer || !dd) {
         glClearColor(kClear[0], kClear[1], kClear[2], kClear[3]);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(dd);
         glfwSwapBuffers(window);
         return;
     }
-    if (redrawWhole) {  // uncovered or shown again: the window system kept nothing
-        invalidateDamage(damage);
-        redrawWhole = false;
+    if (present.redrawWhole) {  // uncovered or shown again: the window system kept nothing
+        invalidateDamage(present.damage);
+        present.redrawWhole = false;
     }
-    findDamage(damage, dd, fbw, fbh, damageRects);
+    findDamage(present.damage, dd, fbw, fbh, present.rects);
     static RegionDraw cut;  // the main thread's only
-    for (const DamageRect& r : damageRects) drawInside(dd, r, fbh, cut);
-    regionsRedrawn += int(damageRects.size());
-    auto copy = reinterpret_cast<CopySubBufferFn>(copySubBuffer);
+    for (const DamageRect& r : present.rects) drawInside(dd, r, fbh, cut);
+    present.regionsRedrawn += int(present.rects.size());
+    auto copy = reinterpret_cast<CopySubBufferFn>(present.copySubBuffer);
     Display* dpy = glfwGetX11Display();
     const GLXWindow drawable = glfwGetGLXWindow(window);
-    for (const DamageRect& r : damageRects) copy(dpy, drawable, r.x0, fbh - r.y1, r.width(), r.height());  // origin bottom left
+    for (const DamageRect& r : present.rects) copy(dpy, drawable, r.x0, fbh - r.y1, r.width(), r.height());  // origin bottom left
 }
 
 }  // namespace qd

@@ -44,7 +44,7 @@ static bool lockIsFree(const std::string& lockPath) {
     return free;
 }
 
-static double recoveryNow(const App& app) { return app.recoveryClock ? app.recoveryClock() : steadySeconds(); }
+static double recoveryNow(const App& app) { return app.recovery.clock ? app.recovery.clock() : steadySeconds(); }
 
 void App::startRecovery() {
     const std::string dir = configDir();
@@ -52,9 +52,9 @@ void App::startRecovery() {
     static int instance = 0;  // several Apps in one process (tests) get files of their own too
     std::snprintf(id, sizeof id, "%s%ld-%lld-%d", kRecoveryPrefix, long(getpid()), (long long)std::time(nullptr),
                   ++instance);
-    recoveryPath = dir + "/" + id + kRecoveryExt;
-    recoveryLockFd = ::open(lockPathOf(recoveryPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (recoveryLockFd >= 0) ::flock(recoveryLockFd, LOCK_EX | LOCK_NB);
+    recovery.path = dir + "/" + id + kRecoveryExt;
+    recovery.lockFd = ::open(lockPathOf(recovery.path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (recovery.lockFd >= 0) ::flock(recovery.lockFd, LOCK_EX | LOCK_NB);
 
     // Copies left behind: the newest is offered; lock files of ended instances without a copy are tidied.
     DIR* d = ::opendir(dir.c_str());
@@ -64,7 +64,7 @@ void App::startRecovery() {
         std::string name = e->d_name;
         if (name.rfind(kRecoveryPrefix, 0) != 0) continue;
         std::string path = dir + "/" + name;
-        if (path == recoveryPath || path == lockPathOf(recoveryPath)) continue;
+        if (path == recovery.path || path == lockPathOf(recovery.path)) continue;
         if (endsWith(name, ".lock")) {
             std::string copy = path.substr(0, path.size() - 5) + kRecoveryExt;
             if (::access(copy.c_str(), F_OK) != 0 && lockIsFree(path)) ::unlink(path.c_str());
@@ -73,39 +73,39 @@ void App::startRecovery() {
         if (!endsWith(name, kRecoveryExt) || !lockIsFree(lockPathOf(path))) continue;
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (recoveryOffer.empty() || st.st_mtime > newest) {
+        if (recovery.offer.empty() || st.st_mtime > newest) {
             newest = st.st_mtime;
-            recoveryOffer = path;
+            recovery.offer = path;
         }
     }
     ::closedir(d);
-    if (recoveryOffer.empty()) return;
+    if (recovery.offer.empty()) return;
     char when[64];
     std::tm tm {};
     localtime_r(&newest, &tm);
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tm);
-    recoveryOfferTime = when;
-    recoveryPopupPending = true;
+    recovery.offerTime = when;
+    recovery.popupPending = true;
 }
 
 void App::recoveryTick() {
-    if (!recoveryEnabled || recoveryPath.empty()) return;
+    if (!recovery.enabled || recovery.path.empty()) return;
     if (!projectModified()) {
-        if (recoveryOnDisk) removeRecovery();  // undone back to the saved state
-        recoveryChangeSeen = -1;
+        if (recovery.onDisk) removeRecovery();  // undone back to the saved state
+        recovery.changeSeen = -1;
         return;
     }
-    if (recoveryOnDisk && recoveryPosition == history.position() && recoveryOutside == outsideEdits) {
-        recoveryChangeSeen = -1;
+    if (recovery.onDisk && recovery.position == history.position() && recovery.outside == unsaved.outsideEdits) {
+        recovery.changeSeen = -1;
         return;
     }
     const double now = recoveryNow(*this);
-    if (recoveryChangeSeen < 0) recoveryChangeSeen = now;
-    if (now - recoveryChangeSeen >= kRecoveryInterval) writeRecovery();
+    if (recovery.changeSeen < 0) recovery.changeSeen = now;
+    if (now - recovery.changeSeen >= RecoveryState::kInterval) writeRecovery();
 }
 
 bool App::writeRecovery() {
-    if (recoveryPath.empty()) return false;
+    if (recovery.path.empty()) return false;
     // Sample paths absolute: the copy lives in another folder than the project.
     char cwd[4096];
     const std::string here = ::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
@@ -113,50 +113,50 @@ bool App::writeRecovery() {
         return s.path.empty() || s.path[0] == '/' ? s.path : here + "/" + s.path;
     });
     text += std::string(kOriginLine) + "\"" + esc(project.path) + "\"\n";
-    if (!writeFileAtomic(recoveryPath, text.data(), text.size())) return false;
-    recoveryOnDisk = true;
-    recoveryPosition = history.position();
-    recoveryOutside = outsideEdits;
-    recoveryChangeSeen = -1;
+    if (!writeFileAtomic(recovery.path, text.data(), text.size())) return false;
+    recovery.onDisk = true;
+    recovery.position = history.position();
+    recovery.outside = unsaved.outsideEdits;
+    recovery.changeSeen = -1;
     return true;
 }
 
 void App::removeRecovery() {
-    if (!recoveryPath.empty()) ::unlink(recoveryPath.c_str());
-    recoveryOnDisk = false;
-    recoveryChangeSeen = -1;
+    if (!recovery.path.empty()) ::unlink(recovery.path.c_str());
+    recovery.onDisk = false;
+    recovery.changeSeen = -1;
 }
 
 void App::stopRecovery() {
-    if (recoveryPath.empty()) return;
+    if (recovery.path.empty()) return;
     // A quit signal (a logout, `kill`) leaves no time to ask: unsaved work stays in
     // the copy. Every other end was chosen (Quit after the question, a frame limit).
     if (quitSignal != 0 && projectModified()) {
         writeRecovery();
     } else {
         removeRecovery();
-        ::unlink(lockPathOf(recoveryPath).c_str());
+        ::unlink(lockPathOf(recovery.path).c_str());
     }
-    if (recoveryLockFd >= 0) ::close(recoveryLockFd);
-    recoveryLockFd = -1;
-    recoveryPath.clear();
+    if (recovery.lockFd >= 0) ::close(recovery.lockFd);
+    recovery.lockFd = -1;
+    recovery.path.clear();
 }
 
 static void forgetOffer(App& app, bool removeFile) {
     if (removeFile) {
-        ::unlink(app.recoveryOffer.c_str());
-        ::unlink(lockPathOf(app.recoveryOffer).c_str());
+        ::unlink(app.recovery.offer.c_str());
+        ::unlink(lockPathOf(app.recovery.offer).c_str());
     }
-    app.recoveryOffer.clear();
-    app.recoveryOfferTime.clear();
-    app.recoveryPopupPending = false;
+    app.recovery.offer.clear();
+    app.recovery.offerTime.clear();
+    app.recovery.popupPending = false;
 }
 
 bool App::restoreRecovery() {
-    if (recoveryOffer.empty()) return false;
+    if (recovery.offer.empty()) return false;
     std::string text;
     std::string origin;
-    if (readFileText(recoveryOffer, text)) {
+    if (readFileText(recovery.offer, text)) {
         size_t at = text.rfind(std::string("\n") + kOriginLine);
         if (at != std::string::npos) {
             const char* cursor = text.c_str() + at + 1 + (sizeof kOriginLine - 1);
@@ -164,7 +164,7 @@ bool App::restoreRecovery() {
             if (nextToken(cursor, value)) origin = value;
         }
     }
-    if (!openProjectPath(recoveryOffer)) {  // the copy stays for another try; the toast says why
+    if (!openProjectPath(recovery.offer)) {  // the copy stays for another try; the toast says why
         forgetOffer(*this, false);
         return false;
     }
@@ -181,15 +181,15 @@ void App::declineRecovery() { forgetOffer(*this, true); }
 
 void App::drawRecoveryModal() {
     const char* title = "Unsaved Work Found";
-    if (recoveryPopupPending && !ImGui::IsPopupOpen(0u, ImGuiPopupFlags_AnyPopupId)) {
+    if (recovery.popupPending && !ImGui::IsPopupOpen(0u, ImGuiPopupFlags_AnyPopupId)) {
         ImGui::OpenPopup(title);
-        recoveryPopupPending = false;
+        recovery.popupPending = false;
     }
     ImVec2 center = ImGui::GetMainViewport()->GetCenter();
     ImGui::SetNextWindowPos(center, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings))
         return;
-    ImGui::Text("Restore unsaved work from %s?", recoveryOfferTime.c_str());
+    ImGui::Text("Restore unsaved work from %s?", recovery.offerTime.c_str());
     ImGui::Spacing();
     int answer = -1;
     if (ImGui::Button("[ RESTORE ]") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) answer = 0;

@@ -38,8 +38,8 @@ std::string configFilePath() { return configDir() + "/vandrel.conf"; }
 
 void App::saveConfig() {
     if (window) {
-        glfwGetWindowSize(window, &viewW, &viewH);
-        glfwGetWindowPos(window, &viewX, &viewY);
+        glfwGetWindowSize(window, &win.w, &win.h);
+        glfwGetWindowPos(window, &win.x, &win.y);
     }
     std::FILE* f = std::fopen(configFilePath().c_str(), "w");
     if (!f) return;
@@ -59,15 +59,15 @@ void App::saveConfig() {
     std::fprintf(f, "header %.3f\n", canvas.headerWidth);
     std::fprintf(f, "master %.3f\n", masterVolume);
     std::fprintf(f, "panelsW %.3f\n", dock.panelsW);
-    std::fprintf(f, "mouseScale %.5f\n", mouseScale);
-    std::fprintf(f, "mouseOffX %.3f\n", mouseOffX);
-    std::fprintf(f, "mouseOffY %.3f\n", mouseOffY);
-    std::fprintf(f, "mouseCalibSeen %d\n", mouseCalibSeen ? 1 : 0);
+    std::fprintf(f, "mouseScale %.5f\n", mouse.scale);
+    std::fprintf(f, "mouseOffX %.3f\n", mouse.offX);
+    std::fprintf(f, "mouseOffY %.3f\n", mouse.offY);
+    std::fprintf(f, "mouseCalibSeen %d\n", mouse.calibSeen ? 1 : 0);
     std::fprintf(f, "playhead %.4f\n", playhead);
-    std::fprintf(f, "viewW %d\n", viewW);
-    std::fprintf(f, "viewH %d\n", viewH);
-    std::fprintf(f, "viewX %d\n", viewX);
-    std::fprintf(f, "viewY %d\n", viewY);
+    std::fprintf(f, "viewW %d\n", win.w);
+    std::fprintf(f, "viewH %d\n", win.h);
+    std::fprintf(f, "viewX %d\n", win.x);
+    std::fprintf(f, "viewY %d\n", win.y);
     std::fclose(f);
 }
 
@@ -92,7 +92,7 @@ void App::loadConfig() {
         else if (k("snap")) canvas.snapEnabled = iv != 0;
         else if (k("autosub")) canvas.autoSubdivide = iv != 0;
         else if (k("showgrid")) canvas.showGrid = iv != 0;
-        else if (k("mouseCalibSeen")) mouseCalibSeen = iv != 0;
+        else if (k("mouseCalibSeen")) mouse.calibSeen = iv != 0;
         else if (k("scrollX")) canvas.scrollX = fv;
         else if (k("scrollY")) canvas.scrollY = fv;
         else if (k("grid")) canvas.gridUnit = iv < 0 ? -1 : std::min(iv, 5);
@@ -104,16 +104,16 @@ void App::loadConfig() {
             dock.panelsW = std::clamp(fv, 120.0f, 640.0f);
             dock.panelsWLoaded = true;
         } else if (k("mouseScale")) {
-            if (!mouseScaleLocked && fv >= 0.1f && fv <= 4.0f) mouseScale = fv;
+            if (!mouse.scaleLocked && fv >= 0.1f && fv <= 4.0f) mouse.scale = fv;
         } else if (k("mouseOffX")) {
-            if (!mouseOffsetLocked) mouseOffX = fv;
+            if (!mouse.offsetLocked) mouse.offX = fv;
         } else if (k("mouseOffY")) {
-            if (!mouseOffsetLocked) mouseOffY = fv;
+            if (!mouse.offsetLocked) mouse.offY = fv;
         } else if (k("playhead")) configPlayhead = std::clamp(fv, 0.0f, 3600.0f);
-        else if (k("viewW")) viewW = std::clamp(iv, 320, 8192);
-        else if (k("viewH")) viewH = std::clamp(iv, 240, 8192);
-        else if (k("viewX")) viewX = int(std::clamp(fv, -100000.0f, 100000.0f));
-        else if (k("viewY")) viewY = int(std::clamp(fv, -100000.0f, 100000.0f));
+        else if (k("viewW")) win.w = std::clamp(iv, 320, 8192);
+        else if (k("viewH")) win.h = std::clamp(iv, 240, 8192);
+        else if (k("viewX")) win.x = int(std::clamp(fv, -100000.0f, 100000.0f));
+        else if (k("viewY")) win.y = int(std::clamp(fv, -100000.0f, 100000.0f));
     }
     std::fclose(f);
     if (version <= 1) {  // older files numbered the grid divisions differently

@@ -10,12 +10,12 @@
 namespace qd {
 
 bool App::projectModified() const {
-    return history.position() != savedPosition || outsideEdits != savedOutsideEdits;
+    return history.position() != unsaved.savedPosition || unsaved.outsideEdits != unsaved.savedOutsideEdits;
 }
 
 void App::markSaved() {
-    savedPosition = history.position();
-    savedOutsideEdits = outsideEdits;
+    unsaved.savedPosition = history.position();
+    unsaved.savedOutsideEdits = unsaved.outsideEdits;
 }
 
 std::string App::projectDisplayName() const { return project.path.empty() ? "Untitled" : fileLeaf(project.path); }
@@ -35,8 +35,8 @@ std::string App::windowTitle() const {
 
 void App::refreshWindowTitle() {
     std::string title = windowTitle();
-    if (title == shownTitle) return;
-    shownTitle = title;
+    if (title == unsaved.shownTitle) return;
+    unsaved.shownTitle = title;
     if (window) glfwSetWindowTitle(window, title.c_str());
 }
 
@@ -46,9 +46,9 @@ void App::guardedRun(Discard action, const std::string& path) {
         runDiscardAction(action, path);
         return;
     }
-    guardAction = action;
-    guardPath = path;
-    guardPopupPending = true;
+    unsaved.guardAction = action;
+    unsaved.guardPath = path;
+    unsaved.guardPopupPending = true;
 }
 
 void App::runDiscardAction(Discard action, const std::string& path) {
@@ -63,25 +63,25 @@ void App::runDiscardAction(Discard action, const std::string& path) {
         case Discard::None: break;
     }
     // Files dropped after the project that asked go on to the project now open.
-    if (!guardDropRest.empty()) {
-        droppedPaths.swap(guardDropRest);
-        guardDropRest.clear();
+    if (!unsaved.guardDropRest.empty()) {
+        droppedPaths.swap(unsaved.guardDropRest);
+        unsaved.guardDropRest.clear();
         dropPending = true;
     }
 }
 
 void App::answerGuard(GuardAnswer answer) {
-    Discard action = guardAction;
-    std::string path = guardPath;
-    guardPopupPending = false;
+    Discard action = unsaved.guardAction;
+    std::string path = unsaved.guardPath;
+    unsaved.guardPopupPending = false;
     if (action == Discard::None) return;
     switch (answer) {
         case GuardAnswer::Cancel:
-            guardAction = Discard::None;
-            guardDropRest.clear();
+            unsaved.guardAction = Discard::None;
+            unsaved.guardDropRest.clear();
             break;
         case GuardAnswer::DontSave:
-            guardAction = Discard::None;
+            unsaved.guardAction = Discard::None;
             removeRecovery();
             runDiscardAction(action, path);
             break;
@@ -98,11 +98,11 @@ void App::answerGuard(GuardAnswer answer) {
 }
 
 void App::guardSaved(bool ok) {
-    Discard action = guardAction;
-    std::string path = guardPath;
-    guardAction = Discard::None;
+    Discard action = unsaved.guardAction;
+    std::string path = unsaved.guardPath;
+    unsaved.guardAction = Discard::None;
     if (!ok) {  // a failed or cancelled save keeps the project and drops the action
-        guardDropRest.clear();
+        unsaved.guardDropRest.clear();
         return;
     }
     runDiscardAction(action, path);
@@ -110,9 +110,9 @@ void App::guardSaved(bool ok) {
 
 void App::drawSaveChangesModal() {
     const char* title = "Unsaved Changes";
-    if (guardPopupPending) {
+    if (unsaved.guardPopupPending) {
         ImGui::OpenPopup(title);
-        guardPopupPending = false;
+        unsaved.guardPopupPending = false;
     }
     ImVec2 center = ImGui::GetMainViewport()->GetCenter();
     ImGui::SetNextWindowPos(center, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));

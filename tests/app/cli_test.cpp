@@ -32,8 +32,8 @@ TEST(CommandLine, OptionsAndFiles) {
     start(app, {"--frames", "3", "--width", "900", "a.qdmp", "--fx-open", "b.vdp", "--import", "k.wav",
                 "--export-package", "out.vdp", "--export-open"});
     EXPECT_EQ(app.frameLimit, 3);
-    EXPECT_EQ(app.cliWidth, 900);
-    EXPECT_EQ(app.cliHeight, 0);
+    EXPECT_EQ(app.win.cliW, 900);
+    EXPECT_EQ(app.win.cliH, 0);
     EXPECT_TRUE(app.cli.hadWidth);
     EXPECT_EQ(app.cli.openPath, "b.vdp");  // the last file wins
     EXPECT_EQ(app.cli.stop, CommandLine::None);
@@ -60,21 +60,21 @@ TEST(CommandLine, MouseScaleRangeAndLock) {
     for (const Case& c : cases) {
         App app;
         start(app, {"--mouse-scale", c.value});
-        EXPECT_FLOAT_EQ(app.mouseScale, c.scale) << c.value;
-        EXPECT_TRUE(app.mouseScaleLocked);
+        EXPECT_FLOAT_EQ(app.mouse.scale, c.scale) << c.value;
+        EXPECT_TRUE(app.mouse.scaleLocked);
     }
 }
 
 TEST(CommandLine, MouseOffsetValueIsConsumedEvenWhenMalformed) {
     App app;
     start(app, {"--mouse-offset", "garbage"});
-    EXPECT_FALSE(app.mouseOffsetLocked);
+    EXPECT_FALSE(app.mouse.offsetLocked);
     EXPECT_EQ(app.cli.openPath, "");
     App ok;
     start(ok, {"--mouse-offset", "3.5,-2"});
-    EXPECT_TRUE(ok.mouseOffsetLocked);
-    EXPECT_FLOAT_EQ(ok.mouseOffX, 3.5f);
-    EXPECT_FLOAT_EQ(ok.mouseOffY, -2.0f);
+    EXPECT_TRUE(ok.mouse.offsetLocked);
+    EXPECT_FLOAT_EQ(ok.mouse.offX, 3.5f);
+    EXPECT_FLOAT_EQ(ok.mouse.offY, -2.0f);
 }
 
 TEST(CommandLine, EnvironmentSetsAndLocksPointerCorrection) {
@@ -82,10 +82,10 @@ TEST(CommandLine, EnvironmentSetsAndLocksPointerCorrection) {
     EnvGuard b("QD_MOUSE_OFFSET", "1,2");
     App app;
     start(app, {});
-    EXPECT_FLOAT_EQ(app.mouseScale, 2.0f);
-    EXPECT_TRUE(app.mouseScaleLocked);
-    EXPECT_FLOAT_EQ(app.mouseOffY, 2.0f);
-    EXPECT_TRUE(app.mouseOffsetLocked);
+    EXPECT_FLOAT_EQ(app.mouse.scale, 2.0f);
+    EXPECT_TRUE(app.mouse.scaleLocked);
+    EXPECT_FLOAT_EQ(app.mouse.offY, 2.0f);
+    EXPECT_TRUE(app.mouse.offsetLocked);
 }
 
 TEST(CommandLine, SelfTestRunsWithoutWindowAndReportsExitCode) {

@@ -59,8 +59,8 @@ struct ProbeRig {
     qdtest::UiHarness ui{1000, 800};
     App app;
     ProbeRig() {
-        app.debugMouse = true;  // as on a first run
-        app.calibProbe = true;
+        app.mouse.debugMouse = true;  // as on a first run
+        app.mouse.probe = true;
     }
     void click(ImVec2 p) { ui.click(app, p.x, p.y); }
     std::string settings() const {
@@ -80,15 +80,15 @@ struct ProbeRig {
 
 TEST(CalibrationProbe, TwoClicksOnTheTargetsStoreTheIdentity) {
     ProbeRig r;
-    r.app.mouseScale = 1.3f;  // whatever was there before
+    r.app.mouse.scale = 1.3f;  // whatever was there before
     r.click(calibTarget(0, 1000, 800));
-    EXPECT_TRUE(r.app.calibProbe);
-    EXPECT_EQ(r.app.calibStep, 1);
+    EXPECT_TRUE(r.app.mouse.probe);
+    EXPECT_EQ(r.app.mouse.probeStep, 1);
     r.click(calibTarget(1, 1000, 800));
-    EXPECT_FALSE(r.app.calibProbe);
-    EXPECT_EQ(r.app.calibStep, 0);
-    EXPECT_FLOAT_EQ(r.app.mouseScale, 1);
-    EXPECT_FLOAT_EQ(r.app.mouseOffX, 0);
+    EXPECT_FALSE(r.app.mouse.probe);
+    EXPECT_EQ(r.app.mouse.probeStep, 0);
+    EXPECT_FLOAT_EQ(r.app.mouse.scale, 1);
+    EXPECT_FLOAT_EQ(r.app.mouse.offX, 0);
     EXPECT_EQ(r.app.statusText, "Puntero calibrado: escala x1.000  offset +0,+0");
     std::string s = r.settings();
     EXPECT_NE(s.find("mouseScale 1.00000\n"), std::string::npos) << s;
@@ -100,17 +100,17 @@ TEST(CalibrationProbe, TooCloseClicksWaitForTheSecondAgain) {
     ImVec2 t = calibTarget(0, 1000, 800);
     r.click(t);
     r.click(ImVec2(t.x + 30, t.y + 224));
-    EXPECT_TRUE(r.app.calibProbe);
-    EXPECT_EQ(r.app.calibStep, 1);
+    EXPECT_TRUE(r.app.mouse.probe);
+    EXPECT_EQ(r.app.mouse.probeStep, 1);
     EXPECT_EQ(r.app.statusText, "Los clics quedaron demasiado juntos - repite el circulo 2");
-    EXPECT_FALSE(r.app.mouseCalibSeen);
+    EXPECT_FALSE(r.app.mouse.calibSeen);
 }
 
 TEST(CalibrationProbe, EscapeLeavesTheOverlayForManualTuning) {
     ProbeRig r;
     r.key(GLFW_KEY_ESCAPE);
-    EXPECT_FALSE(r.app.calibProbe);
-    EXPECT_TRUE(r.app.debugMouse);
+    EXPECT_FALSE(r.app.mouse.probe);
+    EXPECT_TRUE(r.app.mouse.debugMouse);
     EXPECT_EQ(r.app.statusText, "Calibracion manual: [ ] escala, flechas offset, Enter para cerrar");
 }
 
@@ -129,44 +129,44 @@ TEST(CalibrationProbe, ClicksDoNotReachTheInterface) {
 
 TEST(PointerOverlay, KeysTuneTheCorrection) {
     ProbeRig r;
-    r.app.calibProbe = false;
+    r.app.mouse.probe = false;
     r.key(GLFW_KEY_RIGHT_BRACKET, true);
-    EXPECT_NEAR(r.app.mouseScale, 1.1f, 1e-5f);
-    EXPECT_TRUE(r.app.mouseCalibSeen);
+    EXPECT_NEAR(r.app.mouse.scale, 1.1f, 1e-5f);
+    EXPECT_TRUE(r.app.mouse.calibSeen);
     for (int i = 0; i < 60; ++i) r.key(GLFW_KEY_LEFT_BRACKET);
-    EXPECT_FLOAT_EQ(r.app.mouseScale, 0.2f);
+    EXPECT_FLOAT_EQ(r.app.mouse.scale, 0.2f);
     for (int i = 0; i < 40; ++i) r.key(GLFW_KEY_RIGHT_BRACKET, true);
-    EXPECT_FLOAT_EQ(r.app.mouseScale, 4.0f);
+    EXPECT_FLOAT_EQ(r.app.mouse.scale, 4.0f);
     r.key(GLFW_KEY_RIGHT, true);
     r.key(GLFW_KEY_UP);
-    EXPECT_FLOAT_EQ(r.app.mouseOffX, 10);
-    EXPECT_FLOAT_EQ(r.app.mouseOffY, -1);
+    EXPECT_FLOAT_EQ(r.app.mouse.offX, 10);
+    EXPECT_FLOAT_EQ(r.app.mouse.offY, -1);
     r.key(GLFW_KEY_C, false, true);  // Ctrl+C is not the probe
-    EXPECT_FALSE(r.app.calibProbe);
+    EXPECT_FALSE(r.app.mouse.probe);
     r.key(GLFW_KEY_0);
     r.key(GLFW_KEY_ENTER);
-    EXPECT_FALSE(r.app.debugMouse);
-    EXPECT_FLOAT_EQ(r.app.mouseScale, 1);
-    EXPECT_FALSE(r.app.mouseCalibSeen) << "the identity asks again at the next start";
+    EXPECT_FALSE(r.app.mouse.debugMouse);
+    EXPECT_FLOAT_EQ(r.app.mouse.scale, 1);
+    EXPECT_FALSE(r.app.mouse.calibSeen) << "the identity asks again at the next start";
     EXPECT_NE(r.settings().find("mouseCalibSeen 0\n"), std::string::npos);
 }
 
 TEST(PointerOverlay, CStartsTheProbe) {
     ProbeRig r;
-    r.app.calibProbe = false;
+    r.app.mouse.probe = false;
     r.key(GLFW_KEY_C);
-    EXPECT_TRUE(r.app.calibProbe);
-    EXPECT_EQ(r.app.calibStep, 0);
+    EXPECT_TRUE(r.app.mouse.probe);
+    EXPECT_EQ(r.app.mouse.probeStep, 0);
 }
 
 TEST(PointerOverlay, EnterAppliesTheSuggestionOnAHighDensityDisplay) {
     ProbeRig r;
-    r.app.calibProbe = false;
+    r.app.mouse.probe = false;
     r.ui.io().DisplayFramebufferScale = ImVec2(2, 2);
     r.key(GLFW_KEY_ENTER);
-    EXPECT_FLOAT_EQ(r.app.mouseScale, 0.5f);
-    EXPECT_FALSE(r.app.debugMouse);
-    EXPECT_TRUE(r.app.mouseCalibSeen);
+    EXPECT_FLOAT_EQ(r.app.mouse.scale, 0.5f);
+    EXPECT_FALSE(r.app.mouse.debugMouse);
+    EXPECT_TRUE(r.app.mouse.calibSeen);
 }
 
 TEST(LayoutDump, ListsTheActiveWindows) {

@@ -220,7 +220,7 @@ TEST_F(Keys, GuardsBlockEverythingButF12) {
     };
     const Guard guards[] = {
         {"file browser open", [](App& a) { a.openFileDialog(false, "Open Project", "*.*", "."); }},
-        {"calibration probe", [](App& a) { a.calibProbe = true; }},
+        {"calibration probe", [](App& a) { a.mouse.probe = true; }},
         {"About dialog (a popup)", [](App& a) { a.aboutOpen = true; }},
     };
     for (const Guard& g : guards) {
@@ -235,17 +235,17 @@ TEST_F(Keys, GuardsBlockEverythingButF12) {
 }
 
 TEST_F(Keys, F12TogglesThePointerOverlayAndMarksCalibrationSeen) {
-    app.debugMouse = true;  // first run: overlay and probe
-    app.calibProbe = true;
-    app.calibStep = 1;
+    app.mouse.debugMouse = true;  // first run: overlay and probe
+    app.mouse.probe = true;
+    app.mouse.probeStep = 1;
     press(GLFW_KEY_F12);
-    EXPECT_FALSE(app.debugMouse);
-    EXPECT_FALSE(app.calibProbe);
-    EXPECT_EQ(app.calibStep, 0);
-    EXPECT_TRUE(app.mouseCalibSeen);
+    EXPECT_FALSE(app.mouse.debugMouse);
+    EXPECT_FALSE(app.mouse.probe);
+    EXPECT_EQ(app.mouse.probeStep, 0);
+    EXPECT_TRUE(app.mouse.calibSeen);
     App next;  // the next start does not show the probe again
     next.loadConfig();
-    EXPECT_TRUE(next.mouseCalibSeen);
+    EXPECT_TRUE(next.mouse.calibSeen);
     press(GLFW_KEY_F12);
-    EXPECT_TRUE(app.debugMouse);
+    EXPECT_TRUE(app.mouse.debugMouse);
 }

@@ -31,8 +31,8 @@ struct RecoveryHome {
     ~RecoveryHome() { setenv("HOME", oldHome.c_str(), 1); }
     void start(App& app) {
         app.addDefaultTracks();
-        app.recoveryEnabled = true;
-        app.recoveryClock = [this] { return now; };
+        app.recovery.enabled = true;
+        app.recovery.clock = [this] { return now; };
         app.startRecovery();
     }
     std::vector<std::string> copies() const {
@@ -63,23 +63,23 @@ TEST(Recovery, WrittenNoSoonerThanTheIntervalAfterAChange) {
     EXPECT_TRUE(home.copies().empty());  // nothing to keep while unmodified
     rename0(app, "First");
     app.recoveryTick();
-    home.now += App::kRecoveryInterval - 1;
+    home.now += RecoveryState::kInterval - 1;
     app.recoveryTick();
     EXPECT_TRUE(home.copies().empty());
     home.now += 1;
     app.recoveryTick();
     ASSERT_EQ(home.copies().size(), 1u);
-    EXPECT_NE(text(app.recoveryPath).find("First"), std::string::npos);
+    EXPECT_NE(text(app.recovery.path).find("First"), std::string::npos);
 
     // The next change waits its own interval; the copy on disk keeps the older state meanwhile.
     rename0(app, "Second");
     app.recoveryTick();
     home.now += 10;
     app.recoveryTick();
-    EXPECT_EQ(text(app.recoveryPath).find("Second"), std::string::npos);
-    home.now += App::kRecoveryInterval;
+    EXPECT_EQ(text(app.recovery.path).find("Second"), std::string::npos);
+    home.now += RecoveryState::kInterval;
     app.recoveryTick();
-    EXPECT_NE(text(app.recoveryPath).find("Second"), std::string::npos);
+    EXPECT_NE(text(app.recovery.path).find("Second"), std::string::npos);
 
     // Undo back to the saved (empty) state removes it.
     app.undo();
@@ -123,9 +123,9 @@ TEST(Recovery, QuitSignalKeepsTheWorkAndTheNextStartRestoresIt) {
 
     App next;
     home.start(next);
-    ASSERT_FALSE(next.recoveryOffer.empty());
-    EXPECT_TRUE(next.recoveryPopupPending);
-    EXPECT_EQ(next.recoveryOfferTime.size(), 19u);  // "YYYY-MM-DD HH:MM:SS"
+    ASSERT_FALSE(next.recovery.offer.empty());
+    EXPECT_TRUE(next.recovery.popupPending);
+    EXPECT_EQ(next.recovery.offerTime.size(), 19u);  // "YYYY-MM-DD HH:MM:SS"
     ASSERT_TRUE(next.restoreRecovery());
     EXPECT_EQ(next.project.tracks.at(0).name, "Unsaved edit");
     EXPECT_EQ(next.project.path, song);  // Save goes where the user saved before
@@ -133,7 +133,7 @@ TEST(Recovery, QuitSignalKeepsTheWorkAndTheNextStartRestoresIt) {
     EXPECT_EQ(next.windowTitle(), "Vandrel - song.qdmp *");
     // The old copy is gone; this instance's own holds the work now.
     ASSERT_EQ(home.copies().size(), 1u);
-    EXPECT_EQ(home.copies()[0], next.recoveryPath);
+    EXPECT_EQ(home.copies()[0], next.recovery.path);
 
     ASSERT_TRUE(next.saveProjectPath(next.project.path));
     std::string saved = text(song);
@@ -154,7 +154,7 @@ TEST(Recovery, DecliningRemovesTheCopyAndACleanQuitLeavesNone) {
     }
     App next;
     home.start(next);
-    ASSERT_FALSE(next.recoveryOffer.empty());
+    ASSERT_FALSE(next.recovery.offer.empty());
     next.declineRecovery();
     EXPECT_TRUE(home.copies().empty());
     EXPECT_EQ(next.project.tracks.at(0).name, "Drum Rack");
@@ -167,18 +167,18 @@ TEST(Recovery, TwoRunningInstancesNeverShareOrOfferEachOthersCopy) {
     App first, second;
     home.start(first);
     home.start(second);
-    EXPECT_NE(first.recoveryPath, second.recoveryPath);
+    EXPECT_NE(first.recovery.path, second.recovery.path);
     rename0(first, "First");
     ASSERT_TRUE(first.writeRecovery());
 
     App third;  // starts while `first` runs: its copy is in use, not left behind
     home.start(third);
-    EXPECT_TRUE(third.recoveryOffer.empty());
+    EXPECT_TRUE(third.recovery.offer.empty());
     first.quitSignal = SIGKILL;  // as if the process had died with its work unsaved
     first.stopRecovery();
     App fourth;
     home.start(fourth);
-    EXPECT_FALSE(fourth.recoveryOffer.empty());
+    EXPECT_FALSE(fourth.recovery.offer.empty());
     second.stopRecovery();
     third.stopRecovery();
     fourth.stopRecovery();

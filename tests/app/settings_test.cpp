@@ -54,8 +54,8 @@ TEST_F(Settings, FolderIsUnderHomeConfig) {
 TEST_F(Settings, MissingFileKeepsDefaults) {
     App app;
     app.loadConfig();
-    EXPECT_EQ(app.viewW, 1280);
-    EXPECT_EQ(app.viewH, 820);
+    EXPECT_EQ(app.win.w, 1280);
+    EXPECT_EQ(app.win.h, 820);
     EXPECT_EQ(app.canvas.gridUnit, 3);
     EXPECT_FLOAT_EQ(app.canvas.zoom, 52);
 }
@@ -86,16 +86,16 @@ TEST_F(Settings, ValuesAreClamped) {
     app.loadConfig();
     EXPECT_FLOAT_EQ(app.canvas.zoom, 1024);
     EXPECT_FLOAT_EQ(app.canvas.headerWidth, 80);
-    EXPECT_EQ(app.viewW, 320);
-    EXPECT_EQ(app.viewH, 8192);
+    EXPECT_EQ(app.win.w, 320);
+    EXPECT_EQ(app.win.h, 8192);
     EXPECT_FLOAT_EQ(app.masterVolume, 1.5f);
     EXPECT_EQ(app.canvas.gridUnit, 5);
     EXPECT_EQ(app.pianoGrid, -1);
     EXPECT_EQ(app.canvas.activeTool, 1);
     EXPECT_FLOAT_EQ(app.dock.panelsW, 120);
     EXPECT_FLOAT_EQ(app.configPlayhead, 3600);
-    EXPECT_FLOAT_EQ(app.mouseScale, 1.0f);  // out of range: the current value stays
-    EXPECT_EQ(app.viewX, 12);
+    EXPECT_FLOAT_EQ(app.mouse.scale, 1.0f);  // out of range: the current value stays
+    EXPECT_EQ(app.win.x, 12);
     EXPECT_FALSE(app.canvas.snapEnabled);
 }
 
@@ -110,8 +110,8 @@ TEST_F(Settings, NonFiniteValuesKeepTheDefaultsAndHugeOnesAreClamped) {
     EXPECT_EQ(app.masterVolume, defaults.masterVolume);
     EXPECT_EQ(app.canvas.scrollX, defaults.canvas.scrollX);
     EXPECT_FLOAT_EQ(app.configPlayhead, 3600);  // finite, so clamped
-    EXPECT_EQ(app.viewX, 100000);
-    EXPECT_EQ(app.mouseOffX, defaults.mouseOffX);
+    EXPECT_EQ(app.win.x, 100000);
+    EXPECT_EQ(app.mouse.offX, defaults.mouse.offX);
     EXPECT_EQ(app.dock.panelsW, defaults.dock.panelsW);
     app.saveConfig();
     std::string text = readFile(configFilePath());
@@ -131,11 +131,11 @@ TEST_F(Settings, FilesWithoutVersionResetGridDivisions) {
 TEST_F(Settings, LockedPointerCorrectionIgnoresFileButIsWrittenBack) {
     writeConfig("configVersion 2\nmouseScale 2\nmouseOffX 5\nmouseOffY 6\n");
     App app;
-    app.mouseScale = 0.5f;
-    app.mouseScaleLocked = true;
+    app.mouse.scale = 0.5f;
+    app.mouse.scaleLocked = true;
     app.loadConfig();
-    EXPECT_FLOAT_EQ(app.mouseScale, 0.5f);
-    EXPECT_FLOAT_EQ(app.mouseOffX, 5);  // offset not locked
+    EXPECT_FLOAT_EQ(app.mouse.scale, 0.5f);
+    EXPECT_FLOAT_EQ(app.mouse.offX, 5);  // offset not locked
     app.saveConfig();
     EXPECT_NE(readFile(configFilePath()).find("mouseScale 0.50000\n"), std::string::npos);
 }

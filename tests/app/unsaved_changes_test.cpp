@@ -102,7 +102,7 @@ TEST(UnsavedChanges, UnmodifiedProjectIsNotAsked) {
     App& app = f.app;
     app.pendingAction = 9;
     app.dispatchAction();
-    EXPECT_EQ(app.guardAction, App::Discard::None);
+    EXPECT_EQ(app.unsaved.guardAction, App::Discard::None);
     EXPECT_FALSE(app.running);
 }
 
@@ -128,15 +128,15 @@ TEST(UnsavedChanges, EachGuardedActionWithEachAnswer) {
             } else {
                 app.dispatchAction();
             }
-            ASSERT_NE(app.guardAction, App::Discard::None);
-            EXPECT_TRUE(app.guardPopupPending);
+            ASSERT_NE(app.unsaved.guardAction, App::Discard::None);
+            EXPECT_TRUE(app.unsaved.guardPopupPending);
             EXPECT_TRUE(app.running);
             EXPECT_EQ(app.project.tracks.at(0).name, "Edited");
 
             app.answerGuard(answer == Cancel     ? App::GuardAnswer::Cancel
                             : answer == DontSave ? App::GuardAnswer::DontSave
                                                  : App::GuardAnswer::Save);
-            EXPECT_EQ(app.guardAction, App::Discard::None);
+            EXPECT_EQ(app.unsaved.guardAction, App::Discard::None);
 
             const bool ran = answer == DontSave || answer == SaveToPath;
             if (answer == SaveToPath) {
@@ -187,7 +187,7 @@ TEST(UnsavedChanges, SaveWithoutPathGoesThroughTheBrowserThenCarriesOn) {
         if (!chosen) {  // browser cancelled: nothing saved, nothing discarded
             EXPECT_EQ(app.project.tracks.at(0).name, "Edited");
             EXPECT_TRUE(app.projectModified());
-            EXPECT_EQ(app.guardAction, App::Discard::None);
+            EXPECT_EQ(app.unsaved.guardAction, App::Discard::None);
         }
     }
     EXPECT_NE(fileText(dir.file("first.qdmp")).find("Edited"), std::string::npos);
@@ -234,7 +234,7 @@ TEST(UnsavedChanges, QuestionOpensInTheFrameAndAnswersToKeys) {
         EXPECT_TRUE(app.running);
         ui.tapKey(app, c.key);
         EXPECT_EQ(app.running, !c.ran) << c.key;
-        EXPECT_EQ(app.guardAction, App::Discard::None);
+        EXPECT_EQ(app.unsaved.guardAction, App::Discard::None);
         EXPECT_EQ(fileText(f.song).find("Edited") != std::string::npos, c.key == GLFW_KEY_ENTER);
     }
 }

@@ -91,11 +91,11 @@ TEST(WindowFit, EveryDialogFitsTheDisplay) {
          }},
         {"Export Mixdown", [](App& a) { a.openFileDialog(true, "Export Mixdown", "*.wav", "/"); }},
         {"Open Project", [](App& a) { a.openFileDialog(false, "Open Project", "*.*", "/"); }},
-        {"Unsaved Changes", [](App& a) { a.guardPopupPending = true; }},
+        {"Unsaved Changes", [](App& a) { a.unsaved.guardPopupPending = true; }},
         {"Unsaved Work Found",
          [](App& a) {
-             a.recoveryOfferTime = "2026-01-01 12:00";
-             a.recoveryPopupPending = true;
+             a.recovery.offerTime = "2026-01-01 12:00";
+             a.recovery.popupPending = true;
          }},
     };
     for (ImVec2 s : kSizes) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/app.h"
+#include "ui/common/file_dialog.h"
 #include "support/files.h"
 #include "support/frame_rig.h"
 

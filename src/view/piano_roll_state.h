@@ -44,11 +44,11 @@ struct ClipNote {
 };
 
 // Note gestures of the grid and the velocity lane.
-enum NoteDrag { kDragNone = 0, kDragMove = 1, kDragLeftEdge = 2, kDragRightEdge = 3, kDragDraw = 4, kDragVelocity = 5 };
+enum class NoteDrag { None, Move, LeftEdge, RightEdge, Draw, Velocity };
 
 // A press in the piano roll until its release.
 struct PianoRollGesture {
-    int drag = kDragNone;        // NoteDrag
+    NoteDrag drag = NoteDrag::None;
     int prim = 0;                // the note pressed on
     bool moved = false;          // the drag changed something: one step at the release
     ProjectState before;         // the project at the press of a note gesture
@@ -65,7 +65,7 @@ struct PianoRollGesture {
 };
 
 struct PianoRollState {
-    // Window and view; open, zoom, grid, snap and follow are kept in the settings file.
+    // Window and view; zoom, grid, snap and follow are kept in the settings file.
     bool open = true;
     bool openAtFrameStart = true;  // `open` when the frame began (diagnostics)
     bool focusRequest = false;     // the piano roll takes focus when next drawn

@@ -308,7 +308,7 @@ void drawGrid(ImDrawList* dl, const App& app, const Track& t, const PianoRollGeo
     // Hover ghost where a click would add a note.
     const ImVec2 m = ImGui::GetIO().MousePos;
     const float defLen = pianoDefaultLength(app);
-    if (hovered && ges.drag == kDragNone && !ges.autoDrag && !ImGui::IsAnyMouseDown() && m.x >= g.gridLeft &&
+    if (hovered && ges.drag == NoteDrag::None && !ges.autoDrag && !ImGui::IsAnyMouseDown() && m.x >= g.gridLeft &&
         m.x < g.gridRight && m.y >= g.gridTop && m.y < g.gridBottom) {
         float tm = g.time(m.x);
         if (app.pianoRoll.snap) tm = pianoSnap(app, tm);
@@ -346,7 +346,7 @@ void drawGrid(ImDrawList* dl, const App& app, const Track& t, const PianoRollGeo
         if (sel && x1 - x0 > 10) dl->AddRectFilled(ImVec2(x0, y + 4.8f), ImVec2(x0 + 5, y + 11.2f), grip);
     }
 
-    if (ges.drag == kDragDraw) {
+    if (ges.drag == NoteDrag::Draw) {
         const float y = g.rowTop(ges.addPitch);
         const float x0 = g.x(ges.addWorld), x1 = g.x(ges.addWorld + ges.addLen);
         dl->AddRectFilled(ImVec2(x0, y + 1), ImVec2(x1, y + 15), 0x464FDFDFu);
@@ -451,13 +451,13 @@ void notePress(App& app, Track& t, const PianoRollGeometry& g, ImVec2 m) {
         ges.grabStart = n->start;
         ges.grabPitch = n->pitch;
         snapSelectionOrigins(app, t);
-        if (std::fabs(tm - n->start) < 7 / g.zoom) ges.drag = kDragLeftEdge;
-        else if (std::fabs(tm - (n->start + n->length)) < 7 / g.zoom) ges.drag = kDragRightEdge;
-        else ges.drag = kDragMove;
+        if (std::fabs(tm - n->start) < 7 / g.zoom) ges.drag = NoteDrag::LeftEdge;
+        else if (std::fabs(tm - (n->start + n->length)) < 7 / g.zoom) ges.drag = NoteDrag::RightEdge;
+        else ges.drag = NoteDrag::Move;
         return;
     }
-    if (ges.drag == kDragNone && p >= 0 && p <= 127) {
-        ges.drag = kDragDraw;
+    if (ges.drag == NoteDrag::None && p >= 0 && p <= 127) {
+        ges.drag = NoteDrag::Draw;
         ges.addPitch = p;
         ges.addLen = pianoDefaultLength(app);
         ges.addWorld = app.pianoRoll.snap ? pianoSnap(app, tm) : tm;
@@ -470,7 +470,7 @@ void noteDrag(App& app, Track& t, const PianoRollGeometry& g, ImVec2 m) {
     const float tm = g.time(m.x);
     const int q = rowPitchAt(g, m.y);
     switch (ges.drag) {
-    case kDragMove: {
+    case NoteDrag::Move: {
         if (std::fabs(tm - ges.grabX) > 0.004f || q != ges.grabPitch) ges.moved = true;
         if (!ges.moved) break;
         float s = tm - ges.grabX + ges.grabStart;
@@ -481,7 +481,7 @@ void noteDrag(App& app, Track& t, const PianoRollGeometry& g, ImVec2 m) {
             app.movePianoNote(t.id, o.id, o.start + delta, std::clamp(o.pitch + pitchDelta, 0, 127));
         break;
     }
-    case kDragLeftEdge: {
+    case NoteDrag::LeftEdge: {
         if (std::fabs(tm - ges.grabX) > 0.004f) ges.moved = true;
         const MidiNote* n = t.noteById(ges.prim);
         if (!ges.moved || !n) break;
@@ -493,7 +493,7 @@ void noteDrag(App& app, Track& t, const PianoRollGeometry& g, ImVec2 m) {
         app.setPianoNoteLen(t.id, ges.prim, len);
         break;
     }
-    case kDragRightEdge: {
+    case NoteDrag::RightEdge: {
         if (std::fabs(tm - ges.grabX) > 0.004f) ges.moved = true;
         const MidiNote* n = t.noteById(ges.prim);
         if (!ges.moved || !n) break;
@@ -502,7 +502,7 @@ void noteDrag(App& app, Track& t, const PianoRollGeometry& g, ImVec2 m) {
         app.setPianoNoteLen(t.id, ges.prim, std::clamp(len, 0.05f, kMaxNoteLen));
         break;
     }
-    case kDragDraw: {
+    case NoteDrag::Draw: {
         float tp = std::max(tm, 0.0f);
         if (app.pianoRoll.snap) tp = pianoSnap(app, tp);
         if (std::fabs(tp - ges.addAnchor) > pianoSnapUnit(app) + 0.001f) {
@@ -515,7 +515,7 @@ void noteDrag(App& app, Track& t, const PianoRollGeometry& g, ImVec2 m) {
         }
         break;
     }
-    case kDragVelocity:
+    case NoteDrag::Velocity:
         if (m.y >= g.velTop() && m.y <= g.velTop() + 44) {
             ges.moved = true;
             app.setPianoVelocity(t.id, ges.prim, 1 - (m.y - g.velTop()) / 42);
@@ -528,19 +528,21 @@ void noteDrag(App& app, Track& t, const PianoRollGeometry& g, ImVec2 m) {
 
 void noteRelease(App& app, Track& t) {
     PianoRollGesture& ges = app.pianoRoll.gesture;
-    if (ges.drag == kDragDraw) {
+    if (ges.drag == NoteDrag::Draw) {
         const float len = ges.addLen > 0.05f ? ges.addLen : 0.05f;
         app.addPianoNote(t.id, ges.addPitch, ges.addWorld, len, 0.8f);
         app.pianoRoll.lastLength = len;
         if (const Track* tr = app.project.trackById(t.id)) auditionNote(app, *tr, ges.addPitch, len);
-    } else if (ges.drag != kDragNone && ges.moved) {
+    } else if (ges.drag != NoteDrag::None && ges.moved) {
         if (const MidiNote* n = t.noteById(ges.prim)) app.pianoRoll.lastLength = n->length;
-        const char* label = ges.drag == kDragMove ? "Move note" : ges.drag == kDragVelocity ? "Edit velocity" : "Resize note";
+        const char* label = ges.drag == NoteDrag::Move       ? "Move note"
+                            : ges.drag == NoteDrag::Velocity ? "Edit velocity"
+                                                             : "Resize note";
         app.endMidiEdit(label, std::move(ges.before));
     }
     ges.before = ProjectState();
     ges.selectionOrigins.clear();
-    ges.drag = kDragNone;
+    ges.drag = NoteDrag::None;
     ges.prim = 0;
 }
 
@@ -556,7 +558,7 @@ void velocityPress(App& app, Track& t, const PianoRollGeometry& g, ImVec2 m) {
         if (std::fabs(cx - m.x) <= 14 && n.start - 0.02f <= tm && tm <= n.start + n.length + 0.02f) {
             ges.prim = n.id;
             app.prSelection = {n.id};
-            ges.drag = kDragVelocity;
+            ges.drag = NoteDrag::Velocity;
             return;
         }
     }
@@ -896,11 +898,11 @@ void drawPianoRollPanel(App& app) {
                 int(std::lround((1 - (m.y - ges.vScrollGrabbed - vTop) / (vH - vThumb)) * 127)), 0, 127);
         if (ges.hScroll && hW - hThumb > 0)
             pr.scrollX = std::clamp((m.x - hLeft - ges.hScrollGrabbed) / (hW - hThumb) * maxScroll, 0.0f, maxScroll);
-        if (ges.drag != kDragNone) noteDrag(app, *t, g, m);
+        if (ges.drag != NoteDrag::None) noteDrag(app, *t, g, m);
         if (ges.autoDrag) automationDrag(app, *t, g, m);
     } else {
         ges.vScroll = ges.hScroll = false;
-        if (ges.drag != kDragNone) noteRelease(app, *t);
+        if (ges.drag != NoteDrag::None) noteRelease(app, *t);
         if (ges.autoDrag) automationRelease(app, *t);
     }
     t = app.project.trackById(trackId);
@@ -914,7 +916,7 @@ void drawPianoRollPanel(App& app) {
     g.valid = true;
 
     // ---- hover feedback ----
-    if (hovered && inGrid && ges.drag == kDragNone && !ImGui::IsAnyMouseDown()) {
+    if (hovered && inGrid && ges.drag == NoteDrag::None && !ImGui::IsAnyMouseDown()) {
         const int p = rowPitchAt(g, m.y);
         const float tm = g.time(m.x);
         for (const MidiNote& n : t->notes) {

@@ -45,7 +45,7 @@ void buildSong(qd::App& app) {
             app.project.addClip(clip);
         }
     }
-    app.pianoRollWindow = false;
+    app.pianoRoll.open = false;
     app.dock.panelVisible[0] = app.dock.panelVisible[1] = app.dock.panelVisible[2] = app.dock.panelVisible[3] = false;
 }
 

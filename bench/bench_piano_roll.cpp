@@ -22,9 +22,9 @@ void buildPattern(qd::App& app) {
         n.velocity = 0.3f + float(i % 7) * 0.1f;
         app.project.addMidiNote(track, n);
     }
-    app.pianoRollWindow = true;
-    app.pianoTopPitch = 84;
-    app.pianoScrollX = 250.0f * app.pianoZoom;  // the middle of 500 s
+    app.pianoRoll.open = true;
+    app.pianoRoll.topPitch = 84;
+    app.pianoRoll.scrollX = 250.0f * app.pianoRoll.zoom;  // the middle of 500 s
 }
 
 void frame(qd::App& app, bool panel) {
@@ -38,7 +38,7 @@ void BM_PianoRollFrame5000Notes(benchmark::State& state) {
     qd::App app;
     buildPattern(app);
     for (int i = 0; i < 3; ++i) frame(app, true);
-    const qd::PianoRollGeometry& g = qd::pianoRollGeometry();
+    const qd::PianoRollGeometry& g = app.pianoRoll.geo;
     ImGui::GetIO().MousePos = ImVec2((g.gridLeft + g.gridRight) * 0.5f, (g.gridTop + g.gridBottom) * 0.5f);
     frame(app, true);
     size_t drawn = 0;

@@ -199,7 +199,7 @@ void App::frameOne() {
     keyboard();
     syncTransport();
     sendEngineState();
-    pianoRollWindowAtFrameStart = pianoRollWindow;
+    pianoRoll.openAtFrameStart = pianoRoll.open;
 
     drawGod();  // dock host and main menu: first of the panels
     drawTopBar(*this);

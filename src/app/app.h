@@ -29,6 +29,9 @@
 #include "app/window_settings.h"
 #include "view/canvas_state.h"
 #include "view/fx_rack_state.h"
+#include "view/inspector_state.h"
+#include "view/patterns_state.h"
+#include "view/piano_roll_state.h"
 #include "view/samples_state.h"
 #include "view/track_headers_state.h"
 #include "view/transport_bar_state.h"
@@ -121,10 +124,6 @@ struct App {
     float masterVolume = 0.9f;
     WindowPlacement win;
     PointerSettings mouse;
-    float pianoZoom = 52;
-    int pianoGrid = 2;
-    bool pianoFollow = false, pianoSnap = true;
-    bool pianoRollWindow = true;
     float configPlayhead = 0;  // playhead read from the settings file, applied by init
 
     // ---- transport ------------------------------------------------------------------
@@ -156,7 +155,6 @@ struct App {
     std::map<int, TrackFX> lastFxs;
     std::map<int, float> lastGains;
     bool engineStateSent = false;
-    bool pianoRollWindowAtFrameStart = true;
 
     // ---- dock layout and panels (ui/common/dock.cpp; see dock_layout.h for the panel pattern) ----
     DockState dock;
@@ -362,24 +360,14 @@ struct App {
     SamplesState samples;            // the samples panel
     TransportBarState transportBar;  // the transport bar
     FxRackState fxRack;              // the FX rack (also the inspector's FX tab)
+    PianoRollState pianoRoll;        // the piano roll, with its view settings and note clipboard
+    PatternsState patterns;          // the patterns panel with the drum grid
+    InspectorState inspector;        // the track inspector's knobs and transpose slider
 
     // ==== MIDI editing commands (ui/midi/midi_commands*.cpp) =============================
     std::vector<MidiNote> midiClipboard;  // notes copied from an arrangement range, id 0, relative starts
     int selectedMidiTrack = 0;            // MIDI track the piano roll edits (0 none)
     int selectedPatternClip = 0;          // pattern instance the piano roll treats as current
-    bool pianoRollFocusRequest = false;   // the piano roll takes focus when next drawn
-    // Piano roll view (ui/midi/piano_roll.cpp); pianoZoom, pianoGrid, pianoSnap and
-    // pianoFollow are with the settings above.
-    float pianoScrollX = 0;         // horizontal scroll in pixels
-    int pianoTopPitch = 84;         // pitch of the top row, 0..127
-    int automationParam = 0;        // synth parameter shown in the automation lane (SynthParams index)
-    int prCtxPitch = 60;            // target of the context menu's "Add note here"
-    float prCtxTime = 0;
-    bool pianoRollFocused = false;  // the piano roll or a child has focus this frame (keyboard() reads it)
-    // Patterns panel (ui/midi/patterns_panel.cpp): the pattern whose name is being edited.
-    int renamingPattern = 0;
-    char renameBuffer[256] = {};
-    bool pianoRollAutoOpen = false;       // raised with the focus request by whatever opened it
     // Shows the piano roll and asks it to come forward and take focus.
     void showPianoRoll();
 

@@ -58,8 +58,8 @@ static void dumpStateFile(const App& app) {
     std::FILE* f = std::fopen(path.c_str(), "w");
     if (!f) return;
     std::fprintf(f, "pianoRollOpen=%d wasOpen=%d autoOpen=%d focus=%d playing=%d playhead=%.2f audition=%d/%.2f\n",
-                 app.pianoRollWindow, app.pianoRollWindowAtFrameStart, app.pianoRollAutoOpen,
-                 app.pianoRollFocusRequest, app.playing, app.playhead, app.auditionTrack, app.auditionEnd);
+                 app.pianoRoll.open, app.pianoRoll.openAtFrameStart, app.pianoRoll.autoOpen,
+                 app.pianoRoll.focusRequest, app.playing, app.playhead, app.auditionTrack, app.auditionEnd);
     if (ImGuiWindow* w = ImGui::FindWindowByName("PIANO ROLL"))
         std::fprintf(f, "prw=%p active=%d wasActive=%d hidden=%d begin=%d\n", static_cast<void*>(w), w->Active,
                      w->WasActive, w->Hidden, w->BeginCount > 0);

@@ -33,7 +33,7 @@ void App::pasteForKeyboard() {
 // Space: the piano roll auditions its own pattern; elsewhere the transport toggles.
 void App::spaceKey() {
     const Track* t = project.trackById(selectedMidiTrack);
-    if (pianoRollFocused && t && t->kind == kTrackMidi) {
+    if (pianoRoll.focused && t && t->kind == kTrackMidi) {
         if (playing && auditionEnd >= 0 && auditionTrack == t->id) stopTransport();
         else auditionPattern(t->id);
         return;
@@ -51,7 +51,7 @@ void App::keyboard() {
     if (ImGui::IsPopupOpen(0u, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return;
 
     const bool ctrl = io.KeyCtrl, shift = io.KeyShift;
-    const bool pianoKeys = pianoRollFocused;  // the piano roll handles its own clipboard keys
+    const bool pianoKeys = pianoRoll.focused;  // the piano roll handles its own clipboard keys
     if (ctrl && !shift && pressed(GLFW_KEY_Z)) undo();
     else if (ctrl && !shift && pressed(GLFW_KEY_S)) pendingAction = kActionSaveProject;
     else if (ctrl && shift && pressed(GLFW_KEY_Z)) redo();
@@ -72,7 +72,7 @@ void App::keyboard() {
     } else if (pressed(GLFW_KEY_F1)) canvas.activeTool = 0;
     else if (pressed(GLFW_KEY_F2)) canvas.activeTool = 1;
     else if (!ctrl && pressed(GLFW_KEY_S)) {
-        if (pianoRollFocused) pianoSnap = !pianoSnap;
+        if (pianoRoll.focused) pianoRoll.snap = !pianoRoll.snap;
         else canvas.snapEnabled = !canvas.snapEnabled;
     } else if (!ctrl && pressed(GLFW_KEY_G)) canvas.showGrid = !canvas.showGrid;
 }

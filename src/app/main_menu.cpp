@@ -52,10 +52,10 @@ static void optionsMenu(App& app) {
     ImGui::MenuItem("Show Grid Lines", nullptr, &app.canvas.showGrid);
     ImGui::MenuItem("Auto-Subdivide Grid on Zoom", nullptr, &app.canvas.autoSubdivide);
     ImGui::Separator();
-    bool pianoRoll = app.pianoRollWindow;
+    bool pianoRoll = app.pianoRoll.open;
     if (ImGui::MenuItem("Piano Roll Window", nullptr, &pianoRoll)) {
         if (pianoRoll) app.showPianoRoll();  // it appears and takes focus
-        else app.pianoRollWindow = false;
+        else app.pianoRoll.open = false;
     }
     ImGui::Separator();
     ImGui::MenuItem("Grid Division", nullptr, false, true);  // a heading: choosing it does nothing

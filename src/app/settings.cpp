@@ -44,15 +44,15 @@ void App::saveConfig() {
     std::FILE* f = std::fopen(configFilePath().c_str(), "w");
     if (!f) return;
     std::fprintf(f, "zoom %.3f\n", canvas.zoom);
-    std::fprintf(f, "pianoZoom %.3f\n", pianoZoom);
-    std::fprintf(f, "pianoFollow %d\n", pianoFollow ? 1 : 0);
-    std::fprintf(f, "pianoSnap %d\n", pianoSnap ? 1 : 0);
+    std::fprintf(f, "pianoZoom %.3f\n", pianoRoll.zoom);
+    std::fprintf(f, "pianoFollow %d\n", pianoRoll.follow ? 1 : 0);
+    std::fprintf(f, "pianoSnap %d\n", pianoRoll.snap ? 1 : 0);
     std::fprintf(f, "configVersion 2\n");
     std::fprintf(f, "scrollX %.3f\n", canvas.scrollX);
     std::fprintf(f, "scrollY %.3f\n", canvas.scrollY);
     std::fprintf(f, "snap %d\n", canvas.snapEnabled ? 1 : 0);
     std::fprintf(f, "grid %d\n", canvas.gridUnit);
-    std::fprintf(f, "pianoGrid %d\n", pianoGrid);
+    std::fprintf(f, "pianoGrid %d\n", pianoRoll.grid);
     std::fprintf(f, "autosub %d\n", canvas.autoSubdivide ? 1 : 0);
     std::fprintf(f, "tool %d\n", canvas.activeTool);
     std::fprintf(f, "showgrid %d\n", canvas.showGrid ? 1 : 0);
@@ -86,9 +86,9 @@ void App::loadConfig() {
         float fv = float(std::clamp(dv, -1e9, 1e9));
         if (k("configVersion")) version = iv;
         else if (k("zoom")) canvas.zoom = std::clamp(fv, 4.0f, 1024.0f);
-        else if (k("pianoZoom")) pianoZoom = std::clamp(fv, 4.0f, 1024.0f);
-        else if (k("pianoFollow")) pianoFollow = iv != 0;
-        else if (k("pianoSnap")) pianoSnap = iv != 0;
+        else if (k("pianoZoom")) pianoRoll.zoom = std::clamp(fv, 4.0f, 1024.0f);
+        else if (k("pianoFollow")) pianoRoll.follow = iv != 0;
+        else if (k("pianoSnap")) pianoRoll.snap = iv != 0;
         else if (k("snap")) canvas.snapEnabled = iv != 0;
         else if (k("autosub")) canvas.autoSubdivide = iv != 0;
         else if (k("showgrid")) canvas.showGrid = iv != 0;
@@ -96,7 +96,7 @@ void App::loadConfig() {
         else if (k("scrollX")) canvas.scrollX = fv;
         else if (k("scrollY")) canvas.scrollY = fv;
         else if (k("grid")) canvas.gridUnit = iv < 0 ? -1 : std::min(iv, 5);
-        else if (k("pianoGrid")) pianoGrid = iv < 0 ? -1 : std::min(iv, 5);
+        else if (k("pianoGrid")) pianoRoll.grid = iv < 0 ? -1 : std::min(iv, 5);
         else if (k("tool")) canvas.activeTool = iv <= 0 ? 0 : 1;
         else if (k("header")) canvas.headerWidth = std::clamp(fv, 80.0f, 400.0f);
         else if (k("master")) masterVolume = std::clamp(fv, 0.0f, 1.5f);
@@ -118,7 +118,7 @@ void App::loadConfig() {
     std::fclose(f);
     if (version <= 1) {  // older files numbered the grid divisions differently
         canvas.gridUnit = 3;
-        pianoGrid = 2;
+        pianoRoll.grid = 2;
     }
 }
 

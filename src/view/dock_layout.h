@@ -27,7 +27,7 @@
 // - "TOPBAR", "ARRANGEMENT" and "BOTTOM" use the same pattern with
 //   kPanelTopBar, kPanelArrangement and kPanelBottom (no show flag: pass no
 //   p_open to Begin). They sit in their node without a tab.
-// - The show flag of the piano roll is App::pianoRollWindow (index kPanelPianoRoll).
+// - The show flag of the piano roll is App::pianoRoll.open (index kPanelPianoRoll).
 // - A panel that must stay in a node (PATTERNS in the left column) calls
 //   app.dockPanel(i, app.dock.dockLeft) before preparePanel every frame; it is then
 //   put back whenever it was torn out.

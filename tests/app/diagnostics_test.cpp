@@ -116,14 +116,14 @@ TEST(CalibrationProbe, EscapeLeavesTheOverlayForManualTuning) {
 
 TEST(CalibrationProbe, ClicksDoNotReachTheInterface) {
     ProbeRig r;
-    r.app.pianoRollWindow = false;
+    r.app.pianoRoll.open = false;
     // A click on the top bar's piano-roll toggle would open the piano roll.
     r.ui.frames(r.app, 2);
     ImGuiWindow* bar = ImGui::FindWindowByName("TOPBAR");
     ASSERT_NE(bar, nullptr);
     for (float x = bar->Pos.x + 4; x < bar->Pos.x + bar->Size.x; x += 40)
         r.click(ImVec2(x, bar->Pos.y + bar->Size.y * 0.5f));
-    EXPECT_FALSE(r.app.pianoRollWindow);
+    EXPECT_FALSE(r.app.pianoRoll.open);
     EXPECT_TRUE(r.app.dock.panelVisible[kPanelSamples]);
 }
 

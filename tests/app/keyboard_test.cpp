@@ -41,8 +41,8 @@ protected:
     // keeps the flag; it is closed here so that the flag is the test's).
     void press(int key, bool ctrl = false, bool shift = false, bool focusPianoRoll = false) {
         if (focusPianoRoll) {
-            app.pianoRollWindow = false;
-            app.pianoRollFocused = true;
+            app.pianoRoll.open = false;
+            app.pianoRoll.focused = true;
         }
         ui.mods(ctrl, shift);
         ui.tapKey(app, key);
@@ -145,7 +145,7 @@ TEST_F(Keys, ClipboardAndSelectionKeys) {
 TEST_F(Keys, PianoRollFocusKeepsItsKeys) {
     app.selectedClips = {clipId};
     press(GLFW_KEY_S, false, false, true);
-    EXPECT_FALSE(app.pianoSnap);
+    EXPECT_FALSE(app.pianoRoll.snap);
     EXPECT_TRUE(app.canvas.snapEnabled) << "only the piano-roll snap toggles";
     press(GLFW_KEY_C, true, false, true);
     EXPECT_TRUE(app.clipClipboard.empty()) << "Ctrl+C does not copy arrangement clips";

@@ -90,7 +90,7 @@ TEST_F(Settings, ValuesAreClamped) {
     EXPECT_EQ(app.win.h, 8192);
     EXPECT_FLOAT_EQ(app.masterVolume, 1.5f);
     EXPECT_EQ(app.canvas.gridUnit, 5);
-    EXPECT_EQ(app.pianoGrid, -1);
+    EXPECT_EQ(app.pianoRoll.grid, -1);
     EXPECT_EQ(app.canvas.activeTool, 1);
     EXPECT_FLOAT_EQ(app.dock.panelsW, 120);
     EXPECT_FLOAT_EQ(app.configPlayhead, 3600);
@@ -124,7 +124,7 @@ TEST_F(Settings, FilesWithoutVersionResetGridDivisions) {
     App app;
     app.loadConfig();
     EXPECT_EQ(app.canvas.gridUnit, 3);
-    EXPECT_EQ(app.pianoGrid, 2);
+    EXPECT_EQ(app.pianoRoll.grid, 2);
     EXPECT_FLOAT_EQ(app.canvas.zoom, 100);  // every other key still loads
 }
 

@@ -28,7 +28,7 @@ struct FitRig {
         ui.useProgramLook();
         app.addDefaultTracks();
         app.addMidiTrack("Synth");
-        app.pianoRollWindow = false;
+        app.pianoRoll.open = false;
         ui.mouseMove(-1, -1);
     }
     void frames(int n) { ui.frames(app, n); }

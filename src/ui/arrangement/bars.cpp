@@ -38,9 +38,9 @@ void updateLevelMeter(LevelMeter& m, float peak, float dt) {
 }
 
 void App::showPianoRoll() {
-    pianoRollWindow = true;
-    pianoRollFocusRequest = true;
-    pianoRollAutoOpen = true;
+    pianoRoll.open = true;
+    pianoRoll.focusRequest = true;
+    pianoRoll.autoOpen = true;
     dock.panelFocusPending[kPanelPianoRoll] = true;
 }
 
@@ -84,8 +84,8 @@ void drawTopBar(App& app) {
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", t.tip);
     }
     ImGui::SameLine();
-    if (barToggle("PIANO ROLL", app.pianoRollWindow)) {
-        if (app.pianoRollWindow) app.pianoRollWindow = false;
+    if (barToggle("PIANO ROLL", app.pianoRoll.open)) {
+        if (app.pianoRoll.open) app.pianoRoll.open = false;
         else app.showPianoRoll();
     }
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Show/hide the piano roll");
@@ -170,8 +170,8 @@ void drawToolStrip(App& app) {
     ImGui::TextDisabled("%d%%", int(app.canvas.zoom / 52.0f * 100.0f));
 
     verticalSeparator();
-    if (dimToggle(app.pianoRollWindow, "[ PIANO ROLL ]", "PIANO ROLL")) {
-        if (app.pianoRollWindow) app.pianoRollWindow = false;
+    if (dimToggle(app.pianoRoll.open, "[ PIANO ROLL ]", "PIANO ROLL")) {
+        if (app.pianoRoll.open) app.pianoRoll.open = false;
         else app.showPianoRoll();
     }
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Open / close the piano roll window");

@@ -237,13 +237,13 @@ void applyFadeCommit(App& app) {
 static void openPatternInstance(App& app) {
     const MidiPatternClip* m = app.project.midiClipById(app.canvas.patternDrag.clipId);
     if (!m) return;
-    app.pianoRollWindow = true;
-    app.pianoRollFocusRequest = true;
+    app.pianoRoll.open = true;
+    app.pianoRoll.focusRequest = true;
     app.selectedPatternClip = m->id;
     // The piano roll opens one bar before the first note.
     if (const Track* t = app.project.trackById(m->trackId); t && !t->notes.empty()) {
         float bar = 60.0f / app.project.bpm * float(app.grid.beatsPerBar);
-        app.pianoScrollX = std::max(0.0f, (t->notes.front().start - bar) * app.pianoZoom);
+        app.pianoRoll.scrollX = std::max(0.0f, (t->notes.front().start - bar) * app.pianoRoll.zoom);
     }
     app.playhead = m->start;
     app.forgetStartedVoices();

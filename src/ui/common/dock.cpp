@@ -63,7 +63,7 @@ DockRect windowRect(const DockState& d, int s) {
 
 bool* showFlag(App& a, int i) {
     if (i >= 0 && i < 4) return &a.dock.panelVisible[i];
-    if (i == kPanelPianoRoll) return &a.pianoRollWindow;
+    if (i == kPanelPianoRoll) return &a.pianoRoll.open;
     return nullptr;
 }
 
@@ -260,7 +260,7 @@ void handlePanelDrop(App& a) {
 
 bool App::panelShown(int i) const {
     if (i >= 0 && i < 4) return dock.panelVisible[i];
-    if (i == kPanelPianoRoll) return pianoRollWindow;
+    if (i == kPanelPianoRoll) return pianoRoll.open;
     return i >= kPanelTopBar && i < kDockWindowCount;
 }
 
@@ -315,7 +315,7 @@ void App::buildDocks(ImGuiID dockspace) {
         if (dock.node[i] != homeDock(i)) dock.sendBack[i] = true;
         dock.node[i] = homeDock(i);
     }
-    if (pianoRollWindow) dock.node[kPanelPianoRoll] = 0;  // it has no home node: it floats
+    if (pianoRoll.open) dock.node[kPanelPianoRoll] = 0;  // it has no home node: it floats
     for (int s = 0; s < kSlotCount; ++s) dock.front[s] = -1;
     for (int i = 0; i < kDockWindowCount; ++i) {
         int s = slotOf(*this, dock.node[i]);

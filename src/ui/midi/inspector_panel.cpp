@@ -40,12 +40,15 @@ constexpr float kPi = 3.14159265f;
 void knob(App& app, int trackId, int index) {
     ImGui::PushID(1000 + index);
     const ImVec2 tl = ImGui::GetCursorScreenPos();
-    setInspectorKnob(index, tl.x, tl.y);
+    InspectorGeometry& geo = app.inspector.geo;
+    geo.knobsShown = true;
+    geo.knobX[index] = tl.x;
+    geo.knobY[index] = tl.y;
     ImGui::InvisibleButton("k", ImVec2(44, 66));
     const bool hovered = ImGui::IsItemHovered(), active = ImGui::IsItemActive();
     const ImGuiIO& io = ImGui::GetIO();
     if (ImGui::IsItemActivated()) knobPress(app, trackId, index, io.MousePos.y);
-    if (active) knobHeld(io.MousePos.y, io.KeyShift);
+    if (active) knobHeld(app, io.MousePos.y, io.KeyShift);
     if (ImGui::IsItemDeactivated()) knobRelease(app);
     if (hovered && ImGui::IsMouseDoubleClicked(0)) knobDoubleClick(app, trackId, index);
 
@@ -257,7 +260,7 @@ void drawInstrumentsContent(App& app) {
 }
 
 void drawInspectorPanel(App& app) {
-    clearInspectorGeometry();
+    app.inspector.geo = InspectorGeometry();
     if (!app.dock.panelVisible[kPanelInspector]) return;
     ImGui::SetNextWindowSize(ImVec2(360, 560), ImGuiCond_FirstUseEver);
     app.preparePanel(kPanelInspector, ImGuiWindowFlags_NoCollapse);

@@ -9,36 +9,6 @@
 
 namespace qd {
 
-namespace {
-
-struct KnobGesture {
-    int track = 0;
-    int index = -1;  // -1 idle
-    float atPress = 0;
-    float yAtPress = 0;
-    float live = 0;
-};
-KnobGesture sKnob;
-InspectorGeometry sGeo;
-
-int sTransTrack = -1;
-bool sTransActive = false;
-int sTransBefore = 0;
-int sTransCurrent = 0;
-
-}  // namespace
-
-const InspectorGeometry& inspectorGeometry() { return sGeo; }
-
-void setInspectorKnob(int index, float x, float y) {
-    if (index < 0 || index >= 4) return;
-    sGeo.knobsShown = true;
-    sGeo.knobX[index] = x;
-    sGeo.knobY[index] = y;
-}
-
-void clearInspectorGeometry() { sGeo = InspectorGeometry(); }
-
 std::vector<const MidiNote*> notesByStart(const Track& t) {
     std::vector<const MidiNote*> order;
     order.reserve(t.notes.size());
@@ -46,14 +16,6 @@ std::vector<const MidiNote*> notesByStart(const Track& t) {
     std::stable_sort(order.begin(), order.end(),
                      [](const MidiNote* x, const MidiNote* y) { return x->start < y->start; });
     return order;
-}
-
-void resetInspector() {
-    sGeo = InspectorGeometry();
-    sKnob = KnobGesture();
-    sTransTrack = -1;
-    sTransActive = false;
-    sTransBefore = sTransCurrent = 0;
 }
 
 void knobValueText(char* buf, int size, int index, float value) {
@@ -83,22 +45,25 @@ float storedValue(const App& app, int trackId, int index) {
 }  // namespace
 
 void knobPress(App& app, int trackId, int index, float mouseY) {
-    sKnob.track = trackId;
-    sKnob.index = index;
-    sKnob.atPress = storedValue(app, trackId, index);
-    sKnob.yAtPress = mouseY;
-    sKnob.live = sKnob.atPress;
+    KnobGesture& k = app.inspector.knob;
+    k.track = trackId;
+    k.index = index;
+    k.atPress = storedValue(app, trackId, index);
+    k.yAtPress = mouseY;
+    k.live = k.atPress;
 }
 
-void knobHeld(float mouseY, bool fine) {
-    if (sKnob.index < 0) return;
-    sKnob.live = knobDragValue(sKnob.atPress, mouseY - sKnob.yAtPress, fine);
+void knobHeld(App& app, float mouseY, bool fine) {
+    KnobGesture& k = app.inspector.knob;
+    if (k.index < 0) return;
+    k.live = knobDragValue(k.atPress, mouseY - k.yAtPress, fine);
 }
 
 void knobRelease(App& app) {
-    if (sKnob.index < 0) return;
-    if (sKnob.live != sKnob.atPress) app.setTrackSynthParam(sKnob.track, sKnob.index, sKnob.live);
-    sKnob = KnobGesture();
+    KnobGesture& k = app.inspector.knob;
+    if (k.index < 0) return;
+    if (k.live != k.atPress) app.setTrackSynthParam(k.track, k.index, k.live);
+    k = KnobGesture();
 }
 
 void knobDoubleClick(App& app, int trackId, int index) {
@@ -106,36 +71,38 @@ void knobDoubleClick(App& app, int trackId, int index) {
 }
 
 float knobShownValue(const App& app, int trackId, int index) {
-    if (sKnob.index == index && sKnob.track == trackId) return sKnob.live;
+    const KnobGesture& k = app.inspector.knob;
+    if (k.index == index && k.track == trackId) return k.live;
     return storedValue(app, trackId, index);
 }
 
-bool knobActive() { return sKnob.index >= 0; }
+bool knobActive(const App& app) { return app.inspector.knob.index >= 0; }
 
 void transposeFrame(App& app, int trackId, bool held, int value) {
     const Track* t = app.project.trackById(trackId);
     if (!t) return;
+    TransposeGesture& g = app.inspector.transpose;
     if (held) {
-        if (!sTransActive) {
-            sTransActive = true;
-            sTransTrack = trackId;
-            sTransBefore = t->transpose;
+        if (!g.active) {
+            g.active = true;
+            g.track = trackId;
+            g.before = t->transpose;
         }
-        sTransCurrent = value;
+        g.current = value;
         return;
     }
-    if (sTransActive) {
-        sTransActive = false;
-        const int track = sTransTrack;
-        sTransTrack = -1;
-        if (value != sTransBefore) app.setTrackTranspose(track, value);
+    if (g.active) {
+        const TransposeGesture was = g;
+        g = TransposeGesture();
+        if (value != was.before) app.setTrackTranspose(was.track, value);
         return;
     }
     if (value != t->transpose) app.setTrackTranspose(trackId, value);  // typed or nudged without holding
 }
 
 int transposeShown(const App& app, int trackId) {
-    if (sTransActive && sTransTrack == trackId) return sTransCurrent;
+    const TransposeGesture& g = app.inspector.transpose;
+    if (g.active && g.track == trackId) return g.current;
     const Track* t = app.project.trackById(trackId);
     return t ? t->transpose : 0;
 }

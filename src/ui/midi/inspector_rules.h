@@ -1,22 +1,16 @@
 // The track inspector's gesture rules apart from its drawing: synth knobs and
-// the transpose slider.
+// the transpose slider. Their state, with where the knobs were drawn in the
+// last frame, is App::inspector (view/inspector_state.h).
 #pragma once
 #include <vector>
+
+#include "view/inspector_state.h"
 
 namespace qd {
 
 struct App;
 struct MidiNote;
 struct Track;
-
-// Where the knobs were drawn in the last frame (screen pixels, top left of each 44 x 66 knob).
-struct InspectorGeometry {
-    bool knobsShown = false;
-    float knobX[4] = {}, knobY[4] = {};
-};
-const InspectorGeometry& inspectorGeometry();
-void setInspectorKnob(int index, float x, float y);
-void clearInspectorGeometry();
 
 // The notes of the NOTES tab: ordered by start time.
 std::vector<const MidiNote*> notesByStart(const Track& t);
@@ -31,19 +25,17 @@ float knobDragValue(float atPress, float dy, bool fine);
 // Knob gestures: press, held frames, release (one "Synth param" step when changed),
 // double-click reset. The live value of a held knob is knobLiveValue.
 void knobPress(App& app, int trackId, int index, float mouseY);
-void knobHeld(float mouseY, bool fine);
+void knobHeld(App& app, float mouseY, bool fine);
 void knobRelease(App& app);
 void knobDoubleClick(App& app, int trackId, int index);
 // The value to show for knob `index` of `trackId`: the live value while it is held.
 float knobShownValue(const App& app, int trackId, int index);
-bool knobActive();
+bool knobActive(const App& app);
 
 // Transpose slider: `held` says whether the slider is held this frame, `value`
 // is its value. Records one "Set transpose" step at the release when it changed.
 void transposeFrame(App& app, int trackId, bool held, int value);
 // The value the slider shows for `trackId`.
 int transposeShown(const App& app, int trackId);
-
-void resetInspector();
 
 }  // namespace qd

@@ -144,8 +144,8 @@ void App::pasteArrangementMidi(float time) {
         prSelection = std::move(added);
         selectedMidiTrack = target;
     });
-    pianoRollWindow = true;
-    pianoRollFocusRequest = true;
+    pianoRoll.open = true;
+    pianoRoll.focusRequest = true;
     toast("MIDI pattern pasted at selected range", 3.0f);
 }
 

@@ -17,9 +17,6 @@ namespace qd {
 
 namespace {
 
-bool sRenameFocus = false;  // the rename field takes the keyboard focus when next drawn
-PatternsGeometry sGeo;
-
 float midX() { return (ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) * 0.5f; }
 float midY() { return (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f; }
 
@@ -40,8 +37,8 @@ const MidiPatternClip* firstInstance(const App& app, int trackId) {
 
 void openPianoRoll(App& app) {
     app.prSelection.clear();
-    app.pianoRollWindow = true;
-    app.pianoRollFocusRequest = true;
+    app.pianoRoll.open = true;
+    app.pianoRoll.focusRequest = true;
 }
 
 // One row of the pattern list; false when the track was deleted.
@@ -49,20 +46,21 @@ bool patternRow(App& app, const Track& t, int number) {
     const int id = t.id;
     ImGui::PushID(id);
     const float buttonsW = 82;
-    if (app.renamingPattern == id) {
+    PatternsState& ps = app.patterns;
+    if (ps.renaming == id) {
         ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - buttonsW, 40.0f));
-        if (sRenameFocus) {
+        if (ps.renameFocus) {
             ImGui::SetKeyboardFocusHere();
-            sRenameFocus = false;
+            ps.renameFocus = false;
         }
-        const bool enter = ImGui::InputText("##pn", app.renameBuffer, sizeof app.renameBuffer,
+        const bool enter = ImGui::InputText("##pn", ps.renameBuffer, sizeof ps.renameBuffer,
                                             ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
         if (enter || ImGui::IsItemDeactivatedAfterEdit()) {
-            app.renamingPattern = 0;
-            const std::string name = app.renameBuffer;
+            ps.renaming = 0;
+            const std::string name = ps.renameBuffer;
             if (!name.empty() && name != t.name) app.renameTrack(id, name);
         } else if (ImGui::IsItemDeactivated()) {
-            app.renamingPattern = 0;
+            ps.renaming = 0;
         }
     } else {
         char label[300];
@@ -77,10 +75,10 @@ bool patternRow(App& app, const Track& t, int number) {
         if (ImGui::IsItemHovered()) {
             ImGui::SetTooltip("Click: edit in piano roll\nDouble-click: rename");
             if (ImGui::IsMouseDoubleClicked(0)) {
-                app.renamingPattern = id;
-                sRenameFocus = true;
+                ps.renaming = id;
+                ps.renameFocus = true;
                 app.prSelection.clear();
-                std::snprintf(app.renameBuffer, sizeof app.renameBuffer, "%s", t.name.c_str());
+                std::snprintf(ps.renameBuffer, sizeof ps.renameBuffer, "%s", t.name.c_str());
             }
         }
     }
@@ -141,6 +139,7 @@ bool patternRow(App& app, const Track& t, int number) {
 }
 
 void drumMachine(App& app) {
+    PatternsGeometry& geo = app.patterns.geo;
     Track* t = app.project.trackById(app.selectedMidiTrack);
     if (!t || t->kind != kTrackMidi) {
         ImGui::TextColored(colV(kPalDim), "Select a MIDI pattern to edit its beat.");
@@ -178,9 +177,9 @@ void drumMachine(App& app) {
                     ImGui::PushStyleColor(ImGuiCol_Text, hit ? colV(kPalBackground) : colV(kPalDim));
                     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
                     if (ImGui::Button(hit ? "X" : ".", ImVec2(17, 18))) toggleDrumStep(app, id, row, k);
-                    sGeo.stepX[row][k] = midX();
-                    sGeo.stepY[row][k] = midY();
-                    sGeo.drumShown = true;
+                    geo.stepX[row][k] = midX();
+                    geo.stepY[row][k] = midY();
+                    geo.drumShown = true;
                     ImGui::PopStyleVar();
                     ImGui::PopStyleColor(2);
                     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s, step %d", kDrumRowNames[row], k + 1);
@@ -194,13 +193,6 @@ void drumMachine(App& app) {
 }
 
 }  // namespace
-
-void resetPatternsPanel() {
-    sRenameFocus = false;
-    sGeo = PatternsGeometry();
-}
-
-const PatternsGeometry& patternsGeometry() { return sGeo; }
 
 float drumStepLength(const App& app) {
     if (!(app.grid.bpm > 0)) return 0;
@@ -241,7 +233,8 @@ size_t instanceCount(const App& app, int trackId) {
 }
 
 void drawPatternsPanel(App& app) {
-    sGeo = PatternsGeometry();
+    PatternsGeometry& geo = app.patterns.geo;
+    geo = PatternsGeometry();
     if (!app.dock.panelVisible[kPanelPatterns]) return;
     if (app.dock.dockLeft) app.dockPanel(kPanelPatterns, app.dock.dockLeft);
     app.preparePanel(kPanelPatterns);
@@ -266,8 +259,8 @@ void drawPatternsPanel(App& app) {
 
         ImGui::Separator();
         const bool add = ImGui::Button("[ + New Pattern ]", ImVec2(-FLT_MIN, 0));
-        sGeo.newX = midX();
-        sGeo.newY = midY();
+        geo.newX = midX();
+        geo.newY = midY();
         if (add) {
             char name[32];
             std::snprintf(name, sizeof name, "Pattern %zu", ids.size() + 1);

@@ -19,26 +19,6 @@ namespace qd {
 
 namespace {
 
-// Gesture kinds of gDrag.
-enum NoteDrag { kDragNone = 0, kDragMove = 1, kDragLeftEdge = 2, kDragRightEdge = 3, kDragDraw = 4, kDragVelocity = 5 };
-
-int gDrag = kDragNone;
-int gPrim = 0;
-bool gMoved = false;
-ProjectState gBefore;
-ProjectState gAutoBefore;
-bool gAutoDrag = false;
-int gAutoPointIndex = -1;
-float gGrabX = 0, gGrabStart = 0;
-int gGrabPitch = 0;
-int gAddPitch = 60;
-float gAddWorld = 0, gAddAnchor = 0, gAddLen = 0.25f;
-bool gHScroll = false;
-float gHScrollGrabbed = 0;
-bool gVScroll = false;
-float gVScrollGrabbed = 0;
-PianoRollGeometry gGeo;
-
 constexpr float kMaxNoteLen = 600.0f;
 
 ImU32 col(int i) { return palette()[i]; }
@@ -135,6 +115,7 @@ void instrumentCombo(App& app, Track& t) {
 }
 
 void fitPattern(App& app, const Track& t, float winW) {
+    PianoRollState& pr = app.pianoRoll;
     float m = 0, h = 4 * barLength(app);
     if (!t.notes.empty()) {
         m = FLT_MAX;
@@ -151,11 +132,12 @@ void fitPattern(App& app, const Track& t, float winW) {
         }
     const float span = std::max(h - m, barLength(app));
     const float width = winW - 68 - 12;
-    if (width > 60 && span > 0) app.pianoZoom = std::clamp(width / (span * 1.08f), 4.0f, 1024.0f);
-    app.pianoScrollX = std::max(0.0f, m * app.pianoZoom - 12);
+    if (width > 60 && span > 0) pr.zoom = std::clamp(width / (span * 1.08f), 4.0f, 1024.0f);
+    pr.scrollX = std::max(0.0f, m * pr.zoom - 12);
 }
 
 void toolbar(App& app, Track& t, float localPlayhead, float winW) {
+    PianoRollState& pr = app.pianoRoll;
     ImGui::SetNextItemWidth(150);
     if (ImGui::BeginCombo("##prpattern", t.name.c_str())) {
         for (const Track& o : app.project.tracks) {
@@ -164,7 +146,7 @@ void toolbar(App& app, Track& t, float localPlayhead, float winW) {
             if (ImGui::Selectable(o.name.c_str(), o.id == t.id) && o.id != t.id) {
                 app.selectedMidiTrack = o.id;
                 app.prSelection.clear();
-                app.pianoScrollX = 0;
+                pr.scrollX = 0;
             }
             ImGui::PopID();
         }
@@ -179,21 +161,21 @@ void toolbar(App& app, Track& t, float localPlayhead, float winW) {
     if (ImGui::Button("Fit Pattern")) fitPattern(app, t, winW);
     ImGui::SameLine();
     if (ImGui::Button("Center"))
-        app.pianoScrollX = std::max(0.0f, localPlayhead * app.pianoZoom - (winW - 68 - 12) * 0.5f);
+        pr.scrollX = std::max(0.0f, localPlayhead * pr.zoom - (winW - 68 - 12) * 0.5f);
     ImGui::SameLine();
-    if (ImGui::Button(app.pianoFollow ? "[ FOLLOW ]###follow" : "Follow###follow")) app.pianoFollow = !app.pianoFollow;
+    if (ImGui::Button(pr.follow ? "[ FOLLOW ]###follow" : "Follow###follow")) pr.follow = !pr.follow;
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Keep the playhead visible during playback");
     ImGui::SameLine();
-    if (ImGui::Button(app.pianoSnap ? "[SNAP]###snap" : "snap###snap")) app.pianoSnap = !app.pianoSnap;
+    if (ImGui::Button(pr.snap ? "[SNAP]###snap" : "snap###snap")) pr.snap = !pr.snap;
     ImGui::SameLine();
     static const char* const kGridNames[6] = {"1 bar", "1/2", "1/4", "1/8", "1/16", "1/32"};
-    int gridIndex = std::clamp(app.pianoGrid, 0, 5);
+    int gridIndex = std::clamp(pr.grid, 0, 5);
     ImGui::SetNextItemWidth(72);
-    if (ImGui::Combo("##prgrid", &gridIndex, kGridNames, 6)) app.pianoGrid = gridIndex;
+    if (ImGui::Combo("##prgrid", &gridIndex, kGridNames, 6)) pr.grid = gridIndex;
     ImGui::SameLine();
-    int param = std::clamp(app.automationParam, 0, 3);
+    int param = std::clamp(pr.automationParam, 0, 3);
     ImGui::SetNextItemWidth(92);
-    if (ImGui::Combo("##automation", &param, kAutomationNames, 4)) app.automationParam = param;
+    if (ImGui::Combo("##automation", &param, kAutomationNames, 4)) pr.automationParam = param;
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Choose the instrument parameter shown in the automation lane");
 
     ImGui::SameLine(0, 10);
@@ -301,6 +283,7 @@ void drawKeyboard(ImDrawList* dl, const PianoRollGeometry& g) {
 
 void drawGrid(ImDrawList* dl, const App& app, const Track& t, const PianoRollGeometry& g, float localPlayhead,
               bool hovered) {
+    const PianoRollGesture& ges = app.pianoRoll.gesture;
     const ImVec2 gmin(g.gridLeft, g.gridTop), gmax(g.gridRight, g.gridBottom);
     dl->PushClipRect(gmin, gmax, true);
     dl->AddRectFilled(gmin, gmax, 0xFF211E1Eu);
@@ -325,10 +308,10 @@ void drawGrid(ImDrawList* dl, const App& app, const Track& t, const PianoRollGeo
     // Hover ghost where a click would add a note.
     const ImVec2 m = ImGui::GetIO().MousePos;
     const float defLen = pianoDefaultLength(app);
-    if (hovered && gDrag == kDragNone && !gAutoDrag && !ImGui::IsAnyMouseDown() && m.x >= g.gridLeft &&
+    if (hovered && ges.drag == NoteDrag::None && !ges.autoDrag && !ImGui::IsAnyMouseDown() && m.x >= g.gridLeft &&
         m.x < g.gridRight && m.y >= g.gridTop && m.y < g.gridBottom) {
         float tm = g.time(m.x);
-        if (app.pianoSnap) tm = pianoSnap(app, tm);
+        if (app.pianoRoll.snap) tm = pianoSnap(app, tm);
         tm = std::max(tm, 0.0f);
         const int p = g.topPitch - int(std::floor((m.y - g.gridTop) / kPianoRowH));
         bool covered = false;
@@ -363,13 +346,13 @@ void drawGrid(ImDrawList* dl, const App& app, const Track& t, const PianoRollGeo
         if (sel && x1 - x0 > 10) dl->AddRectFilled(ImVec2(x0, y + 4.8f), ImVec2(x0 + 5, y + 11.2f), grip);
     }
 
-    if (gDrag == kDragDraw) {
-        const float y = g.rowTop(gAddPitch);
-        const float x0 = g.x(gAddWorld), x1 = g.x(gAddWorld + gAddLen);
+    if (ges.drag == NoteDrag::Draw) {
+        const float y = g.rowTop(ges.addPitch);
+        const float x0 = g.x(ges.addWorld), x1 = g.x(ges.addWorld + ges.addLen);
         dl->AddRectFilled(ImVec2(x0, y + 1), ImVec2(x1, y + 15), 0x464FDFDFu);
         dl->AddRect(ImVec2(x0, y + 1), ImVec2(x1, y + 15), accent(), 0, 0, 1.5f);
         char len[32];
-        std::snprintf(len, sizeof len, "%.3fs", gAddLen);
+        std::snprintf(len, sizeof len, "%.3fs", ges.addLen);
         dl->AddText(ImGui::GetFont(), 16.0f, ImVec2(x0 + 4, y - 18), col(kPalText), len);
     }
 
@@ -413,10 +396,11 @@ void drawAutomationLane(ImDrawList* dl, const App& app, const Track& t, const Pi
         const float y = top + 5 + 10 * float(i);
         dl->AddLine(ImVec2(g.gridLeft, y), ImVec2(g.gridRight, y), col(kPalFineLine));
     }
-    drawLabel(dl, g.winX + 7, top + 3, col(kPalText), kAutomationNames[std::clamp(app.automationParam, 0, 3)]);
+    const int param = app.pianoRoll.automationParam;
+    drawLabel(dl, g.winX + 7, top + 3, col(kPalText), kAutomationNames[std::clamp(param, 0, 3)]);
     dl->PushClipRect(ImVec2(g.gridLeft, top), ImVec2(g.gridRight, bottom), true);
     for (const AutomationLane& l : t.automation) {
-        if (l.param != app.automationParam) continue;
+        if (l.param != param) continue;
         ImVec2 prev;
         for (size_t i = 0; i < l.points.size(); ++i) {
             const ImVec2 p(g.x(l.points[i].t), g.autoY(std::clamp(l.points[i].v, 0.0f, 1.0f)));
@@ -448,9 +432,10 @@ const MidiNote* noteAt(const Track& t, int p, float tm) {
 }
 
 void notePress(App& app, Track& t, const PianoRollGeometry& g, ImVec2 m) {
-    gPrim = 0;
-    gMoved = false;
-    gBefore = app.project.captureState();
+    PianoRollGesture& ges = app.pianoRoll.gesture;
+    ges.prim = 0;
+    ges.moved = false;
+    ges.before = app.project.captureState();
     const int p = rowPitchAt(g, m.y);
     const float tm = g.time(m.x);
     const MidiNote* hit = p >= 0 && p <= 127 ? noteAt(t, p, tm) : nullptr;
@@ -461,78 +446,79 @@ void notePress(App& app, Track& t, const PianoRollGeometry& g, ImVec2 m) {
     }
     if (hit) {
         MidiNote* n = selectHitNote(app, t, hit->id, ctrl);
-        gGrabX = tm;
-        gPrim = n->id;
-        gGrabStart = n->start;
-        gGrabPitch = n->pitch;
+        ges.grabX = tm;
+        ges.prim = n->id;
+        ges.grabStart = n->start;
+        ges.grabPitch = n->pitch;
         snapSelectionOrigins(app, t);
-        if (std::fabs(tm - n->start) < 7 / g.zoom) gDrag = kDragLeftEdge;
-        else if (std::fabs(tm - (n->start + n->length)) < 7 / g.zoom) gDrag = kDragRightEdge;
-        else gDrag = kDragMove;
+        if (std::fabs(tm - n->start) < 7 / g.zoom) ges.drag = NoteDrag::LeftEdge;
+        else if (std::fabs(tm - (n->start + n->length)) < 7 / g.zoom) ges.drag = NoteDrag::RightEdge;
+        else ges.drag = NoteDrag::Move;
         return;
     }
-    if (gDrag == kDragNone && p >= 0 && p <= 127) {
-        gDrag = kDragDraw;
-        gAddPitch = p;
-        gAddLen = pianoDefaultLength(app);
-        gAddWorld = app.pianoSnap ? pianoSnap(app, tm) : tm;
-        gAddAnchor = gAddWorld;
+    if (ges.drag == NoteDrag::None && p >= 0 && p <= 127) {
+        ges.drag = NoteDrag::Draw;
+        ges.addPitch = p;
+        ges.addLen = pianoDefaultLength(app);
+        ges.addWorld = app.pianoRoll.snap ? pianoSnap(app, tm) : tm;
+        ges.addAnchor = ges.addWorld;
     }
 }
 
 void noteDrag(App& app, Track& t, const PianoRollGeometry& g, ImVec2 m) {
+    PianoRollGesture& ges = app.pianoRoll.gesture;
     const float tm = g.time(m.x);
     const int q = rowPitchAt(g, m.y);
-    switch (gDrag) {
-    case kDragMove: {
-        if (std::fabs(tm - gGrabX) > 0.004f || q != gGrabPitch) gMoved = true;
-        if (!gMoved) break;
-        float s = tm - gGrabX + gGrabStart;
-        if (app.pianoSnap) s = pianoSnap(app, s);
-        const float delta = s - gGrabStart;
-        const int pitchDelta = std::max(q, 0) - gGrabPitch;
-        for (const NoteSnap& o : pianoSelectionOrigins())
+    switch (ges.drag) {
+    case NoteDrag::Move: {
+        if (std::fabs(tm - ges.grabX) > 0.004f || q != ges.grabPitch) ges.moved = true;
+        if (!ges.moved) break;
+        float s = tm - ges.grabX + ges.grabStart;
+        if (app.pianoRoll.snap) s = pianoSnap(app, s);
+        const float delta = s - ges.grabStart;
+        const int pitchDelta = std::max(q, 0) - ges.grabPitch;
+        for (const NoteSnap& o : ges.selectionOrigins)
             app.movePianoNote(t.id, o.id, o.start + delta, std::clamp(o.pitch + pitchDelta, 0, 127));
         break;
     }
-    case kDragLeftEdge: {
-        if (std::fabs(tm - gGrabX) > 0.004f) gMoved = true;
-        const MidiNote* n = t.noteById(gPrim);
-        if (!gMoved || !n) break;
-        const float ns = app.pianoSnap ? pianoSnap(app, tm) : tm;
+    case NoteDrag::LeftEdge: {
+        if (std::fabs(tm - ges.grabX) > 0.004f) ges.moved = true;
+        const MidiNote* n = t.noteById(ges.prim);
+        if (!ges.moved || !n) break;
+        const float ns = app.pianoRoll.snap ? pianoSnap(app, tm) : tm;
         const float len = std::clamp(n->length + n->start - ns, 0.05f, kMaxNoteLen);
         const int pitch = n->pitch;
         const float end = n->start + n->length;
-        app.movePianoNote(t.id, gPrim, end - len, pitch);
-        app.setPianoNoteLen(t.id, gPrim, len);
+        app.movePianoNote(t.id, ges.prim, end - len, pitch);
+        app.setPianoNoteLen(t.id, ges.prim, len);
         break;
     }
-    case kDragRightEdge: {
-        if (std::fabs(tm - gGrabX) > 0.004f) gMoved = true;
-        const MidiNote* n = t.noteById(gPrim);
-        if (!gMoved || !n) break;
+    case NoteDrag::RightEdge: {
+        if (std::fabs(tm - ges.grabX) > 0.004f) ges.moved = true;
+        const MidiNote* n = t.noteById(ges.prim);
+        if (!ges.moved || !n) break;
         float len = tm - n->start;
-        if (app.pianoSnap) len = pianoSnap(app, len);
-        app.setPianoNoteLen(t.id, gPrim, std::clamp(len, 0.05f, kMaxNoteLen));
+        if (app.pianoRoll.snap) len = pianoSnap(app, len);
+        app.setPianoNoteLen(t.id, ges.prim, std::clamp(len, 0.05f, kMaxNoteLen));
         break;
     }
-    case kDragDraw: {
+    case NoteDrag::Draw: {
         float tp = std::max(tm, 0.0f);
-        if (app.pianoSnap) tp = pianoSnap(app, tp);
-        if (std::fabs(tp - gAddAnchor) > pianoSnapUnit(app) + 0.001f) {
-            gMoved = true;
-            gAddWorld = std::min(tp, gAddAnchor);
-            gAddLen = std::min(std::fabs(tp - gAddAnchor), kMaxNoteLen);
+        if (app.pianoRoll.snap) tp = pianoSnap(app, tp);
+        if (std::fabs(tp - ges.addAnchor) > pianoSnapUnit(app) + 0.001f) {
+            ges.moved = true;
+            ges.addWorld = std::min(tp, ges.addAnchor);
+            ges.addLen = std::min(std::fabs(tp - ges.addAnchor), kMaxNoteLen);
         } else {
-            gAddWorld = gAddAnchor;
-            gAddLen = pianoDefaultLength(app);
+            ges.addWorld = ges.addAnchor;
+            ges.addLen = pianoDefaultLength(app);
         }
         break;
     }
-    case kDragVelocity:
+    case NoteDrag::Velocity:
         if (m.y >= g.velTop() && m.y <= g.velTop() + 44) {
-            gMoved = true;
-            app.setPianoVelocity(t.id, gPrim, 1 - (m.y - g.velTop()) / 42);
+            ges.moved = true;
+            app.setPianoVelocity(t.id, ges.prim, 1 - (m.y - g.velTop()) / 42);
         }
         break;
     default:
@@ -541,44 +527,49 @@ void noteDrag(App& app, Track& t, const PianoRollGeometry& g, ImVec2 m) {
 }
 
 void noteRelease(App& app, Track& t) {
-    if (gDrag == kDragDraw) {
-        const float len = gAddLen > 0.05f ? gAddLen : 0.05f;
-        app.addPianoNote(t.id, gAddPitch, gAddWorld, len, 0.8f);
-        setPianoLastLength(len);
-        if (const Track* tr = app.project.trackById(t.id)) auditionNote(app, *tr, gAddPitch, len);
-    } else if (gDrag != kDragNone && gMoved) {
-        if (const MidiNote* n = t.noteById(gPrim)) setPianoLastLength(n->length);
-        const char* label = gDrag == kDragMove ? "Move note" : gDrag == kDragVelocity ? "Edit velocity" : "Resize note";
-        app.endMidiEdit(label, std::move(gBefore));
+    PianoRollGesture& ges = app.pianoRoll.gesture;
+    if (ges.drag == NoteDrag::Draw) {
+        const float len = ges.addLen > 0.05f ? ges.addLen : 0.05f;
+        app.addPianoNote(t.id, ges.addPitch, ges.addWorld, len, 0.8f);
+        app.pianoRoll.lastLength = len;
+        if (const Track* tr = app.project.trackById(t.id)) auditionNote(app, *tr, ges.addPitch, len);
+    } else if (ges.drag != NoteDrag::None && ges.moved) {
+        if (const MidiNote* n = t.noteById(ges.prim)) app.pianoRoll.lastLength = n->length;
+        const char* label = ges.drag == NoteDrag::Move       ? "Move note"
+                            : ges.drag == NoteDrag::Velocity ? "Edit velocity"
+                                                             : "Resize note";
+        app.endMidiEdit(label, std::move(ges.before));
     }
-    gBefore = ProjectState();
-    clearPianoSelectionOrigins();
-    gDrag = kDragNone;
-    gPrim = 0;
+    ges.before = ProjectState();
+    ges.selectionOrigins.clear();
+    ges.drag = NoteDrag::None;
+    ges.prim = 0;
 }
 
 void velocityPress(App& app, Track& t, const PianoRollGeometry& g, ImVec2 m) {
-    gMoved = false;
-    gBefore = app.project.captureState();
-    gPrim = 0;
+    PianoRollGesture& ges = app.pianoRoll.gesture;
+    ges.moved = false;
+    ges.before = app.project.captureState();
+    ges.prim = 0;
     const float tm = g.time(m.x);
     for (const MidiNote& n : t.notes) {
         float cx, half;
         velocityBar(g, n, cx, half);
         if (std::fabs(cx - m.x) <= 14 && n.start - 0.02f <= tm && tm <= n.start + n.length + 0.02f) {
-            gPrim = n.id;
+            ges.prim = n.id;
             app.prSelection = {n.id};
-            gDrag = kDragVelocity;
+            ges.drag = NoteDrag::Velocity;
             return;
         }
     }
 }
 
 void automationPress(App& app, Track& t, const PianoRollGeometry& g, ImVec2 m) {
-    gAutoBefore = app.project.captureState();
-    AutomationLane* lane = laneOf(t, app.automationParam);
+    PianoRollGesture& ges = app.pianoRoll.gesture;
+    ges.autoBefore = app.project.captureState();
+    AutomationLane* lane = laneOf(t, app.pianoRoll.automationParam);
     if (!lane) {
-        t.automation.push_back(AutomationLane{app.automationParam, {}});
+        t.automation.push_back(AutomationLane{app.pianoRoll.automationParam, {}});
         lane = &t.automation.back();
     }
     int best = -1;
@@ -604,14 +595,15 @@ void automationPress(App& app, Track& t, const PianoRollGeometry& g, ImVec2 m) {
                 best = int(i);
             }
     }
-    gAutoPointIndex = best;
-    gAutoDrag = true;
+    ges.autoPointIndex = best;
+    ges.autoDrag = true;
 }
 
 void automationDrag(App& app, Track& t, const PianoRollGeometry& g, ImVec2 m) {
-    AutomationLane* lane = laneOf(t, app.automationParam);
-    if (!lane || gAutoPointIndex < 0 || gAutoPointIndex >= int(lane->points.size())) return;
-    AutomationPoint& p = lane->points[size_t(gAutoPointIndex)];
+    PianoRollGesture& ges = app.pianoRoll.gesture;
+    AutomationLane* lane = laneOf(t, app.pianoRoll.automationParam);
+    if (!lane || ges.autoPointIndex < 0 || ges.autoPointIndex >= int(lane->points.size())) return;
+    AutomationPoint& p = lane->points[size_t(ges.autoPointIndex)];
     p.t = std::max(0.0f, g.time(m.x));
     p.v = std::clamp((g.autoTop() + 45 - m.y) / 40, 0.0f, 1.0f);
 }
@@ -640,12 +632,13 @@ bool samePoints(const std::vector<AutomationLane>& a, const std::vector<Automati
 }
 
 void automationRelease(App& app, Track& t) {
+    PianoRollGesture& ges = app.pianoRoll.gesture;
     std::stable_sort(t.automation.begin(), t.automation.end(),
                      [](const AutomationLane& a, const AutomationLane& b) { return a.param < b.param; });
-    if (AutomationLane* lane = laneOf(t, app.automationParam))
+    if (AutomationLane* lane = laneOf(t, app.pianoRoll.automationParam))
         std::stable_sort(lane->points.begin(), lane->points.end(),
                          [](const AutomationPoint& a, const AutomationPoint& b) { return a.t < b.t; });
-    const std::vector<AutomationLane>* before = automationBefore(gAutoBefore, t.id);
+    const std::vector<AutomationLane>* before = automationBefore(ges.autoBefore, t.id);
     if (before && samePoints(*before, t.automation)) {
         t.automation = *before;  // a click on a point without moving it changes nothing
     } else {
@@ -656,15 +649,15 @@ void automationRelease(App& app, Track& t) {
                 c.length = end;
                 if (bar > 0) c.lengthBars = end / bar;
             }
-        app.endMidiEdit("Edit automation", std::move(gAutoBefore));
+        app.endMidiEdit("Edit automation", std::move(ges.autoBefore));
     }
-    gAutoBefore = ProjectState();
-    gAutoDrag = false;
-    gAutoPointIndex = -1;
+    ges.autoBefore = ProjectState();
+    ges.autoDrag = false;
+    ges.autoPointIndex = -1;
 }
 
 void automationRemove(App& app, Track& t, const PianoRollGeometry& g, float mx) {
-    AutomationLane* lane = laneOf(t, app.automationParam);
+    AutomationLane* lane = laneOf(t, app.pianoRoll.automationParam);
     if (!lane) return;
     int best = -1;
     float bestD = 12;
@@ -677,7 +670,7 @@ void automationRemove(App& app, Track& t, const PianoRollGeometry& g, float mx) 
         }
     }
     if (best < 0) return;
-    const int trackId = t.id, param = app.automationParam;
+    const int trackId = t.id, param = app.pianoRoll.automationParam;
     app.doChange("Delete automation point", [&] {
         if (Track* tr = app.project.trackById(trackId))
             if (AutomationLane* l = laneOf(*tr, param)) l->points.erase(l->points.begin() + best);
@@ -685,21 +678,22 @@ void automationRemove(App& app, Track& t, const PianoRollGeometry& g, float mx) 
 }
 
 void contextMenu(App& app, Track& t) {
+    PianoRollState& pr = app.pianoRoll;
     if (!ImGui::BeginPopup("PRContext")) return;
     const int trackId = t.id;
     const float unit = pianoSnapUnit(app);
     char pn[16];
-    pitchText(pn, sizeof pn, app.prCtxPitch);
+    pitchText(pn, sizeof pn, pr.ctxPitch);
     char label[96];
-    std::snprintf(label, sizeof label, "Add note here (%s, %.3fs)", pn, app.prCtxTime);
+    std::snprintf(label, sizeof label, "Add note here (%s, %.3fs)", pn, pr.ctxTime);
     if (ImGui::MenuItem(label)) {
-        float start = app.prCtxTime - 0.1f, len = 0.25f;
-        if (app.pianoSnap) {
+        float start = pr.ctxTime - 0.1f, len = 0.25f;
+        if (pr.snap) {
             len = unit;
-            start = pianoSnap(app, app.prCtxTime) - unit * 0.5f;
+            start = pianoSnap(app, pr.ctxTime) - unit * 0.5f;
         }
-        app.addPianoNote(trackId, app.prCtxPitch, start, len, 0.8f);
-        setPianoLastLength(len);
+        app.addPianoNote(trackId, pr.ctxPitch, start, len, 0.8f);
+        pr.lastLength = len;
     }
     const bool any = !app.prSelection.empty();
     if (ImGui::MenuItem("Delete selected", "Del", false, any)) app.deletePianoNotes(trackId, app.prSelection);
@@ -707,7 +701,7 @@ void contextMenu(App& app, Track& t) {
         for (const MidiNote& n : t.notes) app.prSelection.insert(n.id);
     if (ImGui::MenuItem("Duplicate selected", "Ctrl+D", false, any)) duplicateSelected(app, t, unit);
     if (ImGui::MenuItem("Copy", "Ctrl+C", false, any)) copySelectedNotes(app, t);
-    if (ImGui::MenuItem("Paste at playhead", "Ctrl+V", false, !pianoNoteClipboard().empty())) pasteNotes(app, t);
+    if (ImGui::MenuItem("Paste at playhead", "Ctrl+V", false, !pr.clipboard.empty())) pasteNotes(app, t);
     if (ImGui::MenuItem("Quantize to grid", "Q", false, any)) quantizeSelected(app, t);
     ImGui::EndPopup();
 }
@@ -733,19 +727,20 @@ void keys(App& app, Track& t) {
 }
 
 void wheel(App& app, const PianoRollGeometry& g) {
+    PianoRollState& pr = app.pianoRoll;
     const ImGuiIO& io = ImGui::GetIO();
     const float w = io.MouseWheel;
     if (w == 0) return;
     if (io.KeyCtrl) {
         const float mt = g.time(io.MousePos.x);
-        app.pianoZoom = std::clamp(app.pianoZoom * (w > 0 ? 1.18f : 0.85f), 4.0f, 1024.0f);
-        app.pianoScrollX = std::max(0.0f, mt * app.pianoZoom - (io.MousePos.x - g.gridLeft));
+        pr.zoom = std::clamp(pr.zoom * (w > 0 ? 1.18f : 0.85f), 4.0f, 1024.0f);
+        pr.scrollX = std::max(0.0f, mt * pr.zoom - (io.MousePos.x - g.gridLeft));
     } else if (io.KeyShift) {
-        app.pianoScrollX -= w * 70;
+        pr.scrollX -= w * 70;
     } else {
-        app.pianoTopPitch += int(w);
+        pr.topPitch += int(w);
     }
-    app.pianoTopPitch = std::clamp(app.pianoTopPitch, 0, 127);
+    pr.topPitch = std::clamp(pr.topPitch, 0, 127);
 }
 
 void noTrack(App& app) {
@@ -756,30 +751,13 @@ void noTrack(App& app) {
 
 }  // namespace
 
-void resetPianoRollGestures() {
-    gDrag = kDragNone;
-    gPrim = 0;
-    gMoved = false;
-    gBefore = ProjectState();
-    gAutoBefore = ProjectState();
-    gAutoDrag = false;
-    gAutoPointIndex = -1;
-    gGrabX = gGrabStart = 0;
-    gGrabPitch = 0;
-    gAddPitch = 60;
-    gAddWorld = gAddAnchor = 0;
-    gAddLen = 0.25f;
-    gHScroll = gVScroll = false;
-    gHScrollGrabbed = gVScrollGrabbed = 0;
-    gGeo = PianoRollGeometry();
-}
-
-const PianoRollGeometry& pianoRollGeometry() { return gGeo; }
-
 void drawPianoRollPanel(App& app) {
-    gGeo.valid = false;
-    if (!app.pianoRollWindow) {
-        app.pianoRollFocused = false;
+    PianoRollState& pr = app.pianoRoll;
+    PianoRollGesture& ges = pr.gesture;
+    PianoRollGeometry& g = pr.geo;
+    g.valid = false;
+    if (!pr.open) {
+        pr.focused = false;
         return;
     }
     const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -789,17 +767,17 @@ void drawPianoRollPanel(App& app) {
                             ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSizeConstraints(ImVec2(420, 320), ImVec2(FLT_MAX, FLT_MAX));
-    if (app.pianoRollFocusRequest) {
-        app.pianoRollFocusRequest = false;
+    if (pr.focusRequest) {
+        pr.focusRequest = false;
         ImGui::SetNextWindowFocus();
     }
     app.preparePanel(kPanelPianoRoll, flags);
-    if (!ImGui::Begin("PIANO ROLL", &app.pianoRollWindow, flags)) {
-        app.pianoRollFocused = false;
+    if (!ImGui::Begin("PIANO ROLL", &pr.open, flags)) {
+        pr.focused = false;
         ImGui::End();
         return;
     }
-    app.pianoRollFocused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
+    pr.focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
 
     Track* tp = app.project.trackById(app.selectedMidiTrack);
     if (!tp || tp->kind != kTrackMidi) {
@@ -820,7 +798,6 @@ void drawPianoRollPanel(App& app) {
         return;
     }
 
-    PianoRollGeometry& g = gGeo;
     g.winX = wpos.x;
     g.winY = wpos.y;
     g.winW = wsize.x;
@@ -850,25 +827,25 @@ void drawPianoRollPanel(App& app) {
     // Horizontal extent, scroll clamp and follow.
     const float bar = barLength(app);
     const float contentEnd = std::max({8.0f, latestContent(*t), localPlayhead + 2});
-    const float maxScroll = std::max(0.0f, (contentEnd + 4 * bar) * app.pianoZoom - gridW);
-    app.pianoScrollX = std::clamp(app.pianoScrollX, 0.0f, maxScroll);
-    if (app.pianoFollow && app.playing && !gHScroll) {
-        const float px = app.pianoZoom * localPlayhead;
-        if (px - app.pianoScrollX > 0.78f * gridW || px - app.pianoScrollX < 0)
-            app.pianoScrollX = std::clamp(px - 0.28f * gridW, 0.0f, maxScroll);
+    const float maxScroll = std::max(0.0f, (contentEnd + 4 * bar) * pr.zoom - gridW);
+    pr.scrollX = std::clamp(pr.scrollX, 0.0f, maxScroll);
+    if (pr.follow && app.playing && !ges.hScroll) {
+        const float px = pr.zoom * localPlayhead;
+        if (px - pr.scrollX > 0.78f * gridW || px - pr.scrollX < 0)
+            pr.scrollX = std::clamp(px - 0.28f * gridW, 0.0f, maxScroll);
     }
-    g.zoom = app.pianoZoom;
-    g.scrollX = app.pianoScrollX;
-    g.topPitch = app.pianoTopPitch;
+    g.zoom = pr.zoom;
+    g.scrollX = pr.scrollX;
+    g.topPitch = pr.topPitch;
 
     // Scrollbar geometry.
     const float vTop = g.gridTop + 1, vBottom = g.gridBottom - 1, vH = vBottom - vTop;
     const float visibleRows = gridH / kPianoRowH;
     const float vThumb = std::min(std::max(28.0f, vH * (visibleRows / 128)), vH);
-    const float vThumbTop = vTop + (1 - float(app.pianoTopPitch) / 127) * (vH - vThumb);
+    const float vThumbTop = vTop + (1 - float(pr.topPitch) / 127) * (vH - vThumb);
     const float hW = wsize.x - 4, hLeft = wpos.x + 2, hTop = g.hbarTop();
     const float hThumb = std::min(std::max(24.0f, hW * hW / (maxScroll + hW)), hW);
-    const float hThumbLeft = hLeft + (maxScroll > 0 ? std::min(hW - hThumb, app.pianoScrollX / maxScroll * (hW - hThumb)) : 0);
+    const float hThumbLeft = hLeft + (maxScroll > 0 ? std::min(hW - hThumb, pr.scrollX / maxScroll * (hW - hThumb)) : 0);
 
     // ---- presses ----
     const bool inGrid = inRect(m, g.gridLeft, g.gridTop, g.gridRight, g.gridBottom);
@@ -877,15 +854,15 @@ void drawPianoRollPanel(App& app) {
     if (hovered && ImGui::IsMouseClicked(0)) {
         if (inRect(m, g.gridLeft, g.rulerTop, g.gridRight, g.gridTop)) {
             float tm = std::max(0.0f, g.time(m.x));
-            if (app.pianoSnap) tm = pianoSnap(app, tm);
+            if (pr.snap) tm = pianoSnap(app, tm);
             app.playhead = instStart + tm;
             app.forgetStartedNotes();
         } else if (inRect(m, g.gridLeft - 13, vTop, g.gridLeft - 1, vBottom)) {
-            gVScroll = true;
-            gVScrollGrabbed = m.y - vThumbTop;
+            ges.vScroll = true;
+            ges.vScrollGrabbed = m.y - vThumbTop;
         } else if (maxScroll > 0 && inRect(m, hLeft, hTop, hLeft + hW, hTop + 20)) {
-            gHScroll = true;
-            gHScrollGrabbed = (m.x >= hThumbLeft && m.x < hThumbLeft + hThumb) ? m.x - hThumbLeft : hThumb * 0.5f;
+            ges.hScroll = true;
+            ges.hScrollGrabbed = (m.x >= hThumbLeft && m.x < hThumbLeft + hThumb) ? m.x - hThumbLeft : hThumb * 0.5f;
         } else if (inGrid) {
             notePress(app, *t, g, m);
         } else if (inVel) {
@@ -903,10 +880,10 @@ void drawPianoRollPanel(App& app) {
     }
     if (hovered && ImGui::IsMouseClicked(1)) {
         if (inGrid || inVel) {
-            app.prCtxPitch = std::clamp(rowPitchAt(g, m.y), 0, 127);
+            pr.ctxPitch = std::clamp(rowPitchAt(g, m.y), 0, 127);
             float tm = g.time(m.x);
-            if (app.pianoSnap) tm = pianoSnap(app, tm);
-            app.prCtxTime = tm;
+            if (pr.snap) tm = pianoSnap(app, tm);
+            pr.ctxTime = tm;
             ImGui::OpenPopup("PRContext");
         } else if (inAuto) {
             automationRemove(app, *t, g, m.x);
@@ -916,30 +893,30 @@ void drawPianoRollPanel(App& app) {
 
     // ---- drags and releases ----
     if (io.MouseDown[0]) {
-        if (gVScroll && vH - vThumb > 0)
-            app.pianoTopPitch = std::clamp(
-                int(std::lround((1 - (m.y - gVScrollGrabbed - vTop) / (vH - vThumb)) * 127)), 0, 127);
-        if (gHScroll && hW - hThumb > 0)
-            app.pianoScrollX = std::clamp((m.x - hLeft - gHScrollGrabbed) / (hW - hThumb) * maxScroll, 0.0f, maxScroll);
-        if (gDrag != kDragNone) noteDrag(app, *t, g, m);
-        if (gAutoDrag) automationDrag(app, *t, g, m);
+        if (ges.vScroll && vH - vThumb > 0)
+            pr.topPitch = std::clamp(
+                int(std::lround((1 - (m.y - ges.vScrollGrabbed - vTop) / (vH - vThumb)) * 127)), 0, 127);
+        if (ges.hScroll && hW - hThumb > 0)
+            pr.scrollX = std::clamp((m.x - hLeft - ges.hScrollGrabbed) / (hW - hThumb) * maxScroll, 0.0f, maxScroll);
+        if (ges.drag != NoteDrag::None) noteDrag(app, *t, g, m);
+        if (ges.autoDrag) automationDrag(app, *t, g, m);
     } else {
-        gVScroll = gHScroll = false;
-        if (gDrag != kDragNone) noteRelease(app, *t);
-        if (gAutoDrag) automationRelease(app, *t);
+        ges.vScroll = ges.hScroll = false;
+        if (ges.drag != NoteDrag::None) noteRelease(app, *t);
+        if (ges.autoDrag) automationRelease(app, *t);
     }
     t = app.project.trackById(trackId);
     if (!t) {
         ImGui::End();
         return;
     }
-    g.zoom = app.pianoZoom;
-    g.scrollX = app.pianoScrollX;
-    g.topPitch = app.pianoTopPitch;
+    g.zoom = pr.zoom;
+    g.scrollX = pr.scrollX;
+    g.topPitch = pr.topPitch;
     g.valid = true;
 
     // ---- hover feedback ----
-    if (hovered && inGrid && gDrag == kDragNone && !ImGui::IsAnyMouseDown()) {
+    if (hovered && inGrid && ges.drag == NoteDrag::None && !ImGui::IsAnyMouseDown()) {
         const int p = rowPitchAt(g, m.y);
         const float tm = g.time(m.x);
         for (const MidiNote& n : t->notes) {
@@ -963,17 +940,17 @@ void drawPianoRollPanel(App& app) {
     drawKeyboard(dl, g);
     dl->AddRectFilled(ImVec2(g.gridLeft - 13, vTop), ImVec2(g.gridLeft - 1, vBottom), col(kPalScrollTrack));
     dl->AddRectFilled(ImVec2(g.gridLeft - 12, vThumbTop), ImVec2(g.gridLeft - 2, vThumbTop + vThumb),
-                      gVScroll ? accent() : col(kPalLine));
+                      ges.vScroll ? accent() : col(kPalLine));
     drawGrid(dl, app, *t, g, localPlayhead, hovered);
     drawVelocityLane(dl, app, *t, g);
     drawAutomationLane(dl, app, *t, g);
     if (maxScroll > 0) {
         dl->AddRectFilled(ImVec2(hLeft, hTop), ImVec2(hLeft + hW, hTop + 20), col(kPalScrollTrack));
         dl->AddRectFilled(ImVec2(hThumbLeft, hTop + 3), ImVec2(hThumbLeft + hThumb, hTop + 17),
-                          gHScroll ? accent() : col(kPalLine));
+                          ges.hScroll ? accent() : col(kPalLine));
     }
 
-    if (app.pianoRollFocused) keys(app, *t);
+    if (pr.focused) keys(app, *t);
     if (Track* tc = app.project.trackById(trackId)) contextMenu(app, *tc);
     ImGui::End();
 }

@@ -11,10 +11,6 @@ namespace qd {
 
 namespace {
 
-std::vector<NoteSnap> gSelSnap;
-std::vector<ClipNote> gNoteClip;
-float gLastLen = 0;
-
 // The selected notes present on `t`, by ascending id (prSelection is ordered).
 std::vector<const MidiNote*> selectedNotes(const App& app, const Track& t) {
     std::vector<const MidiNote*> out;
@@ -27,23 +23,8 @@ const char* plural(size_t n) { return n == 1 ? "" : "s"; }
 
 }  // namespace
 
-void resetPianoRollGestures();  // piano_roll.cpp
-
-const std::vector<NoteSnap>& pianoSelectionOrigins() { return gSelSnap; }
-void clearPianoSelectionOrigins() { gSelSnap.clear(); }
-const std::vector<ClipNote>& pianoNoteClipboard() { return gNoteClip; }
-float pianoLastLength() { return gLastLen; }
-void setPianoLastLength(float len) { gLastLen = len; }
-
-void resetPianoRoll() {
-    gSelSnap.clear();
-    gNoteClip.clear();
-    gLastLen = 0;
-    resetPianoRollGestures();
-}
-
 float pianoSnapUnit(const App& app) {
-    const int k = std::clamp(app.pianoGrid, 0, 5);
+    const int k = std::clamp(app.pianoRoll.grid, 0, 5);
     if (!(app.grid.bpm > 0)) return 0;
     return 60.0f / app.grid.bpm * float(app.grid.beatsPerBar) / float(1 << k);
 }
@@ -55,14 +36,16 @@ float pianoSnap(const App& app, float t) {
 }
 
 float pianoDefaultLength(const App& app) {
-    if (gLastLen > 0) return std::max(gLastLen, 0.05f);
+    const float last = app.pianoRoll.lastLength;
+    if (last > 0) return std::max(last, 0.05f);
     const float unit = pianoSnapUnit(app);
     return unit < 0.08f ? 0.25f : unit;
 }
 
 void snapSelectionOrigins(App& app, const Track& t) {
-    gSelSnap.clear();
-    for (const MidiNote* n : selectedNotes(app, t)) gSelSnap.push_back({n->id, n->start, n->pitch});
+    std::vector<NoteSnap>& origins = app.pianoRoll.gesture.selectionOrigins;
+    origins.clear();
+    for (const MidiNote* n : selectedNotes(app, t)) origins.push_back({n->id, n->start, n->pitch});
 }
 
 MidiNote* selectHitNote(App& app, Track& t, int noteId, bool additive) {
@@ -85,15 +68,17 @@ void copySelectedNotes(App& app, const Track& t) {
     }
     float origin = notes[0]->start;
     for (const MidiNote* n : notes) origin = std::min(origin, n->start);
-    gNoteClip.clear();
-    for (const MidiNote* n : notes) gNoteClip.push_back({n->start - origin, n->length, n->pitch, n->velocity});
+    std::vector<ClipNote>& clip = app.pianoRoll.clipboard;
+    clip.clear();
+    for (const MidiNote* n : notes) clip.push_back({n->start - origin, n->length, n->pitch, n->velocity});
     char msg[64];
-    std::snprintf(msg, sizeof msg, "Copied %zu note%s", gNoteClip.size(), plural(gNoteClip.size()));
+    std::snprintf(msg, sizeof msg, "Copied %zu note%s", clip.size(), plural(clip.size()));
     app.toast(msg);
 }
 
 void pasteNotes(App& app, Track& t) {
-    if (gNoteClip.empty()) {
+    const std::vector<ClipNote>& clip = app.pianoRoll.clipboard;
+    if (clip.empty()) {
         app.toast("Paste: nothing copied yet");
         return;
     }
@@ -101,11 +86,11 @@ void pasteNotes(App& app, Track& t) {
     const MidiPatternClip* inst = app.project.midiClipById(app.selectedPatternClip);
     if (inst && inst->trackId == t.id) x -= inst->start;
     x = std::max(x, 0.0f);
-    if (app.pianoSnap) x = std::max(pianoSnap(app, x), 0.0f);
+    if (app.pianoRoll.snap) x = std::max(pianoSnap(app, x), 0.0f);
     const int trackId = t.id;
     std::set<int> added;
     app.doChange("Paste notes", [&] {
-        for (const ClipNote& c : gNoteClip) {
+        for (const ClipNote& c : clip) {
             MidiNote n;
             n.pitch = std::clamp(c.pitch, 0, 127);
             n.start = x + c.start;
@@ -115,9 +100,9 @@ void pasteNotes(App& app, Track& t) {
         }
         app.prSelection = added;
     });
-    gLastLen = gNoteClip.back().length;
+    app.pianoRoll.lastLength = clip.back().length;
     char msg[64];
-    std::snprintf(msg, sizeof msg, "Pasted %zu note%s at playhead", gNoteClip.size(), plural(gNoteClip.size()));
+    std::snprintf(msg, sizeof msg, "Pasted %zu note%s at playhead", clip.size(), plural(clip.size()));
     app.toast(msg);
 }
 
@@ -126,7 +111,7 @@ void duplicateSelected(App& app, Track& t, float offset) {
     for (const MidiNote* n : selectedNotes(app, t)) copies.push_back(*n);
     if (copies.empty()) return;
     if (!(offset > 0)) offset = 1;
-    gLastLen = copies.back().length;
+    app.pianoRoll.lastLength = copies.back().length;
     const int trackId = t.id;
     app.doChange("Duplicate notes", [&] {
         std::set<int> added;

@@ -59,7 +59,7 @@ struct BarsRig {
     qdtest::UiHarness ui{1280, 820};
     App app;
     BarsRig() {
-        app.pianoRollWindow = false;  // it floats over the middle at start
+        app.pianoRoll.open = false;  // it floats over the middle at start
     }
     void frame() { ui.frames(app, 1); }
     void frames(int n) { ui.frames(app, n); }
@@ -173,12 +173,12 @@ TEST(TopBar, PanelTogglesFlipTheirShowFlags) {
     r.click(r.find("TOPBAR", "SAMPLES"));
     EXPECT_FALSE(r.app.dock.panelVisible[kPanelSamples]);
 
-    r.app.pianoRollWindow = false;
+    r.app.pianoRoll.open = false;
     r.click(r.find("TOPBAR", "PIANO ROLL"));
-    EXPECT_TRUE(r.app.pianoRollWindow);
-    EXPECT_TRUE(r.app.pianoRollAutoOpen);  // opened from the bar, with a focus request
+    EXPECT_TRUE(r.app.pianoRoll.open);
+    EXPECT_TRUE(r.app.pianoRoll.autoOpen);  // opened from the bar, with a focus request
     r.click(r.find("TOPBAR", "PIANO ROLL"));
-    EXPECT_FALSE(r.app.pianoRollWindow);
+    EXPECT_FALSE(r.app.pianoRoll.open);
 }
 
 namespace {

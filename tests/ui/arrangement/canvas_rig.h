@@ -19,7 +19,7 @@ struct CanvasRig {
     CanvasRig() {
         app.canvas.snapEnabled = false;
         app.addDefaultTracks();  // four audio lanes
-        app.pianoRollWindow = false;  // its floating window would cover the canvas
+        app.pianoRoll.open = false;  // its floating window would cover the canvas
         frames(2);
     }
 

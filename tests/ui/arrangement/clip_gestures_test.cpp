@@ -193,10 +193,10 @@ TEST(ClipGestures, PatternInstanceMovesStopAtZeroAndAClickOpensIt) {
     r.app.undo();
     EXPECT_EQ(r.text(), before);
 
-    r.app.pianoRollWindow = false;
+    r.app.pianoRoll.open = false;
     r.click(r.at(2, lane));
     EXPECT_EQ(r.steps(), 0);
-    EXPECT_TRUE(r.app.pianoRollWindow);
+    EXPECT_TRUE(r.app.pianoRoll.open);
     EXPECT_EQ(r.app.selectedPatternClip, inst);
     EXPECT_FLOAT_EQ(r.app.playhead, 1.0f);
     EXPECT_EQ(r.app.selectedMidiTrack, tr);

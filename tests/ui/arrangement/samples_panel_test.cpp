@@ -28,7 +28,7 @@ struct PanelRig {
     App app;
     qdtest::FrameRig rig{[this] { body(); }};
     PanelRig() {
-        app.pianoRollWindow = false;
+        app.pianoRoll.open = false;
         app.dock.panelsW = 420;  // wide enough that names are not clipped by the duration
         app.dock.panelsWLoaded = true;
     }

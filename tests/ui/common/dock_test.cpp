@@ -23,7 +23,7 @@ struct DockRig {
     void drawPanels() {
         app.drawGod();
         for (int i = 0; i < 5; ++i) {
-            bool* show = i < 4 ? &app.dock.panelVisible[i] : &app.pianoRollWindow;
+            bool* show = i < 4 ? &app.dock.panelVisible[i] : &app.pianoRoll.open;
             drawn[i] = false;
             if (!*show) continue;
             if (pinPatterns && i == kPanelPatterns) app.dockPanel(i, app.dock.dockLeft);

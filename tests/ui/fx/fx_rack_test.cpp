@@ -39,7 +39,7 @@ struct FxRack : ::testing::Test {
     qdtest::FrameRig rig{[this] { app.frameOne(); }};
 
     void SetUp() override {
-        app.pianoRollWindow = false;
+        app.pianoRoll.open = false;
         app.dock.panelVisible[kPanelInspector] = false;
         app.dock.panelVisible[kPanelFx] = true;
         app.dock.panelFocusPending[kPanelFx] = true;

@@ -37,16 +37,14 @@ struct Inspector : ::testing::Test {
     App app;
     int track = 0;
     void SetUp() override {
-        resetInspector();
-        app.pianoRollWindow = false;
+        app.pianoRoll.open = false;
         track = app.addMidiTrack("Lead");
         app.history.clear();
         ui.frames(app, 3);
     }
-    void TearDown() override { resetInspector(); }
     Track& tr() { return *app.project.trackById(track); }
     void dragKnob(int k, float dy, bool shift) {
-        const InspectorGeometry& g = inspectorGeometry();
+        const InspectorGeometry& g = app.inspector.geo;
         ASSERT_TRUE(g.knobsShown);
         const float x = g.knobX[k] + 22, y = g.knobY[k] + 20;
         ui.mouseMove(x, y);
@@ -81,7 +79,7 @@ TEST_F(Inspector, KnobDragIsOneStepAndShiftIsFine) {
 }
 
 TEST_F(Inspector, KnobReleasedWhereItStartedRecordsNothing) {
-    const InspectorGeometry& g = inspectorGeometry();
+    const InspectorGeometry& g = app.inspector.geo;
     const float x = g.knobX[3] + 22, y = g.knobY[3] + 20;
     ui.mouseMove(x, y);
     ui.frames(app, 1);
@@ -98,7 +96,7 @@ TEST_F(Inspector, KnobReleasedWhereItStartedRecordsNothing) {
 }
 
 TEST_F(Inspector, DoubleClickResetsOnlyANonZeroKnob) {
-    const InspectorGeometry& g = inspectorGeometry();
+    const InspectorGeometry& g = app.inspector.geo;
     auto doubleClick = [&](int k) {
         for (int i = 0; i < 2; ++i) ui.click(app, g.knobX[k] + 22, g.knobY[k] + 20);
         ui.frames(app, 30);  // half a second: the next click starts afresh
@@ -143,7 +141,7 @@ TEST_F(Inspector, SoundFontPresetOutsideTheBankFallsBackToZero) {
     ui.frames(app, 2);
     EXPECT_EQ(tr().program, 0);
     EXPECT_EQ(app.history.entries.size(), 0u);  // not an undo step
-    EXPECT_FALSE(inspectorGeometry().knobsShown);  // knobs only for built-in instruments
+    EXPECT_FALSE(app.inspector.geo.knobsShown);  // knobs only for built-in instruments
 }
 
 TEST_F(Inspector, PresetOfABankThatIsNotLoadedIsKept) {

@@ -245,7 +245,7 @@ TEST_F(MidiRangeCopy, OneNoteRangePastesAtTheRangeOffset) {
     EXPECT_TRUE(app.clipClipboard.empty());
     EXPECT_EQ(app.history.entries.size(), 3u);  // the track and two notes; copying is not an edit
 
-    app.pianoRollWindow = false;
+    app.pianoRoll.open = false;
     app.pasteArrangementMidi(1.0f);
     EXPECT_EQ(lastLabel(), "Paste MIDI pattern");
     ASSERT_EQ(t().notes.size(), 3u);
@@ -254,8 +254,8 @@ TEST_F(MidiRangeCopy, OneNoteRangePastesAtTheRangeOffset) {
     EXPECT_EQ(pasted.pitch, 60);
     EXPECT_EQ(app.prSelection, (std::set<int>{pasted.id}));
     EXPECT_EQ(app.selectedMidiTrack, track);
-    EXPECT_TRUE(app.pianoRollWindow);
-    EXPECT_TRUE(app.pianoRollFocusRequest);
+    EXPECT_TRUE(app.pianoRoll.open);
+    EXPECT_TRUE(app.pianoRoll.focusRequest);
     EXPECT_EQ(app.statusText, "MIDI pattern pasted at selected range");
 }
 

@@ -92,13 +92,11 @@ struct PatternsPanel : ::testing::Test {
     qdtest::UiHarness ui{1280, 820};
     App app;
     void SetUp() override {
-        resetPatternsPanel();
-        app.pianoRollWindow = false;
+        app.pianoRoll.open = false;
         app.dock.panelVisible[kPanelSamples] = false;  // PATTERNS in front in the left column
         ui.frames(app, 3);
     }
-    void TearDown() override { resetPatternsPanel(); }
-    const PatternsGeometry& geo() { return patternsGeometry(); }
+    const PatternsGeometry& geo() { return app.patterns.geo; }
 };
 
 TEST_F(PatternsPanel, NewPatternIsNamedByCountSelectedAndOpened) {
@@ -111,7 +109,7 @@ TEST_F(PatternsPanel, NewPatternIsNamedByCountSelectedAndOpened) {
     EXPECT_EQ(t.name, "Pattern 3");
     EXPECT_EQ(t.kind, 1);
     EXPECT_EQ(app.selectedMidiTrack, t.id);
-    EXPECT_TRUE(app.pianoRollWindow);
+    EXPECT_TRUE(app.pianoRoll.open);
     int instances = 0;
     for (const MidiPatternClip& c : app.project.midiClips)
         if (c.trackId == t.id) {

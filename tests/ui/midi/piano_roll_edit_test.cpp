@@ -12,11 +12,7 @@ namespace {
 struct PianoEdit : ::testing::Test {
     App app;
     int track = 0;
-    void SetUp() override {
-        resetPianoRoll();
-        track = app.addMidiTrack("Lead");
-    }
-    void TearDown() override { resetPianoRoll(); }
+    void SetUp() override { track = app.addMidiTrack("Lead"); }
     Track& tr() { return *app.project.trackById(track); }
     int note(int pitch, float start, float len = 0.5f) {
         MidiNote n;
@@ -59,18 +55,18 @@ TEST_F(PianoEdit, SnapFollowsGridAndTempo) {
     for (const Case& c : cases) {
         app.grid.bpm = c.bpm;
         app.grid.beatsPerBar = c.beats;
-        app.pianoGrid = c.grid;
+        app.pianoRoll.grid = c.grid;
         EXPECT_NEAR(pianoSnap(app, c.t), c.want, 1e-5) << c.bpm << " bpm, grid " << c.grid << ", t " << c.t;
     }
 }
 
 TEST_F(PianoEdit, DefaultLengthIsTheUnitThenTheLastLength) {
     EXPECT_NEAR(pianoDefaultLength(app), 0.5f, 1e-6);
-    app.pianoGrid = 5;  // 1/32 bar = 0.0625 s, under 0.08
+    app.pianoRoll.grid = 5;  // 1/32 bar = 0.0625 s, under 0.08
     EXPECT_NEAR(pianoDefaultLength(app), 0.25f, 1e-6);
-    setPianoLastLength(0.02f);
+    app.pianoRoll.lastLength = 0.02f;
     EXPECT_NEAR(pianoDefaultLength(app), 0.05f, 1e-6);
-    setPianoLastLength(0.7f);
+    app.pianoRoll.lastLength = 0.7f;
     EXPECT_NEAR(pianoDefaultLength(app), 0.7f, 1e-6);
 }
 
@@ -96,11 +92,11 @@ TEST_F(PianoEdit, SelectionOriginsInIdOrderOnlyForThisTrack) {
     int foreign = app.project.addMidiNote(other, n);
     app.prSelection = {b, a, foreign};
     snapSelectionOrigins(app, tr());
-    ASSERT_EQ(pianoSelectionOrigins().size(), 2u);
-    EXPECT_EQ(pianoSelectionOrigins()[0].id, a);
-    EXPECT_EQ(pianoSelectionOrigins()[1].id, b);
-    EXPECT_EQ(pianoSelectionOrigins()[1].pitch, 64);
-    EXPECT_FLOAT_EQ(pianoSelectionOrigins()[1].start, 1.0f);
+    ASSERT_EQ(app.pianoRoll.gesture.selectionOrigins.size(), 2u);
+    EXPECT_EQ(app.pianoRoll.gesture.selectionOrigins[0].id, a);
+    EXPECT_EQ(app.pianoRoll.gesture.selectionOrigins[1].id, b);
+    EXPECT_EQ(app.pianoRoll.gesture.selectionOrigins[1].pitch, 64);
+    EXPECT_FLOAT_EQ(app.pianoRoll.gesture.selectionOrigins[1].start, 1.0f);
 }
 
 TEST_F(PianoEdit, ToastsWhenThereIsNothingToDo) {
@@ -130,9 +126,9 @@ TEST_F(PianoEdit, CopyPasteAtThePlayheadInsideAndOutsideTheInstance) {
     app.prSelection = {a, b};
     copySelectedNotes(app, tr());
     EXPECT_EQ(app.statusText, "Copied 2 notes");
-    ASSERT_EQ(pianoNoteClipboard().size(), 2u);
-    EXPECT_FLOAT_EQ(pianoNoteClipboard()[0].start, 0.5f);  // ascending id, relative to the earliest
-    EXPECT_FLOAT_EQ(pianoNoteClipboard()[1].start, 0.0f);
+    ASSERT_EQ(app.pianoRoll.clipboard.size(), 2u);
+    EXPECT_FLOAT_EQ(app.pianoRoll.clipboard[0].start, 0.5f);  // ascending id, relative to the earliest
+    EXPECT_FLOAT_EQ(app.pianoRoll.clipboard[1].start, 0.0f);
 
     struct Case {
         float playhead;
@@ -155,7 +151,7 @@ TEST_F(PianoEdit, CopyPasteAtThePlayheadInsideAndOutsideTheInstance) {
         EXPECT_EQ(first.pitch, 64);
         EXPECT_EQ(app.prSelection, (std::set<int>{first.id, second.id}));
     }
-    EXPECT_NEAR(pianoLastLength(), 0.5f, 1e-6);
+    EXPECT_NEAR(app.pianoRoll.lastLength, 0.5f, 1e-6);
 }
 
 TEST_F(PianoEdit, DuplicateAddsCopiesAfterTheOffset) {
@@ -168,14 +164,14 @@ TEST_F(PianoEdit, DuplicateAddsCopiesAfterTheOffset) {
     EXPECT_FLOAT_EQ(tr().notes[3].start, 2.0f);
     EXPECT_EQ(tr().notes[3].pitch, 67);
     EXPECT_EQ(app.prSelection, (std::set<int>{tr().notes[2].id, tr().notes[3].id}));
-    EXPECT_FLOAT_EQ(pianoLastLength(), 0.75f);
+    EXPECT_FLOAT_EQ(app.pianoRoll.lastLength, 0.75f);
     // The instance grows to hold the copies.
     EXPECT_GE(app.project.midiClips[0].length, 2.75f);
 }
 
 TEST_F(PianoEdit, QuantizeSnapsStartsEvenWithSnapOff) {
-    app.pianoGrid = 4;  // 1/16: 0.125 s
-    app.pianoSnap = false;
+    app.pianoRoll.grid = 4;  // 1/16: 0.125 s
+    app.pianoRoll.snap = false;
     int a = note(60, 0.13f, 0.3f), b = note(62, -0.01f), c = note(64, 0.3f);
     app.prSelection = {a, b};
     quantizeSelected(app, tr());

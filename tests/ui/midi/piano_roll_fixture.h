@@ -18,18 +18,16 @@ struct PianoRollRig : ::testing::Test {
     int track = 0;
 
     void SetUp() override {
-        qd::resetPianoRoll();
         app.transportClock = [] { return 1.0; };
         track = app.addMidiTrack("Lead");
         app.history.clear();
-        app.pianoRollWindow = true;
-        app.pianoTopPitch = 72;
+        app.pianoRoll.open = true;
+        app.pianoRoll.topPitch = 72;
         frames(3);
     }
-    void TearDown() override { qd::resetPianoRoll(); }
 
     void frames(int n = 1) { ui.frames(app, n); }
-    const qd::PianoRollGeometry& geo() { return qd::pianoRollGeometry(); }
+    const qd::PianoRollGeometry& geo() { return app.pianoRoll.geo; }
     ImVec2 at(float t, int pitch) { return ImVec2(geo().x(t), geo().rowMid(pitch)); }
     qd::Track& tr() { return *app.project.trackById(track); }
     // The project text without its id counter: ids drawn by an undone step are not handed out again.
@@ -65,7 +63,7 @@ struct PianoRollRig : ::testing::Test {
     // Gives the piano roll the keyboard focus by clicking its ruler's "BAR" corner.
     void focus() {
         click(ImVec2(geo().winX + 20, geo().rulerTop + 11));
-        ASSERT_TRUE(app.pianoRollFocused);
+        ASSERT_TRUE(app.pianoRoll.focused);
     }
     void ctrlKey(int glfwKey) {
         ui.mods(true, false);

@@ -39,7 +39,7 @@ TEST_F(PianoRoll, DragDrawsANoteAsLongAsTheDrag) {
     ASSERT_EQ(tr().notes.size(), 1u);
     EXPECT_FLOAT_EQ(tr().notes[0].start, 0.5f);
     EXPECT_FLOAT_EQ(tr().notes[0].length, 1.5f);
-    EXPECT_FLOAT_EQ(pianoLastLength(), 1.5f);
+    EXPECT_FLOAT_EQ(app.pianoRoll.lastLength, 1.5f);
     click(at(3.0f, 64));  // the next click uses the last length
     EXPECT_FLOAT_EQ(tr().notes[1].length, 1.5f);
 }
@@ -64,7 +64,7 @@ TEST_F(PianoRoll, DragMovesTheWholeSelectionInOneStep) {
 }
 
 TEST_F(PianoRoll, MovingAtTheTopKeepsPitchesInRange) {
-    app.pianoTopPitch = 127;
+    app.pianoRoll.topPitch = 127;
     frames();
     int a = note(120, 0.5f), b = note(126, 1.5f);
     app.prSelection = {a, b};
@@ -105,8 +105,8 @@ TEST_F(PianoRoll, EdgeDragsResizeToTheSnappedLengthWithinLimits) {
         {false, 0.05f, 52, 0.0f, 1.0f},   // left edge: the end stays
     };
     for (const Case& c : cases) {
-        app.pianoZoom = c.zoom;
-        app.pianoScrollX = 0;
+        app.pianoRoll.zoom = c.zoom;
+        app.pianoRoll.scrollX = 0;
         frames();
         tr().notes.clear();
         app.history.clear();
@@ -200,7 +200,7 @@ TEST_F(PianoRoll, AutomationClickAddsAPointAndRightClickRemovesIt) {
 }
 
 TEST_F(PianoRoll, WheelZoomsAboutThePointerAndScrollsPitches) {
-    app.pianoZoom = 1000;
+    app.pianoRoll.zoom = 1000;
     frames();
     ui.mouseMove(geo().gridLeft + 200, geo().gridTop + 50);
     frames();
@@ -210,11 +210,11 @@ TEST_F(PianoRoll, WheelZoomsAboutThePointerAndScrollsPitches) {
         frames();
     }
     ui.mods(false, false);
-    EXPECT_FLOAT_EQ(app.pianoZoom, 1024);
+    EXPECT_FLOAT_EQ(app.pianoRoll.zoom, 1024);
     EXPECT_FLOAT_EQ(app.canvas.zoom, 52);  // the arrangement zoom is untouched
 
-    app.pianoZoom = 100;
-    app.pianoScrollX = 300;
+    app.pianoRoll.zoom = 100;
+    app.pianoRoll.scrollX = 300;
     frames();
     const float before = geo().time(geo().gridLeft + 200);
     ui.mods(true, false);
@@ -222,16 +222,16 @@ TEST_F(PianoRoll, WheelZoomsAboutThePointerAndScrollsPitches) {
     frames();
     ui.mods(false, false);
     frames();
-    EXPECT_NEAR(app.pianoZoom, 85, 1e-3);
+    EXPECT_NEAR(app.pianoRoll.zoom, 85, 1e-3);
     EXPECT_NEAR(geo().time(geo().gridLeft + 200), before, 1e-3);
 
-    app.pianoTopPitch = 127;
+    app.pianoRoll.topPitch = 127;
     ui.io().MouseWheel = 3;
     frames();
-    EXPECT_EQ(app.pianoTopPitch, 127);
+    EXPECT_EQ(app.pianoRoll.topPitch, 127);
     ui.io().MouseWheel = -2;
     frames();
-    EXPECT_EQ(app.pianoTopPitch, 125);
+    EXPECT_EQ(app.pianoRoll.topPitch, 125);
 }
 
 TEST_F(PianoRoll, KeysDuplicateCopyPasteAndQuantizeWhileFocused) {
@@ -247,7 +247,7 @@ TEST_F(PianoRoll, KeysDuplicateCopyPasteAndQuantizeWhileFocused) {
     EXPECT_EQ(app.prSelection.size(), 2u);
     EXPECT_EQ(app.statusText, "Selected all notes");
 
-    app.pianoGrid = 4;
+    app.pianoRoll.grid = 4;
     tr().notes[0].start = 0.13f;
     ui.tapKey(app, GLFW_KEY_Q);
     EXPECT_FLOAT_EQ(tr().notes[0].start, 0.125f);
@@ -276,7 +276,7 @@ TEST_F(PianoRoll, CtrlCHereCopiesNotesNotArrangementClips) {
     app.prSelection = {a};
     ctrlKey(GLFW_KEY_C);
     EXPECT_TRUE(app.clipClipboard.empty());
-    ASSERT_EQ(pianoNoteClipboard().size(), 1u);
+    ASSERT_EQ(app.pianoRoll.clipboard.size(), 1u);
     EXPECT_EQ(app.statusText, "Copied 1 note");
     app.playhead = 2.0f;
     ctrlKey(GLFW_KEY_V);
@@ -289,10 +289,10 @@ TEST_F(PianoRoll, STogglesOnlyThePianoRollSnapWhileFocused) {
     focus();
     const bool arrangement = app.canvas.snapEnabled;
     ui.tapKey(app, GLFW_KEY_S);
-    EXPECT_FALSE(app.pianoSnap);
+    EXPECT_FALSE(app.pianoRoll.snap);
     EXPECT_EQ(app.canvas.snapEnabled, arrangement);
     ui.tapKey(app, GLFW_KEY_S);
-    EXPECT_TRUE(app.pianoSnap);
+    EXPECT_TRUE(app.pianoRoll.snap);
     EXPECT_EQ(app.canvas.snapEnabled, arrangement);
 }
 

@@ -25,7 +25,12 @@
 #include "app/present.h"
 #include "app/recovery.h"
 #include "app/unsaved_changes.h"
+#include "app/actions.h"
+#include "app/command_line.h"
+#include "app/frame_pacing.h"
 #include "app/pointer_events.h"
+#include "app/settings.h"
+#include "app/window_icon.h"
 #include "app/window_settings.h"
 #include "view/canvas_state.h"
 #include "view/fx_rack_state.h"
@@ -44,54 +49,6 @@ namespace qd {
 
 inline constexpr const char* kProductName = "Vandrel";
 inline constexpr const char* kProductVersion = "v0.0.1.12";
-
-// Commands waiting in App::pendingAction for the end of the frame (set by the
-// menu, the keyboard and the panels; App::dispatchAction runs them).
-enum PendingAction : int {
-    kActionNone = 0,
-    kActionNewProject = 1,
-    kActionOpenProject = 2,
-    kActionSaveProject = 3,  // to the project's own path, else through the browser
-    kActionSaveProjectAs = 4,
-    kActionImportSample = 5,
-    kActionExportMixdown = 6,
-    kActionExportPackage = 7,
-    kActionLoadSoundFont = 8,
-    kActionQuit = 9,  // asks first while the project has unsaved changes
-};
-
-// What the open file browser was opened for (App::dialogPurpose); read by
-// App::dispatchDialogResult when the browser closes.
-enum DialogPurpose : int {
-    kPurposeNone = 0,
-    kPurposeOpenProject = 1,
-    kPurposeSaveProject = 2,  // "Save Project" of a project without a path
-    kPurposeSaveProjectAs = 3,
-    kPurposeImportSample = 4,
-    kPurposeExportMixdown = 5,
-    kPurposeExportPackage = 6,
-    kPurposeCoverImage = 7,  // the export dialog's cover image; the dialog returns afterwards
-    kPurposeLoadSoundFont = 8,
-    kPurposeSaveBeforeDiscard = 9,  // "[ SAVE ]" of the unsaved-changes question; the action carries on
-};
-
-// What the command line asked for, beyond the App members it sets directly.
-struct CommandLine {
-    std::string openPath;           // project or package to open after start-up
-    std::string importPath;         // "--import"
-    std::string exportPackagePath;  // "--export-package"
-    bool exportOpen = false;        // "--export-open"
-    bool portable = false;          // "--portable"
-    bool hadWidth = false;
-    // The first of "--help", "--version" or an unknown option ends start-up:
-    // the usage or the version is printed, or the option is refused (exit 2).
-    enum Stop { None, Help, Version, Unknown };
-    Stop stop = None;
-    std::string unknownOption;
-};
-
-// The usage text of "--help".
-extern const char* const kCommandLineUsage;
 
 struct App {
     // ---- lifecycle ---------------------------------------------------------------
@@ -432,22 +389,5 @@ struct App {
     void finishExport();  // joins a finished job and returns the dialog to idle
     void drawExportModal();
 };
-
-// Seconds from a steady clock (never 0), the transport's default clock.
-double steadySeconds();
-
-// A fingerprint of everything a frame draws; equal for frames that look the same.
-uint64_t drawDataHash(const ImDrawData* dd);
-
-// Settings folder: "." in portable mode, else $XDG_CONFIG_HOME/vandrel when that is an
-// absolute path, else $HOME/.config/vandrel (created 0755).
-void setPortableMode(bool on);
-bool portableMode();
-std::string configDir();
-std::string configFilePath();
-
-void setAppWindowIcon(GLFWwindow* window);
-// The 32x32 RGBA image given to the window as its icon.
-std::vector<unsigned char> buildAppIconPixels();
 
 }  // namespace qd

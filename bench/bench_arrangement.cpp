@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "ui/common/dock.h"
 #include "headless_gui.h"
 #include "ui/arrangement/canvas.h"
 
@@ -51,7 +52,7 @@ void buildSong(qd::App& app) {
 
 void frame(qd::App& app, bool panel) {
     ImGui::NewFrame();
-    app.drawGod();
+    drawGod(app);
     if (panel) qd::drawArrangement(app);
     ImGui::Render();
 }

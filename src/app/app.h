@@ -116,31 +116,14 @@ struct App {
     // ---- dock layout and panels (ui/common/dock.cpp; see dock_layout.h for the panel pattern) ----
     DockState dock;
 
-    void drawGod();       // dock host and main menu bar; first window of every frame
-    void drawMainMenu();  // the menu bar's contents (app/main_menu.cpp)
     // ---- dialogs and diagnostics (app/dialogs.cpp, app/diagnostics.cpp) -------------
     bool aboutOpen = false;
     bool shortcutsOpen = false;
-    void drawAboutModal();
-    void drawShortcutsModal();
     void zoomFit();           // fits the project into the arrangement's lanes
     void selectAllClips();    // every audio clip, then every pattern clip
     void audioStatusToast();
     void mouseCalibProbeInput();  // frame step 3, while the probe is active
-    void drawMouseCalibProbe();
-    void drawDebugOverlay();      // last of the frame: pointer overlay, rectangle overlay
     void endPointerOverlay();     // F12 turning the overlay off: calibration counts as seen
-    void buildDocks(ImGuiID dockspace);
-    ImGuiID homeDock(int index) const;  // dockLeft for 0, 1; dockRight for 2, 3; else 0
-    ImGuiID docId() const { return dock.dockspaceId; }
-    // Places, sizes, focuses and begins (empty) the window of panel `index`
-    // (DockWindow) with `flags`; call right before the panel's own Begin.
-    void preparePanel(int index, ImGuiWindowFlags flags = 0);
-    bool panelDocked(int index) const;
-    bool panelShown(int index) const;
-    // Docks a panel into a node (a node id of this layout) from this frame on.
-    void dockPanel(int index, ImGuiID node);
-    void setupFonts();  // clears the font atlas and loads the pixel font
 
     // ---- lifecycle (app.cpp) ----------------------------------------------------------------
     bool init(int argc, char** argv);
@@ -162,7 +145,6 @@ struct App {
 
     // ---- toast (toast.cpp) ----------------------------------------------------------------------
     void toast(const std::string& text, float seconds = 3.0f);
-    void drawToast();
 
     // ---- settings (settings.cpp) ------------------------------------------------------------------
     void saveConfig();
@@ -223,7 +205,6 @@ struct App {
     void answerGuard(GuardAnswer answer);
     void guardSaved(bool ok);  // the save the answer asked for finished (browser route)
     void runDiscardAction(Discard action, const std::string& path);
-    void drawSaveChangesModal();
     void requestQuit() { guardedRun(Discard::Quit); }
 
     void startRecovery();           // claims this instance's file and looks for copies left behind
@@ -233,7 +214,6 @@ struct App {
     void stopRecovery();            // at shutdown: the copy stays only after a quit signal
     bool restoreRecovery();         // opens the offered copy
     void declineRecovery();
-    void drawRecoveryModal();
     int quitSignal = 0;             // the signal that ended the main loop, 0 none
 
     // ---- frame pacing (app/frame_pacing.cpp) -----------------------------------------------
@@ -349,8 +329,6 @@ struct App {
     float defaultInstanceLength(const Track& t) const;
 
     // ==== arrangement panels: clip note, pool drag, header rename, samples panel ============
-    void drawClipNoteModal();  // every frame; open while canvas.noteEditClipId != 0 (canvas_menu.cpp)
-    void sampleDragFrame();    // every frame after the panels (pool_drag.cpp)
 
     // ---- sample import (sample_import.cpp) ----------------------------------------------------------
     // Decodes `path` into the pool with the "Loaded sample" toast, or toasts the error.

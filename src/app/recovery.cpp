@@ -179,30 +179,5 @@ bool App::restoreRecovery() {
 
 void App::declineRecovery() { forgetOffer(*this, true); }
 
-void App::drawRecoveryModal() {
-    const char* title = "Unsaved Work Found";
-    if (recovery.popupPending && !ImGui::IsPopupOpen(0u, ImGuiPopupFlags_AnyPopupId)) {
-        ImGui::OpenPopup(title);
-        recovery.popupPending = false;
-    }
-    ImVec2 center = ImGui::GetMainViewport()->GetCenter();
-    ImGui::SetNextWindowPos(center, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings))
-        return;
-    ImGui::Text("Restore unsaved work from %s?", recovery.offerTime.c_str());
-    ImGui::Spacing();
-    int answer = -1;
-    if (ImGui::Button("[ RESTORE ]") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) answer = 0;
-    ImGui::SameLine();
-    if (ImGui::Button("[ DISCARD ]")) answer = 1;
-    if (answer >= 0) {
-        ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
-        if (answer == 0) restoreRecovery();
-        else declineRecovery();
-        return;
-    }
-    ImGui::EndPopup();
-}
 
 }  // namespace qd

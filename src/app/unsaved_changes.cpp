@@ -108,35 +108,5 @@ void App::guardSaved(bool ok) {
     runDiscardAction(action, path);
 }
 
-void App::drawSaveChangesModal() {
-    const char* title = "Unsaved Changes";
-    if (unsaved.guardPopupPending) {
-        ImGui::OpenPopup(title);
-        unsaved.guardPopupPending = false;
-    }
-    ImVec2 center = ImGui::GetMainViewport()->GetCenter();
-    ImGui::SetNextWindowPos(center, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings))
-        return;
-    ImGui::Text("Save changes to %s?", projectDisplayName().c_str());
-    ImGui::Spacing();
-    // Keys as in most desktop programs: Enter saves, D does not, Escape cancels.
-    auto key = [](int k) { return ImGui::IsKeyPressed(k, false); };
-    int answer = -1;
-    if (ImGui::Button("[ SAVE ]") || key(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
-        key(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter)))
-        answer = 0;
-    ImGui::SameLine();
-    if (ImGui::Button("[ DON'T SAVE ]") || key(GLFW_KEY_D)) answer = 1;
-    ImGui::SameLine();
-    if (ImGui::Button("[ CANCEL ]") || key(ImGui::GetKeyIndex(ImGuiKey_Escape))) answer = 2;
-    if (answer >= 0) {
-        ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
-        answerGuard(answer == 0 ? GuardAnswer::Save : answer == 1 ? GuardAnswer::DontSave : GuardAnswer::Cancel);
-        return;
-    }
-    ImGui::EndPopup();
-}
 
 }  // namespace qd

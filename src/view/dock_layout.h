@@ -1,14 +1,14 @@
 // Dock layout: the fixed arrangement of panel windows in the main window.
 //
 // Dear ImGui 1.86 has no docking, so this small layer does it: the dock host
-// (App::drawGod) cuts the area below the main menu into six nodes, draws a tab
+// (drawGod, ui/common/dock.cpp) cuts the area below the main menu into six nodes, draws a tab
 // strip on each node that holds panels, and every panel window is placed into
-// its node (or left floating) by App::preparePanel right before it begins.
+// its node (or left floating) by preparePanel right before it begins.
 //
 // ---- How a panel window takes part (every frame it is shown) ----------------
 //
 //     if (!app.dock.panelVisible[kPanelSamples]) return;           // hidden: nothing
-//     app.preparePanel(kPanelSamples, ImGuiWindowFlags_NoScrollbar);
+//     preparePanel(app, kPanelSamples, ImGuiWindowFlags_NoScrollbar);
 //     if (ImGui::Begin("SAMPLES", &app.dock.panelVisible[kPanelSamples])) {
 //         ... contents ...
 //     }
@@ -21,7 +21,7 @@
 // - A SetNextWindowPos/Size(..., ImGuiCond_FirstUseEver) between preparePanel
 //   and Begin still sets a floating window's first size and place.
 // - preparePanel also keeps panelFloating[i] and panelSavedPos[i] up to date;
-//   the panel does not write them. App::panelDocked(i) tells whether it is docked.
+//   the panel does not write them. panelDocked(app, i) tells whether it is docked.
 // - Begin returns false for a docked panel that is not the node's front tab;
 //   skip the contents then, but still call End.
 // - "TOPBAR", "ARRANGEMENT" and "BOTTOM" use the same pattern with
@@ -29,7 +29,7 @@
 //   p_open to Begin). They sit in their node without a tab.
 // - The show flag of the piano roll is App::pianoRoll.open (index kPanelPianoRoll).
 // - A panel that must stay in a node (PATTERNS in the left column) calls
-//   app.dockPanel(i, app.dock.dockLeft) before preparePanel every frame; it is then
+//   dockPanel(app, i, app.dock.dockLeft) before preparePanel every frame; it is then
 //   put back whenever it was torn out.
 #pragma once
 #include <imgui.h>

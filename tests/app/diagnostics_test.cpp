@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/diagnostics.h"
+#include "ui/common/diagnostics.h"
 #include "view/dock_layout.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"

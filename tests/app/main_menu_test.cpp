@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/main_menu.h"
+#include "ui/common/main_menu.h"
 #include "app/shortcuts.h"
 #include "support/item_finder.h"
 #include "support/temp_home.h"

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "ui/common/dock.h"
 #include "ui/common/icons.h"
 #include "ui/common/theme.h"
 #include "ui/common/widgets.h"
@@ -52,7 +53,7 @@ void drawTopBar(App& app) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(8, 8));  // the node is about 30 px high
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoScrollbar |
                                    ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoCollapse;
-    app.preparePanel(kPanelTopBar, flags);
+    preparePanel(app, kPanelTopBar, flags);
     bool open = ImGui::Begin(kPanelNames[kPanelTopBar], nullptr, flags);
     ImGui::PopStyleVar(3);
     if (!open) {
@@ -272,7 +273,7 @@ static void drawScope(App& app) {
 
 void drawBottomBar(App& app) {
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse;
-    app.preparePanel(kPanelBottom, flags);
+    preparePanel(app, kPanelBottom, flags);
     bool open = ImGui::Begin(kPanelNames[kPanelBottom], nullptr, flags);
     if (!open) {
         ImGui::End();

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "ui/common/dock.h"
 #include "ui/arrangement/bars.h"
 #include "ui/arrangement/canvas.h"
 #include "ui/arrangement/canvas_menu.h"
@@ -557,7 +558,7 @@ void drawArrangement(App& app) {
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(3, 2));
-    app.preparePanel(kPanelArrangement, flags);
+    preparePanel(app, kPanelArrangement, flags);
     if (ImGui::Begin(kPanelNames[kPanelArrangement], nullptr, flags)) {
         drawToolStrip(app);
         ImGui::Separator();

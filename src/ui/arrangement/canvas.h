@@ -45,4 +45,7 @@ void applyMoveCommit(App& app);
 void applyResizeCommit(App& app);
 void applyFadeCommit(App& app);
 
+// ---- the drag of a sample from the pool (pool_drag.cpp): every frame after the panels ----
+void sampleDragFrame(App& app);
+
 }  // namespace qd

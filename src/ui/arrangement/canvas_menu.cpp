@@ -129,42 +129,42 @@ void drawCanvasContextMenu(App& app) {
     ImGui::EndPopup();
 }
 
-void App::drawClipNoteModal() {
-    if (canvas.noteEditClipId == 0) return;
-    const Clip* c = project.clipById(canvas.noteEditClipId);
+void drawClipNoteModal(App& app) {
+    if (app.canvas.noteEditClipId == 0) return;
+    const Clip* c = app.project.clipById(app.canvas.noteEditClipId);
     if (!c) {
-        canvas.noteEditClipId = 0;
+        app.canvas.noteEditClipId = 0;
         return;
     }
-    const int clipId = canvas.noteEditClipId;
+    const int clipId = app.canvas.noteEditClipId;
     if (!ImGui::IsPopupOpen("Clip Note")) ImGui::OpenPopup("Clip Note");
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
                             ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(360, 0));  // 0: the height fits the contents
     if (!ImGui::BeginPopupModal("Clip Note", nullptr, ImGuiWindowFlags_NoResize)) {
-        canvas.noteEditClipId = 0;  // closed from outside (another modal took over)
+        app.canvas.noteEditClipId = 0;  // closed from outside (another modal took over)
         return;
     }
     ImGui::TextWrapped("Note for clip \"%s\":", c->name.empty() ? "(unnamed)" : c->name.c_str());
     ImGui::SetNextItemWidth(-1);
     if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-    const bool enter = ImGui::InputText("##clipnote", canvas.noteEditBuf, sizeof canvas.noteEditBuf,
+    const bool enter = ImGui::InputText("##clipnote", app.canvas.noteEditBuf, sizeof app.canvas.noteEditBuf,
                                         ImGuiInputTextFlags_EnterReturnsTrue);
     bool close = false;
     if (ImGui::Button("OK") || enter) {
-        setClipNote(clipId, std::string(canvas.noteEditBuf));
+        app.setClipNote(clipId, std::string(app.canvas.noteEditBuf));
         close = true;
     }
     ImGui::SameLine();
     if (ImGui::Button("Clear")) {
-        setClipNote(clipId, std::string());
+        app.setClipNote(clipId, std::string());
         close = true;
     }
     ImGui::SameLine();
     if (ImGui::Button("Cancel") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) close = true;
     if (close) {
-        canvas.noteEditClipId = 0;
+        app.canvas.noteEditClipId = 0;
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "ui/arrangement/canvas.h"
 #include "ui/common/theme.h"
 
 namespace qd {
@@ -43,22 +44,22 @@ void drawPoolDragLabel(const App& app) {
 
 }  // namespace
 
-void App::sampleDragFrame() {
-    if (!canvas.poolDragActive) return;
-    if (!canvas.poolDragInHand) {
+void sampleDragFrame(App& app) {
+    if (!app.canvas.poolDragActive) return;
+    if (!app.canvas.poolDragInHand) {
         if (ImGui::IsMouseDragging(0, 3)) {
-            canvas.poolDragInHand = true;
-            toast("Sample in hand - release over the arrangement to place it", 3.0f);
+            app.canvas.poolDragInHand = true;
+            app.toast("Sample in hand - release over the arrangement to place it", 3.0f);
         } else if (!ImGui::IsMouseDown(0)) {
-            endPoolDrag(*this);
+            endPoolDrag(app);
             return;
         }
     } else if (!ImGui::IsMouseDown(0)) {
         // The canvas has placed the clip already when the release was over a lane.
-        endPoolDrag(*this);
+        endPoolDrag(app);
         return;
     }
-    drawPoolDragLabel(*this);
+    drawPoolDragLabel(app);
 }
 
 }  // namespace qd

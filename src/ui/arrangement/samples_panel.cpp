@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "ui/common/dock.h"
 #include "model/paths.h"
 #include "ui/arrangement/canvas.h"
 #include "ui/common/theme.h"
@@ -236,7 +237,7 @@ int sampleRow(App& app, const Sample& s, bool panelHovered) {
 
 void drawSamplesPanel(App& app) {
     if (!app.dock.panelVisible[kPanelSamples]) return;
-    app.preparePanel(kPanelSamples, ImGuiWindowFlags_NoCollapse);
+    preparePanel(app, kPanelSamples, ImGuiWindowFlags_NoCollapse);
     ImGui::SetNextWindowSize(ImVec2(app.dock.panelsW, 320), ImGuiCond_FirstUseEver);
     if (ImGui::Begin("SAMPLES", &app.dock.panelVisible[kPanelSamples])) {
         if (ImGui::Button("[ IMPORT... ]")) app.pendingAction = kActionImportSample;

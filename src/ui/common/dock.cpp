@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "ui/common/dock.h"
+#include "ui/common/main_menu.h"
 #include "ui/common/theme.h"
 
 namespace qd {
@@ -88,7 +90,7 @@ void updateFronts(App& a) {
     int nav = windowIndex(GImGui->NavWindow);
     for (int s = 0; s < kSlotCount; ++s) {
         ImGuiID id = slotId(a, s);
-        auto here = [&](int i) { return i >= 0 && a.panelShown(i) && d.node[i] == id; };
+        auto here = [&](int i) { return i >= 0 && panelShown(a, i) && d.node[i] == id; };
         if (here(nav)) d.front[s] = nav;
         if (here(d.front[s])) continue;
         d.front[s] = -1;
@@ -114,7 +116,7 @@ void drawNodes(App& a) {
         int tabs[kDockWindowCount];
         int count = 0;
         for (int i = 0; i < kDockWindowCount; ++i)
-            if (a.panelShown(i) && d.node[i] == slotId(a, s)) tabs[count++] = i;
+            if (panelShown(a, i) && d.node[i] == slotId(a, s)) tabs[count++] = i;
         bool emptyNode = tabbedSlot(s) && count == 0;
         dl->AddRectFilled(nmin, nmax, ImGui::GetColorU32(emptyNode ? ImGuiCol_ChildBg : ImGuiCol_WindowBg));
         dl->AddRect(nmin, nmax, border, 0.0f, 0, 1.0f);
@@ -209,7 +211,7 @@ void handleSplitters(App& a) {
 
     if (g.ActiveId != 0 || ImGui::IsAnyItemHovered() || !ImGui::IsMousePosValid()) return;
     ImGuiWindow* hov = g.HoveredWindow ? g.HoveredWindow->RootWindow : nullptr;
-    bool overDock = hov == host || (windowIndex(hov) >= 0 && a.panelDocked(windowIndex(hov)));
+    bool overDock = hov == host || (windowIndex(hov) >= 0 && panelDocked(a, windowIndex(hov)));
     if (!overDock) return;
     ImVec2 m = io.MousePos;
     if (m.y < d.areaY || m.y >= d.areaY + d.areaH) return;
@@ -249,7 +251,7 @@ void handlePanelDrop(App& a) {
         return;
     }
     if (d.movingPanel >= 0 && d.dropSlot >= 0 && ImGui::IsMouseReleased(0)) {
-        a.dockPanel(d.movingPanel, slotId(a, d.dropSlot));
+        dockPanel(a, d.movingPanel, slotId(a, d.dropSlot));
         d.focusNext[d.movingPanel] = true;
     }
     d.movingPanel = -1;
@@ -258,72 +260,72 @@ void handlePanelDrop(App& a) {
 
 }  // namespace
 
-bool App::panelShown(int i) const {
-    if (i >= 0 && i < 4) return dock.panelVisible[i];
-    if (i == kPanelPianoRoll) return pianoRoll.open;
+bool panelShown(const App& app, int i) {
+    if (i >= 0 && i < 4) return app.dock.panelVisible[i];
+    if (i == kPanelPianoRoll) return app.pianoRoll.open;
     return i >= kPanelTopBar && i < kDockWindowCount;
 }
 
-ImGuiID App::homeDock(int index) const {
-    if (index == kPanelSamples || index == kPanelPatterns) return dock.dockLeft;
-    if (index == kPanelInspector || index == kPanelFx) return dock.dockRight;
+ImGuiID homeDock(const App& app, int index) {
+    if (index == kPanelSamples || index == kPanelPatterns) return app.dock.dockLeft;
+    if (index == kPanelInspector || index == kPanelFx) return app.dock.dockRight;
     return 0;
 }
 
-bool App::panelDocked(int index) const {
-    return index >= 0 && index < kDockWindowCount && slotOf(*this, dock.node[index]) >= 0;
+bool panelDocked(const App& app, int index) {
+    return index >= 0 && index < kDockWindowCount && slotOf(app, app.dock.node[index]) >= 0;
 }
 
-void App::dockPanel(int index, ImGuiID node) {
-    int s = slotOf(*this, node);
-    if (index < 0 || index >= kDockWindowCount || s < 0 || dock.node[index] == node) return;
-    dock.node[index] = node;
-    dock.sendBack[index] = true;
-    dock.front[s] = index;
+void dockPanel(App& app, int index, ImGuiID node) {
+    int s = slotOf(app, node);
+    if (index < 0 || index >= kDockWindowCount || s < 0 || app.dock.node[index] == node) return;
+    app.dock.node[index] = node;
+    app.dock.sendBack[index] = true;
+    app.dock.front[s] = index;
 }
 
-void App::buildDocks(ImGuiID dockspace) {
-    dock.dockspaceId = dockspace;
-    if (dock.areaW <= 0 || dock.areaH <= 0) {  // not yet measured by the host
+void buildDocks(App& app, ImGuiID dockspace) {
+    app.dock.dockspaceId = dockspace;
+    if (app.dock.areaW <= 0 || app.dock.areaH <= 0) {  // not yet measured by the host
         const ImGuiViewport* vp = ImGui::GetMainViewport();
-        dock.areaX = vp->WorkPos.x;
-        dock.areaY = vp->WorkPos.y;
-        dock.areaW = vp->WorkSize.x;
-        dock.areaH = vp->WorkSize.y;
+        app.dock.areaX = vp->WorkPos.x;
+        app.dock.areaY = vp->WorkPos.y;
+        app.dock.areaW = vp->WorkSize.x;
+        app.dock.areaH = vp->WorkSize.y;
     }
-    dock.dockLeft = ImHashStr("DorvLeft", 0, dockspace);
-    dock.dockRight = ImHashStr("DorvRight", 0, dockspace);
-    dock.dockBottomSpare = ImHashStr("DorvBottomSpare", 0, dockspace);
-    dock.dockBottomBar = ImHashStr("DorvBottomBar", 0, dockspace);
-    dock.dockTop = ImHashStr("DorvTop", 0, dockspace);
-    dock.dockCenter = ImHashStr("DorvCenter", 0, dockspace);
+    app.dock.dockLeft = ImHashStr("DorvLeft", 0, dockspace);
+    app.dock.dockRight = ImHashStr("DorvRight", 0, dockspace);
+    app.dock.dockBottomSpare = ImHashStr("DorvBottomSpare", 0, dockspace);
+    app.dock.dockBottomBar = ImHashStr("DorvBottomBar", 0, dockspace);
+    app.dock.dockTop = ImHashStr("DorvTop", 0, dockspace);
+    app.dock.dockCenter = ImHashStr("DorvCenter", 0, dockspace);
 
     // The first layout of a run keeps the remembered left column; a re-layout
     // goes back to the proportions.
-    dock.leftW = (!dock.docksBuilt && dock.panelsWLoaded) ? dock.panelsW : 0;
-    dock.rightW = 0;
-    layoutArea(*this);
+    app.dock.leftW = (!app.dock.docksBuilt && app.dock.panelsWLoaded) ? app.dock.panelsW : 0;
+    app.dock.rightW = 0;
+    layoutArea(app);
 
-    dock.node[kPanelTopBar] = dock.dockTop;
-    dock.node[kPanelArrangement] = dock.dockCenter;
-    dock.node[kPanelBottom] = dock.dockBottomBar;
+    app.dock.node[kPanelTopBar] = app.dock.dockTop;
+    app.dock.node[kPanelArrangement] = app.dock.dockCenter;
+    app.dock.node[kPanelBottom] = app.dock.dockBottomBar;
     // ImGui puts a new window that never comes to the front behind every other
     // one, the host included; sending these back puts the host behind them.
-    for (int i : {kPanelTopBar, kPanelArrangement, kPanelBottom}) dock.sendBack[i] = true;
+    for (int i : {kPanelTopBar, kPanelArrangement, kPanelBottom}) app.dock.sendBack[i] = true;
     for (int i = 0; i < 4; ++i) {
-        if (!dock.panelVisible[i]) continue;  // hidden panels are left out and keep their state
-        if (dock.node[i] != homeDock(i)) dock.sendBack[i] = true;
-        dock.node[i] = homeDock(i);
+        if (!app.dock.panelVisible[i]) continue;  // hidden panels are left out and keep their state
+        if (app.dock.node[i] != homeDock(app, i)) app.dock.sendBack[i] = true;
+        app.dock.node[i] = homeDock(app, i);
     }
-    if (pianoRoll.open) dock.node[kPanelPianoRoll] = 0;  // it has no home node: it floats
-    for (int s = 0; s < kSlotCount; ++s) dock.front[s] = -1;
+    if (app.pianoRoll.open) app.dock.node[kPanelPianoRoll] = 0;  // it has no home node: it floats
+    for (int s = 0; s < kSlotCount; ++s) app.dock.front[s] = -1;
     for (int i = 0; i < kDockWindowCount; ++i) {
-        int s = slotOf(*this, dock.node[i]);
-        if (s >= 0 && dock.front[s] < 0 && panelShown(i)) dock.front[s] = i;
+        int s = slotOf(app, app.dock.node[i]);
+        if (s >= 0 && app.dock.front[s] < 0 && panelShown(app, i)) app.dock.front[s] = i;
     }
 }
 
-void App::drawGod() {
+void drawGod(App& app) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->WorkPos);
     ImGui::SetNextWindowSize(vp->WorkSize);
@@ -337,95 +339,95 @@ void App::drawGod() {
     ImGui::Begin(kHostName, nullptr, flags);
     ImGui::PopStyleVar(3);
     if (ImGui::BeginMenuBar()) {
-        drawMainMenu();
+        drawMainMenu(app);
         ImGui::EndMenuBar();
     }
 
-    dock.dockspaceId = ImGui::GetID("DorvDock");
+    app.dock.dockspaceId = ImGui::GetID("DorvDock");
     ImVec2 p = ImGui::GetCursorScreenPos();
     ImVec2 avail = ImGui::GetContentRegionAvail();
-    bool resized = p.x != dock.areaX || p.y != dock.areaY || avail.x != dock.areaW || avail.y != dock.areaH;
-    dock.areaX = p.x;
-    dock.areaY = p.y;
-    dock.areaW = avail.x;
-    dock.areaH = avail.y;
-    if (!dock.docksBuilt || dock.dockRebuild) {
-        buildDocks(dock.dockspaceId);
-        dock.docksBuilt = true;
-        dock.dockRebuild = false;
+    bool resized = p.x != app.dock.areaX || p.y != app.dock.areaY || avail.x != app.dock.areaW || avail.y != app.dock.areaH;
+    app.dock.areaX = p.x;
+    app.dock.areaY = p.y;
+    app.dock.areaW = avail.x;
+    app.dock.areaH = avail.y;
+    if (!app.dock.docksBuilt || app.dock.dockRebuild) {
+        buildDocks(app, app.dock.dockspaceId);
+        app.dock.docksBuilt = true;
+        app.dock.dockRebuild = false;
     } else if (resized) {
-        layoutArea(*this);
+        layoutArea(app);
     }
 
-    handleSplitters(*this);
-    updateFronts(*this);
-    drawNodes(*this);
-    handlePanelDrop(*this);
+    handleSplitters(app);
+    updateFronts(app);
+    drawNodes(app);
+    handlePanelDrop(app);
     ImGui::End();
 }
 
-void App::preparePanel(int index, ImGuiWindowFlags flags) {
-    if (index < 0 || index >= kDockWindowCount || !panelShown(index)) return;
+void preparePanel(App& app, int index, ImGuiWindowFlags flags) {
+    if (index < 0 || index >= kDockWindowCount || !panelShown(app, index)) return;
     const char* name = kPanelNames[index];
     bool focus = false;
 
-    if (index <= kPanelPianoRoll && dock.panelFocusPending[index]) {
-        dock.panelFocusPending[index] = false;
-        if (dock.panelFloating[index]) {
-            dock.node[index] = 0;
-            if (dock.panelSavedPos[index].x > -100000) ImGui::SetNextWindowPos(dock.panelSavedPos[index], ImGuiCond_Always);
-        } else if (ImGuiID home = homeDock(index)) {
-            if (slotOf(*this, home) >= 0) {
-                dockPanel(index, home);
+    if (index <= kPanelPianoRoll && app.dock.panelFocusPending[index]) {
+        app.dock.panelFocusPending[index] = false;
+        if (app.dock.panelFloating[index]) {
+            app.dock.node[index] = 0;
+            if (app.dock.panelSavedPos[index].x > -100000) ImGui::SetNextWindowPos(app.dock.panelSavedPos[index], ImGuiCond_Always);
+        } else if (ImGuiID home = homeDock(app, index)) {
+            if (slotOf(app, home) >= 0) {
+                dockPanel(app, index, home);
             } else {
-                dock.dockRebuild = true;  // the node is gone: the next frame lays everything out again
+                app.dock.dockRebuild = true;  // the node is gone: the next frame lays everything out again
             }
         }
         focus = true;
     }
-    if (dock.focusNext[index]) {
-        dock.focusNext[index] = false;
+    if (app.dock.focusNext[index]) {
+        app.dock.focusNext[index] = false;
         focus = true;
     }
 
     // A tear-out only counts while the panel still floats (a panel kept in its
     // node by dockPanel is back there already).
-    bool tear = dock.tearOut[index];
-    dock.tearOut[index] = false;
+    bool tear = app.dock.tearOut[index];
+    app.dock.tearOut[index] = false;
 
     ImGuiWindow* existing = ImGui::FindWindowByName(name);
-    int s = slotOf(*this, dock.node[index]);
+    int s = slotOf(app, app.dock.node[index]);
     bool back = false;
     if (s >= 0) {
-        if (focus) dock.front[s] = index;
-        back = tabbedSlot(s) && dock.front[s] != index;
-        DockRect r = windowRect(dock, s);
+        if (focus) app.dock.front[s] = index;
+        back = tabbedSlot(s) && app.dock.front[s] != index;
+        DockRect r = windowRect(app.dock, s);
         ImGui::SetNextWindowPos(ImVec2(r.x, r.y), ImGuiCond_Always);
         ImGui::SetNextWindowSize(ImVec2(std::max(r.w, 1.0f), std::max(r.h, 1.0f)), ImGuiCond_Always);
         flags |= ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                  ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus;
     } else if (tear) {
-        ImGui::SetNextWindowPos(dock.tearPos[index], ImGuiCond_Always);
-        ImGui::SetNextWindowSize(dock.tearSize[index], ImGuiCond_Always);
+        ImGui::SetNextWindowPos(app.dock.tearPos[index], ImGuiCond_Always);
+        ImGui::SetNextWindowSize(app.dock.tearSize[index], ImGuiCond_Always);
     }
     // A tab behind the front one is hidden (Begin then returns false). ImGui
     // counts the hidden frames down before it tests them, hence 2.
     if (existing) {
         if (back) existing->HiddenFramesCanSkipItems = 2;
-        else if (dock.hidByUs[index]) existing->HiddenFramesCanSkipItems = 0;
+        else if (app.dock.hidByUs[index]) existing->HiddenFramesCanSkipItems = 0;
     }
-    dock.hidByUs[index] = back;
+    app.dock.hidByUs[index] = back;
     if (focus) ImGui::SetNextWindowFocus();
 
-    ImGui::Begin(name, s >= 0 ? nullptr : showFlag(*this, index), flags);
+    ImGui::Begin(name, s >= 0 ? nullptr : showFlag(app, index), flags);
     ImGuiWindow* w = ImGui::GetCurrentWindow();
     if (back) w->Hidden = true;  // also on the window's very first frame
     // A docked panel stays above the host, whose node backgrounds would cover it.
     if (s >= 0)
         if (ImGuiWindow* host = ImGui::FindWindowByName(kHostName))
             if (ImGui::FindWindowDisplayIndex(host) > ImGui::FindWindowDisplayIndex(w)) ImGui::BringWindowToDisplayBack(host);
-    if (dock.sendBack[index]) {
-        dock.sendBack[index] = false;
+    if (app.dock.sendBack[index]) {
+        app.dock.sendBack[index] = false;
         ImGui::BringWindowToDisplayBack(w);
         if (ImGuiWindow* host = ImGui::FindWindowByName(kHostName)) ImGui::BringWindowToDisplayBack(host);
     }
@@ -440,8 +442,8 @@ void App::preparePanel(int index, ImGuiWindowFlags flags) {
     ImGui::End();
 
     if (index <= kPanelPianoRoll) {
-        dock.panelFloating[index] = s < 0;
-        if (s < 0) dock.panelSavedPos[index] = pos;
+        app.dock.panelFloating[index] = s < 0;
+        if (s < 0) app.dock.panelSavedPos[index] = pos;
     }
 }
 

@@ -52,7 +52,7 @@ ImFont* loadPixelFontFrom(ImFontAtlas* atlas, const unsigned char* data, std::si
 
 ImFont* loadPixelFont(ImFontAtlas* atlas) { return loadPixelFontFrom(atlas, kUnifontData, kUnifontDataSize); }
 
-void App::setupFonts() {
+void setupFonts(App& app) {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     atlas->Clear();
     loadPixelFont(atlas);

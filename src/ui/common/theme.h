@@ -7,6 +7,8 @@
 
 namespace qd {
 
+struct App;
+
 // Writes the style values and colours into the current ImGui style.
 void applyTheme();
 
@@ -41,6 +43,8 @@ const ImU32* trackPalette();
 // Adds the embedded 16 px pixel font (Unifont) to the atlas; ImGui's default
 // font when it cannot be added.
 ImFont* loadPixelFont(ImFontAtlas* atlas);
+// Clears the font atlas and loads the pixel font.
+void setupFonts(App& app);
 // Same, from any font file image (the data must outlive the atlas).
 ImFont* loadPixelFontFrom(ImFontAtlas* atlas, const unsigned char* data, std::size_t size);
 

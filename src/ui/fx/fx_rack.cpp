@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "ui/common/dock.h"
 #include "instruments/synth.h"
 #include "view/dock_layout.h"
 #include "ui/common/widgets.h"
@@ -310,7 +311,7 @@ void trackRack(App& app, int trackId) {
 
 void drawFxPanel(App& app) {
     if (!app.dock.panelVisible[kPanelFx]) return;
-    app.preparePanel(kPanelFx, ImGuiWindowFlags_NoCollapse);
+    preparePanel(app, kPanelFx, ImGuiWindowFlags_NoCollapse);
     ImGui::SetNextWindowSize(ImVec2(340, 500), ImGuiCond_FirstUseEver);
     if (ImGui::Begin(kPanelNames[kPanelFx], &app.dock.panelVisible[kPanelFx])) drawFxContent(app);
     ImGui::End();

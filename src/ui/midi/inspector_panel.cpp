@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "ui/common/dock.h"
 #include "instruments/synth.h"
 #include "view/dock_layout.h"
 #include "ui/common/theme.h"
@@ -263,7 +264,7 @@ void drawInspectorPanel(App& app) {
     app.inspector.geo = InspectorGeometry();
     if (!app.dock.panelVisible[kPanelInspector]) return;
     ImGui::SetNextWindowSize(ImVec2(360, 560), ImGuiCond_FirstUseEver);
-    app.preparePanel(kPanelInspector, ImGuiWindowFlags_NoCollapse);
+    preparePanel(app, kPanelInspector, ImGuiWindowFlags_NoCollapse);
     if (ImGui::Begin("TRACK INSPECTOR", &app.dock.panelVisible[kPanelInspector])) {
         if (ImGui::BeginTabBar("##inspector")) {
             if (ImGui::BeginTabItem("INSTRUMENT")) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "ui/common/dock.h"
 #include "view/dock_layout.h"
 #include "ui/common/theme.h"
 #include "ui/midi/panels.h"
@@ -236,8 +237,8 @@ void drawPatternsPanel(App& app) {
     PatternsGeometry& geo = app.patterns.geo;
     geo = PatternsGeometry();
     if (!app.dock.panelVisible[kPanelPatterns]) return;
-    if (app.dock.dockLeft) app.dockPanel(kPanelPatterns, app.dock.dockLeft);
-    app.preparePanel(kPanelPatterns);
+    if (app.dock.dockLeft) dockPanel(app, kPanelPatterns, app.dock.dockLeft);
+    preparePanel(app, kPanelPatterns);
     if (ImGui::Begin("PATTERNS", &app.dock.panelVisible[kPanelPatterns])) {
         wrappedText(kPalAccent, "MIDI sequences (patterns)");
         ImGui::Separator();

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "ui/common/dock.h"
 #include "instruments/synth.h"
 #include "view/dock_layout.h"
 #include "ui/common/theme.h"
@@ -771,7 +772,7 @@ void drawPianoRollPanel(App& app) {
         pr.focusRequest = false;
         ImGui::SetNextWindowFocus();
     }
-    app.preparePanel(kPanelPianoRoll, flags);
+    preparePanel(app, kPanelPianoRoll, flags);
     if (!ImGui::Begin("PIANO ROLL", &pr.open, flags)) {
         pr.focused = false;
         ImGui::End();

@@ -51,7 +51,7 @@ struct MenuRig {
         drawCanvasContextMenu(app);
         if (app.canvas.ctxOpen && !ImGui::IsPopupOpen("CanvasContext")) app.canvas.ctxOpen = false;
         ImGui::End();
-        app.drawClipNoteModal();
+        drawClipNoteModal(app);
     }
     // Right click at t on `lane` over `clipId` (0: none); the pointer then moves off the menu.
     void open(float t, int lane, int clipId) {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/app.h"
+#include "ui/arrangement/canvas.h"
+#include "ui/common/dock.h"
 #include "support/drawn_text.h"
 #include "support/frame_rig.h"
 #include "support/item_finder.h"
@@ -33,9 +35,9 @@ struct PanelRig {
         app.dock.panelsWLoaded = true;
     }
     void body() {
-        app.drawGod();
+        drawGod(app);
         drawSamplesPanel(app);
-        app.sampleDragFrame();
+        sampleDragFrame(app);
     }
     int sample(const std::string& name, double seconds, const std::string& path = "") {
         int id = qdtest::addSample(app, name, seconds);

@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
+#include "ui/common/dock.h"
 #include "support/frame_rig.h"
 
 using namespace qd;
@@ -21,13 +22,13 @@ struct DockRig {
     qdtest::UiHarness& ui = rig.ui;
 
     void drawPanels() {
-        app.drawGod();
+        drawGod(app);
         for (int i = 0; i < 5; ++i) {
             bool* show = i < 4 ? &app.dock.panelVisible[i] : &app.pianoRoll.open;
             drawn[i] = false;
             if (!*show) continue;
-            if (pinPatterns && i == kPanelPatterns) app.dockPanel(i, app.dock.dockLeft);
-            app.preparePanel(i);
+            if (pinPatterns && i == kPanelPatterns) dockPanel(app, i, app.dock.dockLeft);
+            preparePanel(app, i);
             if (ImGui::Begin(kPanelNames[i], show)) {
                 drawn[i] = true;
                 ImGui::Text("contents");
@@ -44,7 +45,7 @@ struct DockRig {
         const DockRect& n = node(slot);
         float x = n.x;
         for (int j = 0; j < i; ++j)
-            if (app.panelShown(j) && app.dock.node[j] == app.dock.node[i]) {
+            if (panelShown(app, j) && app.dock.node[j] == app.dock.node[i]) {
                 float w = ImGui::CalcTextSize(kPanelNames[j]).x + ImGui::GetStyle().FramePadding.x * 2;
                 if (app.dock.front[slot] == j) w += ImGui::GetFrameHeight();
                 x += w + 1;
@@ -77,9 +78,9 @@ TEST(DockPanels, FirstFrameDocksEveryVisiblePanelAtHome) {
     r.frames(2);
     EXPECT_TRUE(r.app.dock.docksBuilt);
     EXPECT_NE(r.app.dock.dockLeft, 0u);
-    EXPECT_EQ(r.app.homeDock(kPanelSamples), r.app.dock.dockLeft);
-    EXPECT_EQ(r.app.homeDock(kPanelFx), r.app.dock.dockRight);
-    EXPECT_EQ(r.app.homeDock(kPanelPianoRoll), 0u);
+    EXPECT_EQ(homeDock(r.app, kPanelSamples), r.app.dock.dockLeft);
+    EXPECT_EQ(homeDock(r.app, kPanelFx), r.app.dock.dockRight);
+    EXPECT_EQ(homeDock(r.app, kPanelPianoRoll), 0u);
     expectInNode(r, kPanelSamples, kSlotLeft);
     expectInNode(r, kPanelPatterns, kSlotLeft);
     expectInNode(r, kPanelInspector, kSlotRight);
@@ -121,7 +122,7 @@ TEST(DockPanels, TornOutPanelReturnsToItsFloatingPlaceWithFocus) {
     DockRig r;
     r.frames(3);
     r.drag(r.tabCentre(kPanelSamples, kSlotLeft), ImVec2(640, 420));
-    ASSERT_FALSE(r.app.panelDocked(kPanelSamples));
+    ASSERT_FALSE(panelDocked(r.app, kPanelSamples));
     EXPECT_TRUE(r.app.dock.panelFloating[kPanelSamples]);
     ImVec2 placed = r.win(kPanelSamples)->Pos;
     EXPECT_GT(placed.x, r.node(kSlotLeft).w);  // followed the pointer out of the column
@@ -163,7 +164,7 @@ TEST(DockPanels, HiddenPanelsStayOutOfTheRebuiltLayout) {
     r.frames(2);
     EXPECT_EQ(r.app.dock.front[kSlotLeft], kPanelSamples);
     EXPECT_EQ(r.app.dock.front[kSlotRight], -1);  // nothing visible in the right node
-    EXPECT_FALSE(r.app.panelDocked(kPanelInspector));
+    EXPECT_FALSE(panelDocked(r.app, kPanelInspector));
     EXPECT_FALSE(r.win(kPanelPatterns)->Active);
     EXPECT_FALSE(r.win(kPanelInspector)->Active);
 
@@ -187,7 +188,7 @@ TEST(DockPanels, FloatingPanelDroppedOnATabStripDocksThere) {
     DockRig r;
     r.frames(3);
     r.drag(r.tabCentre(kPanelPatterns, kSlotLeft), ImVec2(600, 400));
-    ASSERT_FALSE(r.app.panelDocked(kPanelPatterns));
+    ASSERT_FALSE(panelDocked(r.app, kPanelPatterns));
     // Drag the floating window by its title bar onto the right node's strip.
     ImGuiWindow* w = r.win(kPanelPatterns);
     ImVec2 title(w->Pos.x + 30, w->Pos.y + w->TitleBarHeight() * 0.5f);
@@ -214,7 +215,7 @@ TEST(DockPanels, DraggingTheLeftBoundaryResizesTheColumnAndPanelsW) {
     r.drag(ImVec2(right.x, y), ImVec2(right.x - 40, y));
     EXPECT_FLOAT_EQ(r.node(kSlotRight).w, right.w + 40);
     EXPECT_FLOAT_EQ(r.node(kSlotLeft).w, left.w + 60);
-    EXPECT_TRUE(r.app.panelDocked(kPanelSamples));  // no tab was torn out by the drags
+    EXPECT_TRUE(panelDocked(r.app, kPanelSamples));  // no tab was torn out by the drags
 }
 
 TEST(DockPanels, RememberedLeftWidthIsUsedOnTheFirstLayoutOnly) {

@@ -11,5 +11,7 @@ struct EditMenuEnabled {
     bool selectAll = false;
 };
 EditMenuEnabled editMenuEnabled(const App& app);
+// The menu bar's contents.
+void drawMainMenu(App& app);
 
 }  // namespace qd

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "ui/common/dialogs.h"
 #include "app/shortcuts.h"
 #include "ui/arrangement/bars.h"
 #include "ui/common/theme.h"
@@ -47,8 +48,8 @@ static const char* audioWord(const AudioEngine& e) {
     return e.deviceStarted ? "audio device running" : "not started";
 }
 
-void App::drawAboutModal() {
-    if (!aboutOpen) return;
+void drawAboutModal(App& app) {
+    if (!app.aboutOpen) return;
     if (!ImGui::IsPopupOpen("About Vandrel")) ImGui::OpenPopup("About Vandrel");
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
@@ -57,17 +58,17 @@ void App::drawAboutModal() {
         ImGui::TextUnformatted("Dark pixel-first sampler DAW.");
         ImGui::TextUnformatted("Dear ImGui + GLFW + miniaudio.");
         ImGui::TextUnformatted("");
-        ImGui::TextDisabled("Audio: %s", audioWord(engine));
+        ImGui::TextDisabled("Audio: %s", audioWord(app.engine));
         if (ImGui::Button("[ OK ]")) {
-            aboutOpen = false;
+            app.aboutOpen = false;
             ImGui::CloseCurrentPopup();
         }
         ImGui::EndPopup();
     }
 }
 
-void App::drawShortcutsModal() {
-    if (!shortcutsOpen) return;
+void drawShortcutsModal(App& app) {
+    if (!app.shortcutsOpen) return;
     const char* kTitle = "Keyboard Shortcuts";
     if (!ImGui::IsPopupOpen(kTitle)) ImGui::OpenPopup(kTitle);
     const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -77,7 +78,7 @@ void App::drawShortcutsModal() {
     const ImGuiWindow* shown = ImGui::FindWindowByName(kTitle);
     ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(shown && shown->WasActive ? shown->Size.x : 560, 0), ImGuiCond_Always);
-    if (ImGui::BeginPopupModal(kTitle, &shortcutsOpen)) {
+    if (ImGui::BeginPopupModal(kTitle, &app.shortcutsOpen)) {
         static float tableHeight = 0;  // the rows' full height, as laid out last frame
         const float room = vp->WorkSize.y - 2 * style.DisplaySafeAreaPadding.y - ImGui::GetFrameHeight() -
                            2 * style.WindowPadding.y - ImGui::GetFrameHeightWithSpacing() - style.ItemSpacing.y - 8;
@@ -101,8 +102,8 @@ void App::drawShortcutsModal() {
             tableHeight = ImGui::GetCurrentWindow()->ContentSize.y + 2;
             ImGui::EndTable();
         }
-        if (ImGui::Button("[ close ]")) shortcutsOpen = false;
-        if (!shortcutsOpen) ImGui::CloseCurrentPopup();
+        if (ImGui::Button("[ close ]")) app.shortcutsOpen = false;
+        if (!app.shortcutsOpen) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
 }

@@ -3,8 +3,8 @@
 #include <imgui.h>
 
 #include "app/app.h"
-#include "app/diagnostics.h"
-#include "app/main_menu.h"
+#include "ui/common/diagnostics.h"
+#include "ui/common/main_menu.h"
 #include "ui/arrangement/bars.h"
 
 namespace qd {
@@ -81,7 +81,7 @@ static void helpMenu(App& app) {
     if (ImGui::MenuItem("Audio Status")) app.audioStatusToast();
 }
 
-void App::drawMainMenu() {
+void drawMainMenu(App& app) {
     struct Menu {
         const char* name;
         void (*draw)(App&);
@@ -91,7 +91,7 @@ void App::drawMainMenu() {
     };
     for (const Menu& m : kMenus) {
         if (!ImGui::BeginMenu(m.name)) continue;
-        m.draw(*this);
+        m.draw(app);
         ImGui::EndMenu();
     }
 }

@@ -2,7 +2,7 @@
 // with its keyboard tuning, the window-rectangle overlay, and the text dumps
 // of the layout and of some internal state. The on-screen calibration texts
 // are Spanish, as the program has always shown them.
-#include "app/diagnostics.h"
+#include "ui/common/diagnostics.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "ui/common/dialogs.h"
 #include "ui/common/theme.h"
 
 namespace qd {
@@ -124,8 +125,8 @@ void App::mouseCalibProbeInput() {
     io.MouseWheelH = 0;
 }
 
-void App::drawMouseCalibProbe() {
-    if (!mouse.probe) return;
+void drawMouseCalibProbe(App& app) {
+    if (!app.mouse.probe) return;
     const ImGuiIO& io = ImGui::GetIO();
     const float W = io.DisplaySize.x, H = io.DisplaySize.y;
     const ImU32 accent = palette()[kPalAccent];
@@ -144,7 +145,7 @@ void App::drawMouseCalibProbe() {
     dl->AddRectFilled(ImVec2(0, 0), ImVec2(W, H), 0x82000000);
 
     char title[64];
-    std::snprintf(title, sizeof title, "CALIBRACION DEL PUNTERO   (%d/2)", mouse.probeStep + 1);
+    std::snprintf(title, sizeof title, "CALIBRACION DEL PUNTERO   (%d/2)", app.mouse.probeStep + 1);
     const char* line2 = "Haz clic EN EL CENTRO del circulo con el boton izquierdo";
     const char* line3 = "Esc = ajustar a mano ([ ] escala, flechas offset)";
     const float Lh = ImGui::GetTextLineHeight();
@@ -156,7 +157,7 @@ void App::drawMouseCalibProbe() {
     dl->AddText(ImVec2(x + 12, 22 + Lh), 0xFFE1EBEB, line2);
     dl->AddText(ImVec2(x + 12, 22 + 2 * Lh), 0xFF96A0A0, line3);
 
-    const ImVec2 c = calibTarget(mouse.probeStep, W, H);
+    const ImVec2 c = calibTarget(app.mouse.probeStep, W, H);
     dl->AddCircleFilled(c, 54, 0x184FDFDF, 48);
     dl->AddCircle(c, 54, accent, 48, 2);
     dl->AddCircle(c, 29.7f, 0x504FDFDF, 32, 1);
@@ -322,9 +323,9 @@ static void drawRectOverlay(App& app) {
     fg->AddText(ImVec2(10, 9), 0xFF46D2FF, footer);
 }
 
-void App::drawDebugOverlay() {
-    if (mouse.debugMouse) drawPointerOverlay(*this);
-    if (mouse.debugRects) drawRectOverlay(*this);
+void drawDebugOverlay(App& app) {
+    if (app.mouse.debugMouse) drawPointerOverlay(app);
+    if (app.mouse.debugRects) drawRectOverlay(app);
 }
 
 }  // namespace qd

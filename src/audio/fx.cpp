@@ -94,8 +94,6 @@ void FxBus::ensure(int rate) {
     for (int k = 0; k < kTrackFxParamCount; ++k) ensuredParams[k] = fx.*kTrackFxParams[k];
 }
 
-void FxBus::processFrame(float& x) { fxProcessBlock(*this, &x, 1); }
-
 namespace {
 
 bool contains(const std::vector<int>& chain, int id) { return std::find(chain.begin(), chain.end(), id) != chain.end(); }
@@ -131,10 +129,26 @@ void runChain(FxBus& bus, float* x, size_t n) {
 
 }  // namespace
 
+// The chain over one sample: runChain with n = 1, through each effect's
+// processOne (its process specialised for one sample).
+void FxBus::processFrame(float& x) {
+    if (fx.bypass) return;
+    const std::vector<int>& chain = fx.chain;
+    for (const FxUnit& u : fxUnits()) {
+        if (!u.beforeChain) continue;
+        if (contains(chain, u.id)) u.processOne(*this, x);
+        else if (u.idle) u.idle(*this, &x, 1);
+    }
+    for (int id : chain) {
+        const FxUnit& u = fxUnitFor(id);
+        if (!u.beforeChain) u.processOne(*this, x);
+    }
+}
+
 void fxProcessBlock(FxBus& bus, float* x, size_t n) {
     if (bus.fx.bypass || n == 0) return;
-    if (n > 1 && sharesMemory(bus.fx.chain)) {
-        for (size_t i = 0; i < n; ++i) runChain(bus, x + i, 1);
+    if (sharesMemory(bus.fx.chain)) {
+        for (size_t i = 0; i < n; ++i) bus.processFrame(x[i]);
         return;
     }
     runChain(bus, x, n);

@@ -56,8 +56,9 @@ struct FxBus {
     // end go to 0. Allocates only when a length grows, so a bus that setFx has
     // prepared costs no allocation in the per-frame call.
     void ensure(int rate);
-    // Runs the chain over one sample in place (fxProcessBlock with a block of
-    // one); nothing when bypassed. Allocation-free and lock-free.
+    // Runs the chain over one sample in place, with the effects' block code
+    // specialised for one sample; nothing when bypassed. Allocation-free and
+    // lock-free.
     void processFrame(float& x);
 
     // Memory i of kFxLineCount, the registered effects' lines in registry order.

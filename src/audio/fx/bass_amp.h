@@ -17,6 +17,7 @@ struct BassAmpFx {
     };
 
     static void process(State& s, const TrackFX& fx, int rate, float* x, size_t n);
+    static void processOne(State& s, const TrackFX& fx, int rate, float& x);
     static void processPair(State& sa, const TrackFX& fa, int ra, float* xa, State& sb, const TrackFX& fb, int rb,
                             float* xb, size_t n);
     static void idle(State& s, const float* x, size_t n) { s.lp = x[n - 1]; }

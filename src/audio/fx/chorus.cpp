@@ -21,7 +21,10 @@ size_t fxChorusLength(float chorusDepth, int rate) {
 
 size_t ChorusFx::lineLength(const TrackFX& fx, int rate, int) { return fxChorusLength(fx.chorusDepth, rate); }
 
-void ChorusFx::process(State& s, const TrackFX& fx, int rate, float* x, size_t n) {
+namespace {
+
+// The effect over n samples; process and processOne (n = 1) are this body.
+[[gnu::always_inline]] inline void run(ChorusFx::State& s, const TrackFX& fx, int rate, float* x, size_t n) {
     const size_t m = s.line.cells.size();
     if (m < 3) return;
     if (s.line.pos >= m) s.line.pos = 0;
@@ -48,5 +51,11 @@ void ChorusFx::process(State& s, const TrackFX& fx, int rate, float* x, size_t n
     s.line.pos = pos;
     s.phase = phase;
 }
+
+}  // namespace
+
+void ChorusFx::process(State& s, const TrackFX& fx, int rate, float* x, size_t n) { run(s, fx, rate, x, n); }
+
+void ChorusFx::processOne(State& s, const TrackFX& fx, int rate, float& x) { run(s, fx, rate, &x, 1); }
 
 }  // namespace qd

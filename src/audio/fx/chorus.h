@@ -20,6 +20,7 @@ struct ChorusFx {
     static size_t lineLength(const TrackFX& fx, int rate, int i);
 
     static void process(State& s, const TrackFX& fx, int rate, float* x, size_t n);
+    static void processOne(State& s, const TrackFX& fx, int rate, float& x);
 };
 
 size_t fxChorusLength(float chorusDepth, int rate);

@@ -12,8 +12,11 @@ size_t fxDelayLength(float delayTime, int rate) {
 
 size_t DelayFx::lineLength(const TrackFX& fx, int rate, int) { return fxDelayLength(fx.delayTime, rate); }
 
+namespace {
+
+// The effect over n samples; process and processOne (n = 1) are this body.
 // The line is walked in runs up to its wrap-around, so the inner loop vectorises.
-void DelayFx::process(State& s, const TrackFX& fx, int, float* x, size_t n) {
+[[gnu::always_inline]] inline void run(DelayFx::State& s, const TrackFX& fx, int, float* x, size_t n) {
     FxLine& l = s.line;
     const size_t len = l.cells.size();
     if (len == 0) return;
@@ -33,6 +36,12 @@ void DelayFx::process(State& s, const TrackFX& fx, int, float* x, size_t n) {
         i += run;
     }
 }
+
+}  // namespace
+
+void DelayFx::process(State& s, const TrackFX& fx, int rate, float* x, size_t n) { run(s, fx, rate, x, n); }
+
+void DelayFx::processOne(State& s, const TrackFX& fx, int rate, float& x) { run(s, fx, rate, &x, 1); }
 
 double DelayFx::tailSeconds(const TrackFX& fx) {
     // The line plays at most 1.5 s (fxDelayLength); a longer stored time must

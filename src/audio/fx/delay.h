@@ -18,6 +18,7 @@ struct DelayFx {
     static size_t lineLength(const TrackFX& fx, int rate, int i);
 
     static void process(State& s, const TrackFX& fx, int rate, float* x, size_t n);
+    static void processOne(State& s, const TrackFX& fx, int rate, float& x);
     // Until the repeats are 80 dB down.
     static double tailSeconds(const TrackFX& fx);
 };

@@ -12,6 +12,7 @@ struct DistortionFx {
     struct State {};
 
     static void process(State& s, const TrackFX& fx, int rate, float* x, size_t n);
+    static void processOne(State& s, const TrackFX& fx, int rate, float& x);
 };
 
 }  // namespace qd

@@ -7,8 +7,11 @@
 //                range and text, the default
 //   State        its memory, one per track bus; every value starts at zero
 //   process(state, fx, rate, x, n)
-//                the effect over n samples in place. This is the only form:
-//                the bus runs a single sample as a block of one.
+//                the effect over n samples in place
+//   processOne(state, fx, rate, x)
+//                the same code on one sample: process's body, inlined with
+//                n = 1 so that the compiler streamlines it for the bus's
+//                sample-by-sample path
 // and may hold:
 //   kLines, line(state, i), lineLength(fx, rate, i)
 //                      its delay lines, which the bus sizes off the audio thread

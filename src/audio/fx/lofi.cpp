@@ -5,7 +5,10 @@
 
 namespace qd {
 
-void LofiFx::process(State& s, const TrackFX& fx, int, float* x, size_t n) {
+namespace {
+
+// The effect over n samples; process and processOne (n = 1) are this body.
+[[gnu::always_inline]] inline void run(LofiFx::State& s, const TrackFX& fx, int, float* x, size_t n) {
     if (s.holdLen == 0) s.holdLen = 8;
     const int bits = std::clamp(int(fx.lofiBits + 0.5f), 3, 16);
     const float q = float(1 << bits), dry = 1.0f - fx.lofiMix, wet = fx.lofiMix;
@@ -25,5 +28,11 @@ void LofiFx::process(State& s, const TrackFX& fx, int, float* x, size_t n) {
         x[i] = y;
     }
 }
+
+}  // namespace
+
+void LofiFx::process(State& s, const TrackFX& fx, int rate, float* x, size_t n) { run(s, fx, rate, x, n); }
+
+void LofiFx::processOne(State& s, const TrackFX& fx, int rate, float& x) { run(s, fx, rate, &x, 1); }
 
 }  // namespace qd

@@ -18,6 +18,7 @@ struct LofiFx {
     };
 
     static void process(State& s, const TrackFX& fx, int rate, float* x, size_t n);
+    static void processOne(State& s, const TrackFX& fx, int rate, float& x);
 };
 
 }  // namespace qd

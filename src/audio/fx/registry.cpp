@@ -15,6 +15,7 @@ struct Row {
     static typename U::State& state(FxBus& b) { return b.unit<U>(); }
 
     static void process(FxBus& b, float* x, size_t n) { U::process(state(b), b.fx, b.sampleRate, x, n); }
+    static void processOne(FxBus& b, float& x) { U::processOne(state(b), b.fx, b.sampleRate, x); }
     static void processPair(FxBus& a, float* xa, FxBus& b, float* xb, size_t n) {
         if constexpr (requires { &U::processPair; }) {
             U::processPair(state(a), a.fx, a.sampleRate, xa, state(b), b.fx, b.sampleRate, xb, n);
@@ -34,6 +35,7 @@ struct Row {
         u.beforeChain = before;
         u.stateful = !std::is_empty_v<typename U::State>;
         u.process = &process;
+        u.processOne = &processOne;
         u.processPair = &processPair;
         if constexpr (requires { &U::idle; }) u.idle = &idle;
         if constexpr (requires { &U::tailSeconds; }) u.tailSeconds = &U::tailSeconds;

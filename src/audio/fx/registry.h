@@ -48,6 +48,7 @@ struct FxUnit {
     bool beforeChain;                 // acts before the chain (see fx_unit.h)
     bool stateful;                    // keeps a memory from sample to sample
     void (*process)(FxBus& bus, float* x, size_t n);
+    void (*processOne)(FxBus& bus, float& x);  // process on one sample
     void (*processPair)(FxBus& a, float* xa, FxBus& b, float* xb, size_t n);
     void (*idle)(FxBus& bus, const float* x, size_t n);  // null: nothing while not in the chain
     double (*tailSeconds)(const TrackFX& fx);  // null: none

@@ -19,11 +19,14 @@ size_t ReverbFx::lineLength(const TrackFX&, int rate, int i) {
     return i < 4 ? fxCombLength(i, rate) : fxAllpassLength(i - 4, rate);
 }
 
+namespace {
+
+// The effect over n samples; process and processOne (n = 1) are this body.
 // In chunks: the input and the sum of the combs for a chunk sit in two arrays,
 // and each memory is walked in runs up to its wrap-around, so the inner loops
 // vectorise. Every sample sees the same operations in the same order as when
 // the chunk is one sample long.
-void ReverbFx::process(State& st, const TrackFX& fx, int, float* x, size_t n) {
+[[gnu::always_inline]] inline void run(ReverbFx::State& st, const TrackFX& fx, int, float* x, size_t n) {
     constexpr size_t kChunk = 256;
     float in[kChunk], s[kChunk];
     const float wet = 2.0f * fx.reverbSize;
@@ -74,5 +77,11 @@ void ReverbFx::process(State& st, const TrackFX& fx, int, float* x, size_t n) {
         for (size_t i = 0; i < cn; ++i) y[i] = y[i] + wet * s[i];
     }
 }
+
+}  // namespace
+
+void ReverbFx::process(State& s, const TrackFX& fx, int rate, float* x, size_t n) { run(s, fx, rate, x, n); }
+
+void ReverbFx::processOne(State& s, const TrackFX& fx, int rate, float& x) { run(s, fx, rate, &x, 1); }
 
 }  // namespace qd

@@ -18,6 +18,7 @@ struct ReverbFx {
     static size_t lineLength(const TrackFX& fx, int rate, int i);
 
     static void process(State& s, const TrackFX& fx, int rate, float* x, size_t n);
+    static void processOne(State& s, const TrackFX& fx, int rate, float& x);
 };
 
 size_t fxCombLength(int i, int rate);     // i 0..3

@@ -1,11 +1,13 @@
 // Cost per sample of one synthesizer voice (every program of every bank, with
 // the knob filter, attack and release active) and of one track's effect bus
-// running all seven effects, including the per-frame ensure the mixer makes.
+// running all seven effects: sample by sample, including the per-frame ensure
+// the mixer makes, and over whole blocks, alone and paired.
 // Each is repeated 12 times; the "min" row is the least disturbed run on a
 // shared machine, "median" the typical one. Divide the time by 4410 for ns/sample.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "audio/fx.h"
 #include "instruments/synth.h"
@@ -61,5 +63,43 @@ void BM_FxBusAllSeven(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 BENCHMARK(BM_FxBusAllSeven)->MinTime(0.05)->Repetitions(12)->ComputeStatistics("min", minOf)->ReportAggregatesOnly(true);
+
+// The same bus over whole blocks of 4410 samples (the offline renderer's form);
+// with range(0) = 1, two buses of the same chain side by side (the mixer's).
+void BM_FxBlockAllSeven(benchmark::State& state) {
+    const bool pair = state.range(0) == 1;
+    qd::TrackFX fx;
+    fx.chain = {0, 1, 2, 3, 4, 5, 6};
+    qd::FxBus a, b;
+    a.setFx(fx, 44100);
+    fx.distDrive = 4.0f;
+    b.setFx(fx, 44100);
+    std::vector<float> xa(kBlock), xb(kBlock);
+    uint32_t seed = 1;
+    for (auto _ : state) {
+        for (int i = 0; i < kBlock; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            xa[size_t(i)] = float(int32_t(seed)) * (0.5f / 2147483648.0f);
+            xb[size_t(i)] = -xa[size_t(i)];
+        }
+        a.ensure(44100);
+        if (pair) {
+            b.ensure(44100);
+            qd::fxProcessBlockPair(a, xa.data(), b, xb.data(), kBlock);
+        } else {
+            qd::fxProcessBlock(a, xa.data(), kBlock);
+        }
+        benchmark::DoNotOptimize(xa.data());
+        benchmark::DoNotOptimize(xb.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock * (pair ? 2 : 1));
+}
+BENCHMARK(BM_FxBlockAllSeven)
+    ->Arg(0)
+    ->Arg(1)
+    ->MinTime(0.05)
+    ->Repetitions(12)
+    ->ComputeStatistics("min", minOf)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -1,19 +1,23 @@
 // Track effect chain: one FxBus per track holds the chain's settings and the
-// running memories of its effects, and processes the track's mono sum frame by frame.
+// memories of every registered effect (fx/registry.h), and runs the chain over
+// the track's mono sum, a block or a single sample at a time.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "audio/fx/registry.h"
 #include "model/project.h"
 
 namespace qd {
 
+inline constexpr int kFxLineCount = FxRegistry::kLineCount;
+
 // Memories of a bus lengthened for new settings: built away from the engine
-// lock, then taken in by FxBus::adopt while it is held. Slots: delay, four
-// combs, two all-passes, chorus; an empty slot needs no growth.
+// lock, then taken in by FxBus::adopt while it is held. Slot i is FxBus::line(i);
+// an empty slot needs no growth.
 struct FxBusGrowth {
-    std::vector<float> lines[8];
+    std::vector<float> lines[kFxLineCount];
 };
 
 struct FxBus {
@@ -21,36 +25,29 @@ struct FxBus {
 
     // Processing state; every memory starts at zero.
     int sampleRate = 44100;
-    std::vector<float> delayLine;
-    size_t delayPos = 0;
-    std::vector<float> combs[4];
-    size_t combPos[4] = {0, 0, 0, 0};
-    std::vector<float> allpass[2];
-    size_t allpassPos[2] = {0, 0};
-    float bassLp = 0;
-    float holdValue = 0;
-    uint64_t holdCount = 0;
-    uint64_t holdLen = 8;
-    std::vector<float> chorusLine;
-    size_t chorusPos = 0;
-    float chorusPhase = 0;
-    float speakerLow = 0;
-    float speakerHigh = 0;
-    // Speaker filter coefficients cached for speakerRate (0 = not computed).
-    double speakerA = 0, speakerB = 0;
-    int speakerRate = 0;
+    FxRegistry::States units;  // one State per registered effect
     // What the last ensure sized the lines for, so that the per-frame call
     // only checks the indices while nothing changed.
     int ensuredRate = 0;
-    float ensuredDelayTime = -1, ensuredChorusDepth = -1;
+    float ensuredParams[kTrackFxParamCount] = {};
 
-    // Copies the settings (chain, thirteen parameters, bypass), then ensure(rate).
+    // The state of effect U (ReverbFx, DelayFx, ...).
+    template <class U>
+    typename U::State& unit() {
+        return std::get<typename U::State>(units);
+    }
+    template <class U>
+    const typename U::State& unit() const {
+        return std::get<typename U::State>(units);
+    }
+
+    // Copies the settings (chain, parameters, bypass), then ensure(rate).
     void setFx(const TrackFX& fx, int rate);
     // Copies the settings and lengthens the memories for them at the current
     // `sampleRate` (what the next ensure would do), so that the mixer's
     // per-frame ensure finds nothing to allocate.
     void copySettings(const TrackFX& fx);
-    // True when chain, the thirteen parameters and bypass all equal fx's.
+    // True when chain, parameters and bypass all equal fx's.
     bool sameSettings(const TrackFX& fx) const;
     // The settings as a TrackFX.
     TrackFX settings() const;
@@ -59,14 +56,14 @@ struct FxBus {
     // end go to 0. Allocates only when a length grows, so a bus that setFx has
     // prepared costs no allocation in the per-frame call.
     void ensure(int rate);
-    // Runs the chain over one sample in place; nothing when bypassed.
-    // Allocation-free and lock-free.
+    // Runs the chain over one sample in place, with the effects' block code
+    // specialised for one sample; nothing when bypassed. Allocation-free and
+    // lock-free.
     void processFrame(float& x);
-    void updateSpeakerCoefficients();
 
-    // The memory in growth slot i (0 delay, 1-4 combs, 5-6 all-passes, 7 chorus).
-    std::vector<float>& line(int i);
-    const std::vector<float>& line(int i) const;
+    // Memory i of kFxLineCount, the registered effects' lines in registry order.
+    FxLine& line(int i);
+    const FxLine& line(int i) const;
     // Zeroed memories of the lengths `settings` needs at `rate` where they are
     // longer than this bus's (allocates; reads only the lengths).
     FxBusGrowth growthFor(const TrackFX& settings, int rate) const;
@@ -75,10 +72,13 @@ struct FxBus {
     void adopt(FxBusGrowth& growth);
 };
 
-// Memory lengths at a rate, for the current settings.
-size_t fxDelayLength(float delayTime, int rate);
-size_t fxChorusLength(float chorusDepth, int rate);
-size_t fxCombLength(int i, int rate);     // i 0..3
-size_t fxAllpassLength(int i, int rate);  // i 0..1
+// Runs the bus's chain over n samples in place; nothing when bypassed.
+// Allocation-free. Each effect runs over the whole block in turn; a chain that
+// names one memory twice runs sample by sample, since its two uses interleave.
+void fxProcessBlock(FxBus& bus, float* x, size_t n);
+
+// fxProcessBlock on two buses at once, each with the same result as on its
+// own; faster when both run the same chain, whose filters then run side by side.
+void fxProcessBlockPair(FxBus& a, float* xa, FxBus& b, float* xb, size_t n);
 
 }  // namespace qd

@@ -12,7 +12,7 @@
 
 #include "audio/denormals.h"
 #include "audio/engine.h"
-#include "audio/fx_block.h"
+#include "audio/fx.h"
 
 namespace qd {
 

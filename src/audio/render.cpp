@@ -24,7 +24,7 @@
 
 #include "audio/denormals.h"
 #include "audio/engine.h"
-#include "audio/fx_block.h"
+#include "audio/fx.h"
 
 namespace qd {
 
@@ -38,23 +38,15 @@ void fail(char* msg, size_t size, const char* text) {
     if (msg && size) std::snprintf(msg, size, "%s", text);
 }
 
-// Length of the tail that lets the first delay of each audible track ring out (80 dB down).
-double delayTail(const Project& p) {
+// Length of the tail that lets every audible track's effects ring out (80 dB down).
+double effectsTail(const Project& p) {
     double T = 0;
     const bool solo = p.anySolo();
     for (const Track& t : p.tracks) {
         if (!Project::trackAudible(t, solo)) continue;
         for (int id : t.fx.chain) {
-            if (id != kFxDelay) continue;
-            // The delay line plays at most 1.5 s (fxDelayLength); a longer stored time must
-            // not stretch the tail to hours.
-            const double dt = std::min(double(t.fx.delayTime), 1.5);
-            if (dt > 0.01) {
-                const double g = t.fx.delayFeedback;
-                if (g <= 0) T = std::max(T, dt);
-                else if (g < 1) T = std::max(T, dt * (-9.210340371976182 / std::log(g)));
-            }
-            break;
+            const FxUnit& u = fxUnitFor(id);
+            if (u.tailSeconds) T = std::max(T, u.tailSeconds(t.fx));
         }
     }
     return T;
@@ -403,7 +395,7 @@ bool AudioEngine::renderMix(const Project& project, const MixdownOptions& option
 
     const int sr = options.sampleRate > 0 ? options.sampleRate : 44100;
     const double L = double(project.lengthSec()) + 0.05;
-    const double E = L + delayTail(project);
+    const double E = L + effectsTail(project);
     const double s0 = options.startSec > 0 ? options.startSec : 0.0;
     double s1 = options.endSec > options.startSec ? options.endSec : E;
     if (s1 <= s0) s1 = s0 + 0.05;

@@ -104,6 +104,8 @@ inline constexpr int kFxSpeaker = 5;
 inline constexpr int kFxChorus = 6;
 inline constexpr int kFxCount = 7;
 
+// A track's effect chain and every effect's parameters; each effect (audio/fx/)
+// names its own. kTrackFxParams lists them in the project file's order.
 struct TrackFX {
     std::vector<int> chain;
     float reverbSize = 0.35f;
@@ -124,6 +126,15 @@ struct TrackFX {
     void enable(int kind, bool on);
     bool operator==(const TrackFX&) const = default;
 };
+
+// Every effect parameter, in the order the project file stores them: a new
+// effect's go at the end, so that older files read as before.
+inline constexpr float TrackFX::*kTrackFxParams[] = {
+    &TrackFX::reverbSize, &TrackFX::delayMix,  &TrackFX::delayTime,  &TrackFX::delayFeedback, &TrackFX::bassBoost,
+    &TrackFX::lofiBits,   &TrackFX::lofiMix,   &TrackFX::distDrive,  &TrackFX::distMix,       &TrackFX::speakerMix,
+    &TrackFX::chorusRate, &TrackFX::chorusDepth, &TrackFX::chorusMix,
+};
+inline constexpr int kTrackFxParamCount = int(sizeof kTrackFxParams / sizeof kTrackFxParams[0]);
 
 // Track::kind; stored in the project file as the presence of the "midi" section.
 enum TrackKind : int {

@@ -102,14 +102,10 @@ static void appendTrack(std::string& out, const Track& t) {
         if (i) chain += ',';
         appf(chain, "%d", t.fx.chain[i]);
     }
-    const TrackFX& f = t.fx;
-    appf(out,
-         "track %d \"%s\" %d %d %.3f %08X fx c:%s %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f "
-         "%.4f%s",
-         t.id, esc(t.name).c_str(), t.mute ? 1 : 0, t.solo ? 1 : 0, double(t.gain), unsigned(t.color), chain.c_str(),
-         double(f.reverbSize), double(f.delayMix), double(f.delayTime), double(f.delayFeedback), double(f.bassBoost),
-         double(f.lofiBits), double(f.lofiMix), double(f.distDrive), double(f.distMix), double(f.speakerMix),
-         double(f.chorusRate), double(f.chorusDepth), double(f.chorusMix), f.bypass ? " B" : "");
+    appf(out, "track %d \"%s\" %d %d %.3f %08X fx c:%s", t.id, esc(t.name).c_str(), t.mute ? 1 : 0, t.solo ? 1 : 0,
+         double(t.gain), unsigned(t.color), chain.c_str());
+    for (float TrackFX::*param : kTrackFxParams) appf(out, " %.4f", double(t.fx.*param));
+    if (t.fx.bypass) out += " B";
     if (t.kind == kTrackMidi) appf(out, " midi \"%s\" %d %d", esc(t.instrument).c_str(), t.program, t.transpose);
     out += '\n';
     const SynthParams& s = t.synth;
@@ -366,9 +362,9 @@ void Reader::trackLine() {
                 if (comma == std::string::npos) break;
                 pos = comma + 1;
             }
-            float* params = &t.fx.reverbSize;
-            for (int k = 0; k < 13; ++k) params[k] = 0;
-            for (int k = 0; k < 13 && has(i) && !isMarker(i); ++k, ++i) params[k] = toReal(field(i));
+            for (float TrackFX::*param : kTrackFxParams) t.fx.*param = 0;
+            for (int k = 0; k < kTrackFxParamCount && has(i) && !isMarker(i); ++k, ++i)
+                t.fx.*kTrackFxParams[k] = toReal(field(i));
             if (field(i) == "B") {
                 t.fx.bypass = true;
                 ++i;

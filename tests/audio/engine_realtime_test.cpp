@@ -134,7 +134,7 @@ TEST(EngineRealtime, NoCommandAllocatesWhileHoldingTheLock) {
 
     // Settings that lengthen the delay and chorus memories, a chain emptied, and
     // tracks dropped while their voices still play; the delay keeps its cells.
-    engine.buses[1].delayLine[12] = 0.375f;
+    engine.buses[1].unit<DelayFx>().line.cells[12] = 0.375f;
     std::map<int, TrackFX> changed;
     for (int t = 1; t <= 4; ++t) {
         changed[t] = full;
@@ -144,9 +144,9 @@ TEST(EngineRealtime, NoCommandAllocatesWhileHoldingTheLock) {
     changed[4].chain.clear();
     engine.setTrackFxs(changed);
     EXPECT_EQ(engine.buses.size(), 4u);
-    EXPECT_EQ(engine.buses[1].delayLine.size(), fxDelayLength(1.2f, kEngineRate));
-    EXPECT_EQ(engine.buses[1].delayLine[12], 0.375f);
-    EXPECT_EQ(engine.buses[2].chorusLine.size(), fxChorusLength(0.015f, kEngineRate));
+    EXPECT_EQ(engine.buses[1].unit<DelayFx>().line.cells.size(), fxDelayLength(1.2f, kEngineRate));
+    EXPECT_EQ(engine.buses[1].unit<DelayFx>().line.cells[12], 0.375f);
+    EXPECT_EQ(engine.buses[2].unit<ChorusFx>().line.cells.size(), fxChorusLength(0.015f, kEngineRate));
     engine.setSf2(&bank, "A bank name too long to be kept inside the string");
     engine.mix(out.data(), 2048);
 

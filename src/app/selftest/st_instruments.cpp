@@ -53,12 +53,12 @@ void selfTestEffects(App&, SelfCheck& check) {
     FxBus echo;
     echo.setFx(delay, 44100);
     for (float x : in) echo.processFrame(x);
-    const std::vector<float> line = echo.delayLine;
-    const size_t pos = echo.delayPos;
+    const std::vector<float> line = echo.unit<DelayFx>().line.cells;
+    const size_t pos = echo.unit<DelayFx>().line.pos;
     delay.delayMix = 0.55f;
     delay.delayFeedback = 0.5f;
     echo.setFx(delay, 44100);
-    check(echo.delayLine == line && echo.delayPos == pos && peakOf(line) > 0.1f,
+    check(echo.unit<DelayFx>().line.cells == line && echo.unit<DelayFx>().line.pos == pos && peakOf(line) > 0.1f,
           "changing FX controls preserves the active delay tail");
 
     TrackFX mix;

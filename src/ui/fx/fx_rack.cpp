@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "audio/fx/registry.h"
 #include "ui/common/dock.h"
 #include "instruments/synth.h"
 #include "view/dock_layout.h"
@@ -90,49 +91,19 @@ void grip(int i, const char* name) {
     ImGui::PopID();
 }
 
-struct SliderSpec {
-    const char* id;
-    float TrackFX::*field;
-    float lo, hi;
-    const char* format;
-};
-
 // The parameter sliders of effect `id` on the working copy; sets held while any
 // is active and released when one was let go this frame.
 void effectSliders(App& app, int trackId, int row, int id, TrackFX& w, bool& held, bool& released) {
-    static const SliderSpec kReverb[] = {{"##rvb", &TrackFX::reverbSize, 0.05f, 0.9f, "Size %.2f"}};
-    static const SliderSpec kDelay[] = {{"##dt", &TrackFX::delayTime, 0.05f, 1.0f, "Time %.2fs"},
-                                        {"##df", &TrackFX::delayFeedback, 0.0f, 0.9f, "Fdbk %.2f"},
-                                        {"##dm", &TrackFX::delayMix, 0.0f, 0.9f, "Mix %.2f"}};
-    static const SliderSpec kBass[] = {{"##bs", &TrackFX::bassBoost, 1.0f, 3.0f, "Boost %.2f"}};
-    static const SliderSpec kLofi[] = {{"##lb", &TrackFX::lofiBits, 3.0f, 16.0f, "Bits %.0f"},
-                                       {"##lm", &TrackFX::lofiMix, 0.0f, 1.0f, "Mix %.2f"}};
-    static const SliderSpec kDist[] = {{"##dd", &TrackFX::distDrive, 1.0f, 10.0f, "Drive %.1f"},
-                                       {"##dm", &TrackFX::distMix, 0.0f, 1.0f, "Mix %.2f"}};
-    static const SliderSpec kSpeaker[] = {{"##sm", &TrackFX::speakerMix, 0.0f, 1.0f, "Mix %.2f"}};
-    static const SliderSpec kChorus[] = {{"##cr", &TrackFX::chorusRate, 0.1f, 8.0f, "Rate %.1fHz"},
-                                         {"##cd", &TrackFX::chorusDepth, 0.0f, 0.02f, "Depth %.3f"},
-                                         {"##cm", &TrackFX::chorusMix, 0.0f, 1.0f, "Mix %.2f"}};
-    const SliderSpec* specs = nullptr;
-    int n = 0;
-    switch (id) {
-        case kFxReverb: specs = kReverb, n = 1; break;
-        case kFxDelay: specs = kDelay, n = 3; break;
-        case kFxBass: specs = kBass, n = 1; break;
-        case kFxLofi: specs = kLofi, n = 2; break;
-        case kFxDistortion: specs = kDist, n = 2; break;
-        case kFxSpeaker: specs = kSpeaker, n = 1; break;
-        case kFxChorus: specs = kChorus, n = 3; break;
-        default: return;
-    }
-    for (int k = 0; k < n; ++k) {
+    const FxUnit* unit = fxUnitById(id);
+    if (!unit) return;
+    for (const FxParam& p : unit->params) {
         ImGui::SetNextItemWidth(-FLT_MIN);
-        ImGui::SliderFloat(specs[k].id, &(w.*specs[k].field), specs[k].lo, specs[k].hi, specs[k].format);
-        note(app, trackId, row, specs[k].id);
+        ImGui::SliderFloat(p.id, &(w.*p.field), p.lo, p.hi, p.format);
+        note(app, trackId, row, p.id);
         held |= ImGui::IsItemActive();
         released |= ImGui::IsItemDeactivated();
     }
-    if (id == kFxSpeaker) dimText("telephone band");
+    if (unit->note) dimText("%s", unit->note);
 }
 
 // `text`, shortened with ".." at the end when it is wider than `width`.

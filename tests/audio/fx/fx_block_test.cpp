@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "audio/fx_block.h"
+#include "audio/fx.h"
 
 namespace qd {
 namespace {
@@ -72,10 +72,10 @@ TEST(FxBlock, MatchesTheSampleBySampleChainBitForBit) {
         ASSERT_EQ(0, std::memcmp(one.data(), blocks.data(), one.size() * sizeof(float)));
         ASSERT_EQ(0, std::memcmp(one.data(), paired.data(), one.size() * sizeof(float)));
         ASSERT_EQ(0, std::memcmp(otherOne.data(), otherPaired.data(), otherOne.size() * sizeof(float)));
-        EXPECT_EQ(a.delayPos, b.delayPos);
-        EXPECT_EQ(a.chorusPhase, b.chorusPhase);
-        EXPECT_EQ(a.bassLp, b.bassLp);
-        EXPECT_EQ(0, std::memcmp(a.combs[2].data(), b.combs[2].data(), a.combs[2].size() * sizeof(float)));
+        EXPECT_EQ(a.unit<DelayFx>().line.pos, b.unit<DelayFx>().line.pos);
+        EXPECT_EQ(a.unit<ChorusFx>().phase, b.unit<ChorusFx>().phase);
+        EXPECT_EQ(a.unit<BassAmpFx>().lp, b.unit<BassAmpFx>().lp);
+        EXPECT_EQ(0, std::memcmp(a.unit<ReverbFx>().combs[2].cells.data(), b.unit<ReverbFx>().combs[2].cells.data(), a.unit<ReverbFx>().combs[2].cells.size() * sizeof(float)));
     }
 }
 

@@ -1,0 +1,87 @@
+#include "audio/fx/reverb.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qd {
+
+namespace {
+
+constexpr double kCombSec[4] = {0.0297, 0.0371, 0.0411, 0.0437};
+constexpr double kAllpassSec[2] = {0.0051, 0.0017};
+
+}  // namespace
+
+size_t fxCombLength(int i, int rate) { return size_t(std::floor(double(rate) * kCombSec[i])); }
+size_t fxAllpassLength(int i, int rate) { return size_t(std::floor(double(rate) * kAllpassSec[i])); }
+
+size_t ReverbFx::lineLength(const TrackFX&, int rate, int i) {
+    return i < 4 ? fxCombLength(i, rate) : fxAllpassLength(i - 4, rate);
+}
+
+namespace {
+
+// The effect over n samples; process and processOne (n = 1) are this body.
+// In chunks: the input and the sum of the combs for a chunk sit in two arrays,
+// and each memory is walked in runs up to its wrap-around, so the inner loops
+// vectorise. Every sample sees the same operations in the same order as when
+// the chunk is one sample long.
+[[gnu::always_inline]] inline void run(ReverbFx::State& st, const TrackFX& fx, int, float* x, size_t n) {
+    constexpr size_t kChunk = 256;
+    float in[kChunk], s[kChunk];
+    const float wet = 2.0f * fx.reverbSize;
+    for (size_t c0 = 0; c0 < n; c0 += kChunk) {
+        const size_t cn = std::min(kChunk, n - c0);
+        float* y = x + c0;
+        for (size_t i = 0; i < cn; ++i) {
+            in[i] = 0.4f * y[i];
+            s[i] = 0.0f;
+        }
+        for (FxLine& comb : st.combs) {
+            const size_t len = comb.cells.size();
+            if (len == 0) continue;
+            size_t& p = comb.pos;
+            if (p >= len) p = 0;
+            for (size_t i = 0; i < cn;) {
+                const size_t run = std::min(cn - i, len - p);
+                float* cell = comb.cells.data() + p;
+                for (size_t k = 0; k < run; ++k) {
+                    const float d = cell[k];
+                    cell[k] = 0.82f * d + in[i + k];
+                    s[i + k] += d;
+                }
+                p += run;
+                if (p >= len) p = 0;
+                i += run;
+            }
+        }
+        for (size_t i = 0; i < cn; ++i) s[i] *= 0.25f;
+        for (FxLine& ap : st.allpass) {
+            const size_t len = ap.cells.size();
+            if (len == 0) continue;
+            size_t& p = ap.pos;
+            if (p >= len) p = 0;
+            for (size_t i = 0; i < cn;) {
+                const size_t run = std::min(cn - i, len - p);
+                float* cell = ap.cells.data() + p;
+                for (size_t k = 0; k < run; ++k) {
+                    const float e = cell[k];
+                    cell[k] = 0.62f * e + s[i + k];
+                    s[i + k] = e - s[i + k];
+                }
+                p += run;
+                if (p >= len) p = 0;
+                i += run;
+            }
+        }
+        for (size_t i = 0; i < cn; ++i) y[i] = y[i] + wet * s[i];
+    }
+}
+
+}  // namespace
+
+void ReverbFx::process(State& s, const TrackFX& fx, int rate, float* x, size_t n) { run(s, fx, rate, x, n); }
+
+void ReverbFx::processOne(State& s, const TrackFX& fx, int rate, float& x) { run(s, fx, rate, &x, 1); }
+
+}  // namespace qd

@@ -1,0 +1,27 @@
+// RoomSpace Reverb: four feedback combs in parallel into two all-passes in series.
+// The chain plays an effect id that no effect has as this reverb.
+#pragma once
+#include "audio/fx/fx_unit.h"
+
+namespace qd {
+
+struct ReverbFx {
+    static constexpr int kId = kFxReverb;
+    static constexpr FxParam kParams[] = {{"##rvb", &TrackFX::reverbSize, 0.05f, 0.9f, 0.35f, "Size %.2f"}};
+
+    struct State {
+        FxLine combs[4];
+        FxLine allpass[2];
+    };
+    static constexpr int kLines = 6;  // the combs, then the all-passes
+    static FxLine& line(State& s, int i) { return i < 4 ? s.combs[i] : s.allpass[i - 4]; }
+    static size_t lineLength(const TrackFX& fx, int rate, int i);
+
+    static void process(State& s, const TrackFX& fx, int rate, float* x, size_t n);
+    static void processOne(State& s, const TrackFX& fx, int rate, float& x);
+};
+
+size_t fxCombLength(int i, int rate);     // i 0..3
+size_t fxAllpassLength(int i, int rate);  // i 0..1
+
+}  // namespace qd

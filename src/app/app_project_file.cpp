@@ -8,7 +8,7 @@ namespace qd {
 std::string App::buildProjectText(const PathMapper& mapper) const { return qd::buildProjectText(project, mapper); }
 
 bool App::saveProjectPath(const std::string& path) {
-    std::string target = withExtension(path, ".qdmp");
+    std::string target = absolutePath(withExtension(path, ".qdmp"));
     std::string text = buildProjectText(relativePathMapper(dirOf(target)));
     if (!writeFileAtomic(target, text.data(), text.size())) {
         toast("Cannot write project file");
@@ -35,9 +35,9 @@ bool App::openProjectPath(const std::string& path) {
         return false;
     }
     Project fresh;
-    fresh.path = path;
+    fresh.path = absolutePath(path);  // however it was named: later saves go there whatever the working folder
     ProjectReadOptions opt;
-    opt.dir = dirOf(path);
+    opt.dir = dirOf(fresh.path);
     opt.gridBpm = grid.bpm;
     opt.gridBeatsPerBar = grid.beatsPerBar;
     opt.decode = decodeProjectSample;

@@ -378,7 +378,7 @@ bool loadAudioFile(const char* path, Sample& out, char* err, size_t errSize) {
         if (d.pool.empty()) return fail("No audio data in '%s'");
         std::vector<float> data = std::move(d.pool);
         out.name = fileNameOf(path);
-        out.path = path;
+        out.path = absolutePath(path);  // saved later relative to the project's folder
         out.rate = kPoolRate;
         out.data = std::move(data);
         Sample::buildMips(out);

@@ -1,5 +1,9 @@
 #include "model/paths.h"
 
+#include <unistd.h>
+
+#include <climits>
+
 namespace qd {
 
 std::string sl(const std::string& text) {
@@ -40,6 +44,25 @@ std::string dirOf(const std::string& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
+}
+
+std::string absolutePath(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return path;
+    // The working folder has no links or dot steps in it, so ".." right after it is its parent.
+    std::string dir = cwd;
+    size_t at = 0;
+    while (at < path.size()) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        const std::string step = path.substr(at, end - at);
+        if (step == "..") dir = dirOf(dir);
+        else if (!step.empty() && step != ".") break;
+        at = end + 1;
+    }
+    if (at >= path.size()) return dir;
+    return (dir == "/" ? dir : dir + "/") + path.substr(at);
 }
 
 std::string fileLeaf(const std::string& path) {

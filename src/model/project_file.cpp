@@ -85,8 +85,8 @@ bool nextToken(const char*& cursor, std::string& out) {
 // ---- writer -------------------------------------------------------------------------
 
 PathMapper relativePathMapper(const std::string& dir) {
-    std::string d = dir;
-    if (d.empty() || d == ".") return {};
+    std::string d = absolutePath(dir);
+    if (d.empty()) return {};
     while (!d.empty() && d.back() == '/') d.pop_back();
     std::string prefix = d + "/";
     return [prefix](const Sample& s) {
@@ -187,6 +187,7 @@ bool validId(int id) { return id >= 1; }
 struct Reader {
     const ProjectReadOptions& opt;
     Project& p;
+    std::string dir;  // opt.dir made absolute: sample paths are held absolute
     int version = 1;
     int highestId = 0;
     bool patternClipsSeen = false;
@@ -314,7 +315,7 @@ void Reader::sampleLine() {
     const std::string& text = field(2);
     std::string resolved = text;
     if (!text.empty() && text[0] != '/') {
-        std::string d = opt.dir;
+        std::string d = dir;
         while (!d.empty() && d.back() == '/') d.pop_back();
         resolved = d + "/" + text;
     }
@@ -513,7 +514,7 @@ void addDefaultProjectTracks(Project& p) {
 }
 
 void readProjectText(std::string_view text, const ProjectReadOptions& opt, Project& out) {
-    Reader r{opt, out, 1, 0, false, {}, 0};
+    Reader r{opt, out, absolutePath(opt.dir), 1, 0, false, {}, 0};
     // Lines are taken in pieces of at most 4095 bytes, like a 4096-byte line buffer;
     // a NUL byte ends the usable part of its piece.
     std::string buf;

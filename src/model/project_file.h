@@ -29,8 +29,9 @@ using PathMapper = std::function<std::string(const Sample&)>;
 // The complete project text.
 std::string buildProjectText(const Project& project, const PathMapper& mapper);
 
-// Mapper of a plain save into folder `dir`: absolute sample paths inside that folder
-// are written relative to it; every other path unchanged.
+// Mapper of a plain save into folder `dir` (a relative one is taken from the working
+// folder): absolute sample paths inside that folder are written relative to it;
+// every other path unchanged.
 PathMapper relativePathMapper(const std::string& dir);
 
 // Decodes a sample file into `out` (fills name, path, rate, data, mips). Returns false
@@ -39,6 +40,7 @@ using SampleDecoder = std::function<bool(const std::string& path, Sample& out)>;
 
 struct ProjectReadOptions {
     std::string dir = ".";          // folder of the project file, for relative sample paths
+                                    // (a relative folder is taken from the working folder)
     float gridBpm = 120;            // the time grid in use, for default pattern clip lengths
     int gridBeatsPerBar = 4;
     SampleDecoder decode;           // empty: every sample becomes a placeholder

@@ -4,11 +4,15 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "app/app.h"
+#include "support/temp_home.h"
 #include "support/wav.h"
 #include "model/file_io.h"
 
@@ -40,6 +44,24 @@ int addPlacedSample(App& app, const std::string& path) {
     c.srcEnd = 0.1f;
     app.project.addClip(c);
     return sid;
+}
+
+// Sets the working folder for the life of the object.
+struct WorkingFolder {
+    fs::path before = fs::current_path();
+    explicit WorkingFolder(const std::string& dir) { fs::current_path(dir); }
+    ~WorkingFolder() { fs::current_path(before); }
+};
+
+// Peak of the whole project rendered at 44.1 kHz.
+float renderedPeak(const App& app) {
+    MixBuffer mix;
+    MixdownOptions options;
+    char msg[256] = "";
+    EXPECT_TRUE(app.engine.renderMix(app.project, options, mix, RenderControl{}, msg, sizeof msg)) << msg;
+    float peak = 0;
+    for (float v : mix.samples) peak = std::max(peak, std::fabs(v));
+    return peak;
 }
 
 }  // namespace
@@ -278,4 +300,89 @@ TEST(ProjectFileApp, StartupOpensThenExportsPackage) {
     std::vector<uint8_t> bytes;
     EXPECT_TRUE(readFileBytes(dir.file("out.vdp"), bytes));
     EXPECT_EQ(app.statusText, "Package exported");
+}
+
+// Whatever working folder a project was opened from, and by whichever route, its
+// sample paths are written relative to the project's own folder, and reopened
+// from a third folder every sample is found and sounds.
+TEST(ProjectFileApp, ProjectOpenedByARelativePathKeepsItsSamples) {
+    TempDir dir;
+    const std::string root = fs::canonical(dir.path).string();
+    for (const char* sub : {"/work/song/samples", "/elsewhere", "/third"}) fs::create_directories(root + sub);
+    const std::string project = root + "/work/song/song.qdmp";
+    ASSERT_TRUE(qdtest::writeToneWav(root + "/work/song/samples/pad.wav", 220, 0.5));
+    const std::string text =
+        "VANDREL_PROJECT 3\nsample 2 \"samples/pad.wav\"\ntrack 1 \"Pads\"\n"
+        "track 4 \"Keys\" 0 0 1 0 midi \"Dazar\" 0 0\nmclip 5 4 0 1\n"
+        "clip 3 1 2 0.0 0.5 0.0 0.5 1.0 0 1.0 \"pad\"\n";
+
+    struct Route {
+        const char* name;
+        const char* cwd;   // below root
+        const char* path;  // as given to the program
+        std::function<void(App&, const std::string&)> open;
+    };
+    const Route routes[] = {
+        {"command line", "/work", "song/song.qdmp",
+         [](App& app, const std::string& p) {
+             app.cli.openPath = p;
+             app.handleStartupFiles();
+         }},
+        {"browser", "/work/song", "./song.qdmp",
+         [](App& app, const std::string& p) {
+             app.dialogPurpose = kPurposeOpenProject;
+             app.fileDialog.result = p;
+             app.dispatchDialogResult();
+         }},
+        {"drop", "/elsewhere", "../work/song/song.qdmp",
+         [](App& app, const std::string& p) {
+             app.droppedPaths = {p};
+             app.dropPending = true;
+             app.handleDrop();
+         }},
+        {"recovery copy", "/elsewhere", "../work/song/song.qdmp",
+         [](App& app, const std::string& p) {
+             qdtest::TempHome home;
+             {  // an instance that opened the project by `p` ends on a signal with its work unsaved
+                 App first;
+                 first.recovery.enabled = true;
+                 first.startRecovery();
+                 first.openProjectPath(p);
+                 first.doChange("Rename", [&] { first.project.tracks[0].name = "Restored"; });
+                 first.quitSignal = SIGTERM;
+                 first.stopRecovery();
+             }
+             WorkingFolder away("/");  // the next start, from another folder, restores it
+             app.recovery.enabled = true;
+             app.startRecovery();
+             EXPECT_TRUE(app.restoreRecovery());
+             app.stopRecovery();
+         }},
+    };
+    for (const Route& r : routes) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(writeText(project, text));
+        {
+            WorkingFolder in(root + r.cwd);
+            App app;
+            r.open(app, r.path);
+            ASSERT_EQ(app.project.samples.size(), 1u);
+            ASSERT_FALSE(app.project.samples[0].data.empty()) << app.project.samples[0].path;
+            MidiNote n;
+            n.pitch = 60;
+            n.length = 0.25f;
+            app.doChange("Add note", [&] { app.project.addMidiNote(4, n); });
+            ASSERT_TRUE(app.saveProjectPath(app.project.path));
+        }
+        EXPECT_NE(fileText(project).find("sample 2 \"samples/pad.wav\""), std::string::npos) << fileText(project);
+
+        WorkingFolder in(root + "/third");
+        App again;
+        ASSERT_TRUE(again.openProjectPath(project));
+        ASSERT_EQ(again.project.samples.size(), 1u);
+        EXPECT_EQ(again.project.samples[0].path, root + "/work/song/samples/pad.wav");
+        EXPECT_FALSE(again.project.samples[0].data.empty());
+        ASSERT_EQ(again.project.trackById(4)->notes.size(), 1u);
+        EXPECT_GT(renderedPeak(again), 0.2f);
+    }
 }

@@ -1,6 +1,8 @@
 // The project text: exact writer output, tokenizer, reader repairs and round trips.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
 #include <functional>
 #include <string>
@@ -424,16 +426,21 @@ TEST(ProjectText, ReaderRepairsValues) {
     }
 }
 
+// Sample paths are held absolute: a relative project folder is taken from the working folder.
 TEST(ProjectText, SamplePathsResolveAgainstTheProjectFolder) {
     struct Case {
         const char* dir;
         const char* text;
-        const char* path;
+        std::string path;
         const char* name;
     };
+    char cwd[PATH_MAX];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    const std::string here = cwd;
     const Case cases[] = {
         {"/songs/a/", "sample 1 \"s/k.wav\"\n", "/songs/a/s/k.wav", "s/k.wav"},
-        {".", "sample 1 \"k.wav\"\n", "./k.wav", "k.wav"},
+        {".", "sample 1 \"k.wav\"\n", here + "/k.wav", "k.wav"},
+        {"songs/a", "sample 1 \"s/k.wav\"\n", here + "/songs/a/s/k.wav", "s/k.wav"},
         {"/", "sample 1 \"k.wav\"\n", "/k.wav", "k.wav"},
         {"/songs", "sample 1 \"/abs/k.wav\"\n", "/abs/k.wav", "/abs/k.wav"},
         {"/songs", "sample 1\n", "", "missing"},

@@ -148,6 +148,7 @@ struct App {
 
     // ---- settings (settings.cpp) ------------------------------------------------------------------
     void saveConfig();
+    bool configWriteWarned = false;  // a failed write was reported on standard error
     void loadConfig();
 
     // ---- undo (app_history.cpp) -------------------------------------------------------------------

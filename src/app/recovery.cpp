@@ -14,7 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "app/app.h"
@@ -113,7 +115,13 @@ bool App::writeRecovery() {
         return s.path.empty() || s.path[0] == '/' ? s.path : here + "/" + s.path;
     });
     text += std::string(kOriginLine) + "\"" + esc(project.path) + "\"\n";
-    if (!writeFileAtomic(recovery.path, text.data(), text.size())) return false;
+    if (!writeFileAtomic(recovery.path, text.data(), text.size())) {
+        if (!recovery.writeWarned)  // said once: the copy is tried again after every change
+            std::fprintf(stderr, "vandrel: cannot write the recovery copy in %s: %s\n", dirOf(recovery.path).c_str(),
+                         std::strerror(errno));
+        recovery.writeWarned = true;
+        return false;
+    }
     recovery.onDisk = true;
     recovery.position = history.position();
     recovery.outside = unsaved.outsideEdits;

@@ -15,6 +15,7 @@ struct RecoveryState {
     std::string path;          // this instance's copy
     int lockFd = -1;           // held while the program runs; marks the copy as in use
     bool onDisk = false;
+    bool writeWarned = false;  // a failed write was reported on standard error
     uint64_t position = 0, outside = 0;  // what the copy on disk holds
     double changeSeen = -1;    // when a change not yet in the copy was first seen
     std::function<double()> clock;  // seconds; empty = the steady clock

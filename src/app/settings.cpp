@@ -1,14 +1,16 @@
 // The settings file: view settings that survive restarts, as "key value" lines.
 #include <GLFW/glfw3.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/app.h"
+#include "model/file_io.h"
+#include "model/project_file.h"
 
 namespace qd {
 
@@ -30,7 +32,7 @@ std::string configDir() {
         dir += "/.config";
     }
     dir += "/vandrel";
-    mkdir(dir.c_str(), 0755);  // errors ignored; the parent is not created
+    makeFolders(dir, 0700);  // ~/.config itself may be missing; a failure shows when writing
     return dir;
 }
 
@@ -41,34 +43,37 @@ void App::saveConfig() {
         glfwGetWindowSize(window, &win.w, &win.h);
         glfwGetWindowPos(window, &win.x, &win.y);
     }
-    std::FILE* f = std::fopen(configFilePath().c_str(), "w");
-    if (!f) return;
-    std::fprintf(f, "zoom %.3f\n", canvas.zoom);
-    std::fprintf(f, "pianoZoom %.3f\n", pianoRoll.zoom);
-    std::fprintf(f, "pianoFollow %d\n", pianoRoll.follow ? 1 : 0);
-    std::fprintf(f, "pianoSnap %d\n", pianoRoll.snap ? 1 : 0);
-    std::fprintf(f, "configVersion 2\n");
-    std::fprintf(f, "scrollX %.3f\n", canvas.scrollX);
-    std::fprintf(f, "scrollY %.3f\n", canvas.scrollY);
-    std::fprintf(f, "snap %d\n", canvas.snapEnabled ? 1 : 0);
-    std::fprintf(f, "grid %d\n", canvas.gridUnit);
-    std::fprintf(f, "pianoGrid %d\n", pianoRoll.grid);
-    std::fprintf(f, "autosub %d\n", canvas.autoSubdivide ? 1 : 0);
-    std::fprintf(f, "tool %d\n", canvas.activeTool);
-    std::fprintf(f, "showgrid %d\n", canvas.showGrid ? 1 : 0);
-    std::fprintf(f, "header %.3f\n", canvas.headerWidth);
-    std::fprintf(f, "master %.3f\n", masterVolume);
-    std::fprintf(f, "panelsW %.3f\n", dock.panelsW);
-    std::fprintf(f, "mouseScale %.5f\n", mouse.scale);
-    std::fprintf(f, "mouseOffX %.3f\n", mouse.offX);
-    std::fprintf(f, "mouseOffY %.3f\n", mouse.offY);
-    std::fprintf(f, "mouseCalibSeen %d\n", mouse.calibSeen ? 1 : 0);
-    std::fprintf(f, "playhead %.4f\n", playhead);
-    std::fprintf(f, "viewW %d\n", win.w);
-    std::fprintf(f, "viewH %d\n", win.h);
-    std::fprintf(f, "viewX %d\n", win.x);
-    std::fprintf(f, "viewY %d\n", win.y);
-    std::fclose(f);
+    std::string t;
+    appf(t, "zoom %.3f\n", canvas.zoom);
+    appf(t, "pianoZoom %.3f\n", pianoRoll.zoom);
+    appf(t, "pianoFollow %d\n", pianoRoll.follow ? 1 : 0);
+    appf(t, "pianoSnap %d\n", pianoRoll.snap ? 1 : 0);
+    appf(t, "configVersion 2\n");
+    appf(t, "scrollX %.3f\n", canvas.scrollX);
+    appf(t, "scrollY %.3f\n", canvas.scrollY);
+    appf(t, "snap %d\n", canvas.snapEnabled ? 1 : 0);
+    appf(t, "grid %d\n", canvas.gridUnit);
+    appf(t, "pianoGrid %d\n", pianoRoll.grid);
+    appf(t, "autosub %d\n", canvas.autoSubdivide ? 1 : 0);
+    appf(t, "tool %d\n", canvas.activeTool);
+    appf(t, "showgrid %d\n", canvas.showGrid ? 1 : 0);
+    appf(t, "header %.3f\n", canvas.headerWidth);
+    appf(t, "master %.3f\n", masterVolume);
+    appf(t, "panelsW %.3f\n", dock.panelsW);
+    appf(t, "mouseScale %.5f\n", mouse.scale);
+    appf(t, "mouseOffX %.3f\n", mouse.offX);
+    appf(t, "mouseOffY %.3f\n", mouse.offY);
+    appf(t, "mouseCalibSeen %d\n", mouse.calibSeen ? 1 : 0);
+    appf(t, "playhead %.4f\n", playhead);
+    appf(t, "viewW %d\n", win.w);
+    appf(t, "viewH %d\n", win.h);
+    appf(t, "viewX %d\n", win.x);
+    appf(t, "viewY %d\n", win.y);
+    const std::string path = configFilePath();
+    if (writeFileAtomic(path, t.data(), t.size())) return;
+    if (!configWriteWarned)  // said once: the settings are written at every quit and calibration
+        std::fprintf(stderr, "vandrel: cannot write the settings file %s: %s\n", path.c_str(), std::strerror(errno));
+    configWriteWarned = true;
 }
 
 void App::loadConfig() {

@@ -114,6 +114,16 @@ bool readFileBytesLimited(const std::string& path, std::vector<uint8_t>& out, ui
 bool readFileBytes(const std::string& path, std::vector<uint8_t>& out) { return readAll(path, out, UINT64_MAX, nullptr); }
 bool readFileText(const std::string& path, std::string& out) { return readAll(path, out, UINT64_MAX, nullptr); }
 
+bool makeFolders(const std::string& path, unsigned mode) {
+    struct stat st;
+    for (size_t at = 1; at <= path.size(); ++at) {
+        if (at < path.size() && path[at] != '/') continue;
+        const std::string part = path.substr(0, at);
+        if (::mkdir(part.c_str(), mode_t(mode)) != 0 && errno != EEXIST) return false;
+    }
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool writeFileAtomic(const std::string& path, const void* data, size_t n) {
     AtomicFile af;
     if (!af.open(path)) return false;

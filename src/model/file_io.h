@@ -37,6 +37,10 @@ bool readFileText(const std::string& path, std::string& out);
 // The same for files of at most `limit` bytes; *tooBig tells a larger file apart.
 bool readFileBytesLimited(const std::string& path, std::vector<uint8_t>& out, uint64_t limit, bool* tooBig);
 
+// Makes folder `path` and every missing folder above it, the new ones with
+// permissions `mode`; true when `path` is a folder in the end.
+bool makeFolders(const std::string& path, unsigned mode);
+
 // Writes `n` bytes to `path` through a temporary file.
 bool writeFileAtomic(const std::string& path, const void* data, size_t n);
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 
@@ -192,4 +193,60 @@ TEST_F(Settings, FolderFollowsXdgConfigHomeWhenItIsAnAbsolutePath) {
     setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
     EXPECT_EQ(configDir(), ".");  // portable mode wins
     unsetenv("XDG_CONFIG_HOME");
+}
+
+// Without ~/.config every missing folder is made, private to the user; the file is
+// written whole through a temporary file beside it, and so is the recovery copy.
+TEST_F(Settings, MissingConfigFoldersAreMadeForTheFileAndTheRecoveryCopy) {
+    unsetenv("XDG_CONFIG_HOME");
+    ASSERT_EQ(rmdir((home + "/.config").c_str()), 0);
+    App app;
+    app.masterVolume = 0.5f;
+    app.saveConfig();
+    for (const std::string& dir : {home + "/.config", home + "/.config/vandrel"}) {
+        struct stat st {};
+        ASSERT_EQ(stat(dir.c_str(), &st), 0) << dir;
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << dir;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << dir;
+    }
+    App back;
+    back.loadConfig();
+    EXPECT_FLOAT_EQ(back.masterVolume, 0.5f);
+    std::system(("ls -A '" + home + "/.config/vandrel' > '" + home + "/listing'").c_str());
+    EXPECT_EQ(readFile(home + "/listing"), "vandrel.conf\n") << "a temporary file was left beside the settings";
+
+    ASSERT_EQ(std::system(("rm -rf '" + home + "/.config'").c_str()), 0);
+    App work;
+    work.addDefaultTracks();
+    work.startRecovery();
+    work.doChange("Rename", [&] { work.project.tracks[0].name = "kept"; });
+    EXPECT_TRUE(work.writeRecovery());
+    EXPECT_NE(readFile(work.recovery.path).find("kept"), std::string::npos);
+    work.stopRecovery();
+}
+
+// A settings folder that cannot be made is said once on standard error, for the
+// settings and for the recovery copy, however often they are written.
+TEST_F(Settings, UnwritableFolderIsReportedOnce) {
+    unsetenv("XDG_CONFIG_HOME");
+    ASSERT_EQ(rmdir((home + "/.config").c_str()), 0);
+    std::ofstream(home + "/.config") << "a file where the folder would be";
+    App app;
+    app.addDefaultTracks();
+    testing::internal::CaptureStderr();
+    app.saveConfig();
+    app.saveConfig();
+    app.startRecovery();
+    app.doChange("Rename", [&] { app.project.tracks[0].name = "lost"; });
+    EXPECT_FALSE(app.writeRecovery());
+    EXPECT_FALSE(app.writeRecovery());
+    const std::string err = testing::internal::GetCapturedStderr();
+    app.stopRecovery();
+    std::vector<std::string> lines;
+    std::stringstream ss(err);
+    for (std::string l; std::getline(ss, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 2u) << err;
+    EXPECT_EQ(lines[0].rfind("vandrel: cannot write the settings file " + home + "/.config/vandrel/vandrel.conf", 0), 0u)
+        << err;
+    EXPECT_EQ(lines[1].rfind("vandrel: cannot write the recovery copy in " + home + "/.config/vandrel", 0), 0u) << err;
 }

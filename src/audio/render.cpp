@@ -162,6 +162,7 @@ void runClip(ClipRun& r, int sr, long b0, long b1, float* buf) {
 // A note of a pattern instance, due at output frame k0.
 struct NoteStart {
     long k0 = 0;
+    long frames = 0;   // what can sound of it before the render ends (a note may last far longer)
     size_t order = 0;  // position in (instance, note) order: notes are added in this order
     const MidiNote* note = nullptr;
     const SfRegion* region = nullptr;  // SoundFont tracks
@@ -205,9 +206,9 @@ void renderNote(const TrackRender& tr, const NoteStart& s, const SoundFont* bank
     if (tr.builtIn) {
         const SynthParams params = automatedKnobs(track.synth, track.automation, note.start);
         synthRenderNoteAutomated(track.instrument.c_str(), track.program, key, a, note.length, sr, out, params,
-                                 track.automation, note.start);
+                                 track.automation, note.start, size_t(s.frames));
     } else {
-        sf2RenderNote(*bank, *s.region, key, a, note.length, sr, out);
+        sf2RenderNote(*bank, *s.region, key, a, note.length, sr, out, size_t(s.frames));
     }
 }
 
@@ -325,6 +326,9 @@ struct WorkerPool {
     }
 };
 
+// Seconds of a note that are rendered.
+double noteSeconds(const NoteStart& s, int sr) { return std::min(double(s.note->length), double(s.frames) / sr); }
+
 // What each audible track will play in [s0, s0 + N/sr); false when cancelled.
 bool prepareTracks(const Project& project, const SoundFont* bank, double s0, int sr, long N,
                    std::vector<TrackRender>& out) {
@@ -365,6 +369,7 @@ bool prepareTracks(const Project& project, const SoundFont* bank, double s0, int
                         if (!s.region) continue;
                     }
                     s.k0 = long(std::floor(std::max(u, 0.0) * sr));
+                    s.frames = N - s.k0;
                     s.order = order++;
                     s.note = &note;
                     // A note renders floor(length * rate) samples; one of none adds nothing.
@@ -494,7 +499,7 @@ bool AudioEngine::renderMix(const Project& project, const MixdownOptions& option
         const int side = int(blk & 1), other = 1 - side;
         for (const NoteJob& j : jobs[side]) {
             noteSpent += j.sec;
-            noteDone += double(tracks[j.track].notes[j.note].note->length);
+            noteDone += noteSeconds(tracks[j.track].notes[j.note], sr);
         }
         if (noteDone > 0 && noteSpent > 0) noteCost = noteSpent / noteDone;
         if (b1 < N) collectNotes(other, std::min(N, b1 + B));
@@ -504,7 +509,7 @@ bool AudioEngine::renderMix(const Project& project, const MixdownOptions& option
         if (prev1 > prev0) items.push_back(Item{0, 0, finishSec});
         for (size_t j = 0; j < jobs[other].size(); ++j) {
             const NoteJob& nj = jobs[other][j];
-            items.push_back(Item{1, j, noteCost * double(tracks[nj.track].notes[nj.note].note->length)});
+            items.push_back(Item{1, j, noteCost * noteSeconds(tracks[nj.track].notes[nj.note], sr)});
         }
         for (size_t t = 0; t < tracks.size(); ++t) items.push_back(Item{2, t, tracks[t].lastSec});
         std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.cost > b.cost; });

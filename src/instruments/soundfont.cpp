@@ -461,10 +461,10 @@ float sf2Step(const SfRegion& r, int key, int sampleRate) {
 }
 
 void sf2RenderNote(const SoundFont& sf, const SfRegion& r, int key, float velocity, float duration, int sampleRate,
-                   std::vector<float>& out) {
+                   std::vector<float>& out, size_t maxFrames) {
     out.clear();
     if (!(duration > 0) || sampleRate < 1) return;
-    const size_t n = size_t(std::floor(double(duration) * sampleRate));
+    const size_t n = std::min(size_t(std::floor(double(duration) * sampleRate)), maxFrames);
     out.assign(n, 0.0f);
     const double step = sf2Step(r, key, sampleRate);
     const float gain = 0.6f * std::clamp(velocity, 0.0f, 1.0f);

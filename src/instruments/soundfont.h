@@ -53,8 +53,9 @@ bool sf2ReadFrame(const std::vector<float>& pool, const SfRegion& r, double& pos
 float sf2Step(const SfRegion& r, int key, int sampleRate);
 
 // Renders one note (floor(duration*rate) values, zero after the sample ends)
-// with the 6 ms fade-in and 50 ms fade-out, gain 0.6*velocity.
+// with the 6 ms fade-in and 50 ms fade-out, gain 0.6*velocity; only the first
+// `maxFrames` of them (the same values) when the note lasts longer than that.
 void sf2RenderNote(const SoundFont& sf, const SfRegion& r, int key, float velocity, float duration, int sampleRate,
-                   std::vector<float>& out);
+                   std::vector<float>& out, size_t maxFrames = SIZE_MAX);
 
 }  // namespace qd

@@ -554,12 +554,12 @@ namespace {
 
 bool renderNote(std::string_view instrument, int program, int key, float velocity, float duration, int sr,
                 std::vector<float>& out, const SynthParams& params, const std::vector<AutomationLane>* lanes,
-                double laneTime) {
+                double laneTime, size_t maxFrames) {
     out.clear();
     const std::string name(instrument);
     const int patch = synthPatchByName(name.c_str());
     if (patch < 0 || !(duration > 0) || sr < 1) return false;
-    const size_t n = size_t(std::floor(double(duration) * sr));
+    const size_t n = std::min(size_t(std::floor(double(duration) * sr)), maxFrames);
     out.reserve(n);
     SynthState s = synthStartNote(patch, program, key, duration, params);
     const float gain = 0.6f * std::clamp(velocity, 0.0f, 1.0f);
@@ -577,13 +577,14 @@ bool renderNote(std::string_view instrument, int program, int key, float velocit
 
 bool synthRenderNote(std::string_view instrument, int program, int key, float velocity, float duration,
                      int sampleRate, std::vector<float>& out, const SynthParams& params) {
-    return renderNote(instrument, program, key, velocity, duration, sampleRate, out, params, nullptr, 0);
+    return renderNote(instrument, program, key, velocity, duration, sampleRate, out, params, nullptr, 0, SIZE_MAX);
 }
 
 bool synthRenderNoteAutomated(std::string_view instrument, int program, int key, float velocity, float duration,
                               int sampleRate, std::vector<float>& out, const SynthParams& params,
-                              const std::vector<AutomationLane>& lanes, double laneTime) {
-    return renderNote(instrument, program, key, velocity, duration, sampleRate, out, params, &lanes, laneTime);
+                              const std::vector<AutomationLane>& lanes, double laneTime, size_t maxFrames) {
+    return renderNote(instrument, program, key, velocity, duration, sampleRate, out, params, &lanes, laneTime,
+                      maxFrames);
 }
 
 }  // namespace qd

@@ -83,8 +83,10 @@ bool synthRenderNote(std::string_view instrument, int program, int key, float ve
                      int sampleRate, std::vector<float>& out, const SynthParams& params);
 // As synthRenderNote, but before sample i every lane is evaluated at
 // laneTime + i/rate and replaces the knob its param names (base value as fallback).
+// At most `maxFrames` values are made: the first ones of the whole note.
 bool synthRenderNoteAutomated(std::string_view instrument, int program, int key, float velocity, float duration,
                               int sampleRate, std::vector<float>& out, const SynthParams& params,
-                              const std::vector<AutomationLane>& lanes, double laneTime);
+                              const std::vector<AutomationLane>& lanes, double laneTime,
+                              size_t maxFrames = SIZE_MAX);
 
 }  // namespace qd

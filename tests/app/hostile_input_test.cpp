@@ -148,6 +148,12 @@ const Input kInputs[] = {
                                trackLine() + clipLine(0, 1));
          return q(c.file("p.qdmp")) + " " + q(c.out + "/o.wav");
      }},
+    {"note of 2147483647 s in a one-second song", Want::Render, "",
+     [](const Case& c) {  // only the second the song lasts (and its tail) is rendered of it
+         c.write("p.qdmp", std::string(kProjectHead) + "track 1 \"Keys\" 0 0 1.000 00000000 midi \"Dazar\" 0 0\n" +
+                               "note 1 5 60 0.000000 2147483647.0 0.800\nmclip 6 1 0.000000 0.5\n");
+         return q(c.file("p.qdmp")) + " " + q(c.out + "/o.wav");
+     }},
     {"render range of 1,000,000 s", Want::Error, "more than 24 hours",
      [](const Case& c) { return q(plainProject(c)) + " " + q(c.out + "/o.wav") + " --end 1000000"; }},
     {"clip at 2^31 s", Want::Error, "",

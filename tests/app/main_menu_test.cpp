@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "ui/common/main_menu.h"
 #include "app/shortcuts.h"
+#include "support/drawn_text.h"
 #include "support/item_finder.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
@@ -181,4 +182,15 @@ TEST(MainMenu, ShortcutTable) {
     EXPECT_STREQ(kShortcuts[5].keys, "Ctrl+Z / Ctrl+Shift+Z");
     EXPECT_STREQ(kShortcuts[23].keys, "F12 (pointer tune)");
     for (const Shortcut& s : kShortcuts) EXPECT_GT(std::strlen(s.action), 3u) << s.keys;
+}
+
+TEST(MainMenu, AboutNamesTheLibrariesTheProgramUses) {
+    MenuRig r;
+    ASSERT_TRUE(r.choose("Help", "About Vandrel"));
+    r.frame();
+    std::string shown;
+    for (const qdtest::DrawnLine& l : qdtest::drawnLines("About Vandrel")) shown += l.text + "\n";
+    EXPECT_NE(shown.find("GLFW"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("SDL2"), std::string::npos) << shown;  // the sound goes out through SDL2
+    EXPECT_EQ(shown.find("miniaudio"), std::string::npos) << shown;
 }

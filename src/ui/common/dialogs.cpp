@@ -56,7 +56,7 @@ void drawAboutModal(App& app) {
     if (ImGui::BeginPopupModal("About Vandrel", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::Text("%s %s", kProductName, kProductVersion);
         ImGui::TextUnformatted("Dark pixel-first sampler DAW.");
-        ImGui::TextUnformatted("Dear ImGui + GLFW + miniaudio.");
+        ImGui::TextUnformatted("Dear ImGui + GLFW; sound through SDL2.");
         ImGui::TextUnformatted("");
         ImGui::TextDisabled("Audio: %s", audioWord(app.engine));
         if (ImGui::Button("[ OK ]")) {

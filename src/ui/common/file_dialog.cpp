@@ -3,7 +3,26 @@
 
 #include <imgui.h>
 
+#include <climits>
+#include <cstdlib>
+
 namespace qd {
+
+// The folder as "Path:" shows it: absolute (a relative one is resolved), with "~"
+// for the home folder.
+static std::string shownFolder(const std::string& dir) {
+    std::string d = dir;
+    char buf[PATH_MAX];
+    if ((d.empty() || d[0] != '/') && realpath(d.empty() ? "." : d.c_str(), buf)) d = buf;
+    std::string homes[2] = {homeDir(), realpath(homeDir().c_str(), buf) ? std::string(buf) : std::string()};
+    for (std::string& h : homes) {
+        while (h.size() > 1 && h.back() == '/') h.pop_back();
+        if (h.size() <= 1) continue;  // no home, or "/": nothing to shorten
+        if (d == h) return "~";
+        if (d.size() > h.size() && d.compare(0, h.size(), h) == 0 && d[h.size()] == '/') return "~" + d.substr(h.size());
+    }
+    return d;
+}
 
 bool fileDialogUI(FileDialogState& st) {
     const char* id = st.title.c_str();
@@ -27,7 +46,7 @@ bool fileDialogUI(FileDialogState& st) {
     if (ImGui::Button("[ UP ]")) st.goUp();
 
     if (st.dir != st.shownDir) {
-        copyInto(st.dirBuf, sizeof st.dirBuf, st.dir);
+        copyInto(st.dirBuf, sizeof st.dirBuf, shownFolder(st.dir));
         st.shownDir = st.dir;
     }
     ImGui::TextDisabled("Path:");

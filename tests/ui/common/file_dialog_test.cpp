@@ -9,12 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
+#include "support/drawn_text.h"
 #include "support/ui_harness.h"
 
 using namespace qd;
@@ -242,4 +244,43 @@ TEST(FileDialogUi, EscapeCancelsAndTheCoverBrowserReturnsToExport) {
     EXPECT_EQ(r.app.exportSettings.coverPath, "/keep/me.png");
     EXPECT_TRUE(r.app.exportDialogOpen);
     EXPECT_EQ(r.app.dialogPurpose, kPurposeNone);
+}
+
+// "Path:" shows the folder listed as an absolute path, with "~" for the home
+// folder, whatever relative start the browser was given.
+TEST(FileDialogUi, PathShowsTheAbsoluteFolderWithATildeForHome) {
+    MixedFolder tmp;
+    char real[PATH_MAX];
+    ASSERT_TRUE(realpath(tmp.path.c_str(), real));
+    const std::string homeSub = homeDir() + "/fd-path-test";
+    mkdir(homeSub.c_str(), 0755);
+    struct Case {
+        std::string cwd, start, shown;
+    };
+    const Case cases[] = {
+        {real, ".", real},
+        {real, "sub", std::string(real) + "/sub"},
+        {tmp.path + "/sub", "..", real},
+        {homeDir(), ".", "~"},
+        {homeSub, ".", "~/fd-path-test"},
+    };
+    char before[PATH_MAX];
+    ASSERT_TRUE(getcwd(before, sizeof before));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cwd + " " + c.start);
+        ASSERT_EQ(chdir(c.cwd.c_str()), 0);
+        BrowserRig r;
+        r.ui.useProgramLook();  // glyphs of one height: the reader keeps each line whole
+        r.app.openFileDialog(false, "Open Project", "*.*", c.start.c_str());
+        r.ui.frames(r.app, 2);
+        std::string all;
+        bool found = false;
+        for (const qdtest::DrawnLine& l : qdtest::drawnLines("Open Project")) {
+            all += l.text + "\n";
+            found = found || l.text == "Path:" + qdtest::unspaced(c.shown);
+        }
+        EXPECT_TRUE(found) << all;
+    }
+    ASSERT_EQ(chdir(before), 0);
+    rmdir(homeSub.c_str());
 }

@@ -225,7 +225,12 @@ struct App {
     int busyFrames = 30;    // frames still to draw regardless (start-up: fonts, dock layout)
     double settleSince = 0;          // steady time of the last input or motion
     uint64_t lastDrawHash = 0;       // drawDataHash of the last frame built
-    std::vector<int> keysPressed;      // GLFW keys pressed since the last frame
+    struct KeyPress {
+        int key = 0;   // GLFW key
+        int mods = 0;  // GLFW_MOD_* held as it went down
+    };
+    std::vector<KeyPress> keysPressed;  // pressed since the last frame
+    void keyEvent(int key, int action, int mods);  // the window's key callback
     std::vector<int> keysReleaseNext;  // keys held for one frame by holdShortKeyPresses
     PointerQueue pointer;              // mouse buttons in event order, with their positions
     void installWakeCallbacks();

@@ -27,10 +27,9 @@ static void wake(GLFWwindow* w) {
 
 // Installed before the GUI backend, which calls these before its own handling.
 void App::installWakeCallbacks() {
-    glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int, int action, int) {
+    glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int, int action, int mods) {
         wake(w);
-        App* app = appOf(w);
-        if (app && action == GLFW_PRESS && key >= 0 && key < 512) app->keysPressed.push_back(key);
+        if (App* app = appOf(w)) app->keyEvent(key, action, mods);
     });
     glfwSetCharCallback(window, [](GLFWwindow* w, unsigned) { wake(w); });
     glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int button, int action, int) {
@@ -56,25 +55,49 @@ void App::installWakeCallbacks() {
     });
 }
 
+void App::keyEvent(int key, int action, int mods) {
+    if (action == GLFW_PRESS && key >= 0 && key < 512) keysPressed.push_back({key, mods});
+}
+
+static bool isModifierKey(int key) {
+    return (key >= GLFW_KEY_LEFT_SHIFT && key <= GLFW_KEY_LEFT_SUPER) ||
+           (key >= GLFW_KEY_RIGHT_SHIFT && key <= GLFW_KEY_RIGHT_SUPER);
+}
+
 // The GUI reads keys as held or not at the start of a frame. A press and its
 // release that arrive together (a quick tap while the loop waited) would never
-// be seen held: such keys, and the modifiers that came with them, stay down for
-// one frame and go up before the next.
+// be seen held: such keys stay down for one frame and go up before the next.
+// The modifiers of a frame with a new key are the ones that key went down with:
+// in a fast chord Ctrl may already be up again when the frame sees S go down,
+// or go down only after S did.
 void App::holdShortKeyPresses() {
     ImGuiIO& io = ImGui::GetIO();
+    auto pressedNow = [this](int k) {
+        return std::any_of(keysPressed.begin(), keysPressed.end(), [k](const KeyPress& p) { return p.key == k; });
+    };
     for (int k : keysReleaseNext)
-        if (std::find(keysPressed.begin(), keysPressed.end(), k) == keysPressed.end()) io.KeysDown[k] = false;
+        if (!pressedNow(k)) io.KeysDown[k] = false;
     keysReleaseNext.clear();
-    for (int k : keysPressed)
-        if (!io.KeysDown[k]) {
-            io.KeysDown[k] = true;
-            keysReleaseNext.push_back(k);
+    const KeyPress* first = nullptr;  // the first new key that is no modifier
+    for (const KeyPress& p : keysPressed) {
+        if (!io.KeysDown[p.key]) {
+            io.KeysDown[p.key] = true;
+            keysReleaseNext.push_back(p.key);
         }
+        if (!first && !isModifierKey(p.key)) first = &p;
+    }
+    if (first) {
+        io.KeyCtrl = (first->mods & GLFW_MOD_CONTROL) != 0;
+        io.KeyShift = (first->mods & GLFW_MOD_SHIFT) != 0;
+        io.KeyAlt = (first->mods & GLFW_MOD_ALT) != 0;
+        io.KeySuper = (first->mods & GLFW_MOD_SUPER) != 0;
+    } else {
+        io.KeyCtrl = io.KeysDown[GLFW_KEY_LEFT_CONTROL] || io.KeysDown[GLFW_KEY_RIGHT_CONTROL];
+        io.KeyShift = io.KeysDown[GLFW_KEY_LEFT_SHIFT] || io.KeysDown[GLFW_KEY_RIGHT_SHIFT];
+        io.KeyAlt = io.KeysDown[GLFW_KEY_LEFT_ALT] || io.KeysDown[GLFW_KEY_RIGHT_ALT];
+        io.KeySuper = io.KeysDown[GLFW_KEY_LEFT_SUPER] || io.KeysDown[GLFW_KEY_RIGHT_SUPER];
+    }
     keysPressed.clear();
-    io.KeyCtrl = io.KeysDown[GLFW_KEY_LEFT_CONTROL] || io.KeysDown[GLFW_KEY_RIGHT_CONTROL];
-    io.KeyShift = io.KeysDown[GLFW_KEY_LEFT_SHIFT] || io.KeysDown[GLFW_KEY_RIGHT_SHIFT];
-    io.KeyAlt = io.KeysDown[GLFW_KEY_LEFT_ALT] || io.KeysDown[GLFW_KEY_RIGHT_ALT];
-    io.KeySuper = io.KeysDown[GLFW_KEY_LEFT_SUPER] || io.KeysDown[GLFW_KEY_RIGHT_SUPER];
 }
 
 // After the backend has read the live pointer: a frame that has a button change

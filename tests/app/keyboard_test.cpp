@@ -7,9 +7,11 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "support/temp_home.h"
@@ -248,4 +250,74 @@ TEST_F(Keys, F12TogglesThePointerOverlayAndMarksCalibrationSeen) {
     EXPECT_TRUE(next.mouse.calibSeen);
     press(GLFW_KEY_F12);
     EXPECT_TRUE(app.mouse.debugMouse);
+}
+
+namespace {
+
+// A key event as the window delivers it: the program's key callback, then the GUI
+// backend's, which keeps the held keys and reads the modifiers from them.
+void deliver(App& app, int key, int action, int mods) {
+    app.keyEvent(key, action, mods);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown[key] = action != GLFW_RELEASE;
+    io.KeyCtrl = io.KeysDown[GLFW_KEY_LEFT_CONTROL] || io.KeysDown[GLFW_KEY_RIGHT_CONTROL];
+    io.KeyShift = io.KeysDown[GLFW_KEY_LEFT_SHIFT] || io.KeysDown[GLFW_KEY_RIGHT_SHIFT];
+    io.KeyAlt = io.KeysDown[GLFW_KEY_LEFT_ALT] || io.KeysDown[GLFW_KEY_RIGHT_ALT];
+}
+
+struct KeyEvent {
+    int key, action, mods;
+};
+
+}  // namespace
+
+// Events that reach the program between two frames, as a fast typist or xdotool
+// sends them: each shortcut takes the modifiers its own key went down with, even
+// when they were released before the frame saw the key.
+TEST_F(Keys, ModifiersAreTheOnesHeldWhenTheKeyWentDown) {
+    const int C = GLFW_MOD_CONTROL, S = GLFW_MOD_SHIFT;
+    const int ctrl = GLFW_KEY_LEFT_CONTROL, shift = GLFW_KEY_LEFT_SHIFT;
+    const int P = GLFW_PRESS, R = GLFW_RELEASE;
+    struct Case {
+        const char* name;
+        std::vector<std::vector<KeyEvent>> frames;  // the events before each frame
+        bool undoFirst;  // the tempo change is undone before the keys
+        bool saved, snap;
+        float bpm;
+    };
+    const Case cases[] = {
+        {"Ctrl down, then S down and up and Ctrl up before the next frame",
+         {{{ctrl, P, 0}}, {{GLFW_KEY_S, P, C}, {GLFW_KEY_S, R, C}, {ctrl, R, C}}, {}},
+         false, true, true, 140},
+        {"the whole Ctrl+S chord between two frames",
+         {{{ctrl, P, 0}, {GLFW_KEY_S, P, C}, {GLFW_KEY_S, R, C}, {ctrl, R, C}}, {}},
+         false, true, true, 140},
+        {"Ctrl+Z typed fast",
+         {{{ctrl, P, 0}}, {{GLFW_KEY_Z, P, C}, {GLFW_KEY_Z, R, C}, {ctrl, R, C}}, {}},
+         false, false, true, 120},
+        {"S down, then Ctrl down before the frame: S alone",
+         {{{GLFW_KEY_S, P, 0}, {ctrl, P, 0}}, {{GLFW_KEY_S, R, C}, {ctrl, R, C}}, {}},
+         false, false, false, 140},
+        {"Shift+Ctrl+Z typed fast is redo, not undo",
+         {{{ctrl, P, 0}, {shift, P, C}}, {{GLFW_KEY_Z, P, C | S}, {GLFW_KEY_Z, R, C | S}, {shift, R, C | S}, {ctrl, R, C}}, {}},
+         true, false, true, 140},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = home + "/fast.qdmp";
+        std::remove(path.c_str());
+        App a;
+        a.project.addTrack("Drums");
+        a.project.path = path;
+        a.doChange("Set tempo", [&] { a.setTempo(140); });
+        if (c.undoFirst) a.undo();
+        for (const std::vector<KeyEvent>& events : c.frames) {
+            for (const KeyEvent& e : events) deliver(a, e.key, e.action, e.mods);
+            a.holdShortKeyPresses();
+            ui.frames(a, 1);
+        }
+        EXPECT_EQ(access(path.c_str(), F_OK) == 0, c.saved);
+        EXPECT_EQ(a.canvas.snapEnabled, c.snap);
+        EXPECT_EQ(a.project.bpm, c.bpm);
+    }
 }

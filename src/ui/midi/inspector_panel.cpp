@@ -163,11 +163,13 @@ void notesTab(App& app) {
         return;
     }
     int lo = 127, hi = 0;
-    float end = 0;
+    float end = 0, lastStart = 0, longest = 0;
     for (const MidiNote& n : t->notes) {
         lo = std::min(lo, n.pitch);
         hi = std::max(hi, n.pitch);
         end = std::max(end, n.start + n.length);
+        lastStart = std::max(lastStart, n.start);
+        longest = std::max(longest, n.length);
     }
     char a[16], b[16];
     pitchText(a, sizeof a, lo);
@@ -175,6 +177,13 @@ void notesTab(App& app) {
     ImGui::TextColored(colV(kPalDim), "range %s - %s   end %.2fs", a, b, end);
     ImGui::Separator();
     const std::vector<const MidiNote*> order = notesByStart(*t);
+    // A row on one line when the widest one fits beside a scroll bar; in a narrow
+    // panel the length and velocity go on a second line (every row alike, so the
+    // list scrolls evenly).
+    char widest[96];
+    std::snprintf(widest, sizeof widest, "C#-1   %8.3f   len %.3f   vel 1.00", double(lastStart), double(longest));
+    const bool oneLine =
+        ImGui::CalcTextSize(widest).x <= ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ScrollbarSize;
     ImGui::BeginChild("NoteList");
     ImGuiListClipper clip;
     clip.Begin(int(order.size()));
@@ -183,7 +192,12 @@ void notesTab(App& app) {
             const MidiNote& n = *order[size_t(i)];
             char p[16];
             pitchText(p, sizeof p, n.pitch);
-            ImGui::Text("%s   %8.3f   len %.3f   vel %.2f", p, n.start, n.length, n.velocity);
+            if (oneLine) {
+                ImGui::Text("%s   %8.3f   len %.3f   vel %.2f", p, n.start, n.length, n.velocity);
+            } else {
+                ImGui::Text("%-4s %8.3f", p, n.start);
+                ImGui::TextColored(colV(kPalDim), "     len %.3f   vel %.2f", n.length, n.velocity);
+            }
         }
     ImGui::EndChild();
 }

@@ -2,10 +2,14 @@
 // SoundFont preset rule, knob texts and the notes list order.
 #include <gtest/gtest.h>
 
+#include <imgui_internal.h>
+
 #include <memory>
+#include <string>
 
 #include "app/app.h"
 #include "model/project_file.h"
+#include "support/drawn_text.h"
 #include "support/ui_harness.h"
 #include "view/dock_layout.h"
 #include "ui/midi/inspector_rules.h"
@@ -163,6 +167,47 @@ TEST(InspectorNotes, ListedByStart) {
     EXPECT_EQ(order[0]->start, 0.5f);
     EXPECT_EQ(order[1]->start, 0.75f);
     EXPECT_EQ(order[2]->start, 1.0f);
+}
+
+// In the docked panel (290 px at the default window size) every row of the NOTES
+// list, its velocity included, is drawn inside the list.
+TEST_F(Inspector, NotesRowsFitTheDockedPanel) {
+    ui.useProgramLook();  // the program's 16 px font
+    for (int i = 0; i < 30; ++i) {
+        MidiNote n;
+        n.pitch = 61 + i % 12;  // sharps too: the widest names
+        n.start = 100.125f + float(i);
+        n.length = 12.5f;
+        n.velocity = 0.8f;
+        app.project.addMidiNote(track, n);
+    }
+    ui.frames(app, 2);
+    ImGuiWindow* panel = ImGui::FindWindowByName("TRACK INSPECTOR");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_LE(panel->Size.x, 300.0f) << "the inspector is docked at its narrow default width";
+    // The tab labels read as one line, "NOTES" last: a click on its last letters.
+    const std::vector<qdtest::DrawnLine> panelLines = qdtest::drawnLines("TRACK INSPECTOR");
+    const qdtest::DrawnLine* tabs = nullptr;
+    for (const qdtest::DrawnLine& l : panelLines)
+        if (!tabs && l.text.size() >= 5 && l.text.compare(l.text.size() - 5, 5, "NOTES") == 0) tabs = &l;
+    ASSERT_NE(tabs, nullptr);
+    ui.click(app, tabs->right - 12, (tabs->top + tabs->bottom) / 2);
+    ui.frames(app, 2);
+
+    const std::string name = qdtest::findWindowName("TRACK INSPECTOR/NoteList");
+    ImGuiWindow* list = ImGui::FindWindowByName(name.c_str());
+    ASSERT_NE(list, nullptr);
+    const std::vector<qdtest::DrawnLine> lines = qdtest::drawnLines(name.c_str());
+    ASSERT_FALSE(lines.empty());
+    std::string all;
+    int velocities = 0;
+    for (const qdtest::DrawnLine& l : lines) {
+        all += l.text + "\n";
+        EXPECT_LE(l.right, list->InnerClipRect.Max.x) << l.text;
+        if (l.text.find("vel0.80") != std::string::npos) ++velocities;
+    }
+    EXPECT_GE(velocities, 5) << all;  // every visible row shows its whole velocity
+    EXPECT_NE(all.find("len12.500"), std::string::npos) << all;
 }
 
 }  // namespace

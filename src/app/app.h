@@ -15,7 +15,7 @@
 #include <imgui.h>
 
 #include "audio/engine.h"
-#include "export/mixdown_options.h"
+#include "audio/mixdown_options.h"
 #include "instruments/soundfont.h"
 #include "model/history.h"
 #include "model/paths.h"
@@ -335,7 +335,7 @@ struct App {
     // Returns whether the sample was added.
     bool addSampleFile(const std::string& path);
 
-    // ---- transport (audio/transport.cpp, app/keyboard.cpp) ----------------------------------------
+    // ---- transport (app/transport.cpp, app/keyboard.cpp) ----------------------------------------
     double lastTick = 0;       // clock value of the previous sync while playing; 0 = none yet
     float auditionEnd = -1;    // while >= 0 an audition runs until the playhead reaches it
     int auditionTrack = 0;
@@ -355,7 +355,7 @@ struct App {
     void copyForKeyboard();   // Ctrl+C: the range's MIDI notes, else the selected clips
     void pasteForKeyboard();  // Ctrl+V: into the range, else at the playhead
 
-    // ---- export job and dialog (export/export_job.cpp, export/export_dialog.cpp) ------------------
+    // ---- export job and dialog (app/export_job.cpp, ui/export/export_dialog.cpp) ------------------
     bool exportFromPlayhead = false;
     MixdownOptions jobOptions;
     std::atomic<float> exportProgress{0.0f};

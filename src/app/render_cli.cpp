@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "app/quit_signals.h"
 #include "audio/sample_loader.h"
+#include "export/mixdown_file.h"
 #include "instruments/synth.h"
 
 namespace qd {
@@ -260,8 +261,8 @@ int runRenderCommand(int argc, char** argv) {
     char msg[512] = {0};
     bool ok = false;
     std::thread worker([&] {
-        ok = app->engine.renderMixdown(app->project, staging.c_str(), req.options, &progress, &cancel, msg,
-                                       sizeof msg);
+        ok = renderMixdown(app->engine, app->project, staging.c_str(), req.options, &progress, &cancel, msg,
+                           sizeof msg);
         finished.store(true);
     });
     // The progress line updates in place on a terminal; otherwise only the final line is printed.

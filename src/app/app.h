@@ -15,6 +15,7 @@
 #include <imgui.h>
 
 #include "audio/engine.h"
+#include "doc/document.h"
 #include "audio/mixdown_options.h"
 #include "instruments/soundfont.h"
 #include "model/history.h"
@@ -62,10 +63,21 @@ struct App {
     bool guiUp = false;  // ImGui context and backends were created by init
 
     // ---- document ----------------------------------------------------------------
-    Project project;
+    // The document (doc/document.h) owns the project, the history and the banks;
+    // the names below reach into it so that panels and commands read as before.
+    Document doc;
+    Project& project = doc.project;
+    History& history = doc.history;
+    std::vector<std::unique_ptr<SoundFont>>& soundFonts = doc.soundFonts;
+    std::string& soundFontPath = doc.soundFontPath;
     AudioEngine engine;
     TimeGrid grid;
-    History history;
+
+    // Voices point into the pool's sample data: they stop before the document
+    // replaces its project.
+    App() { doc.beforeReplace = [this] { engine.stopAll(); }; }
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
 
     // ---- toast, menu actions, file browser, drops ------------------------------------
     std::string statusText;
@@ -92,15 +104,6 @@ struct App {
     // ---- selections -------------------------------------------------------------------
     std::set<int> selectedClips;  // audio clip and pattern clip ids
     std::set<int> prSelection;    // piano-roll note ids
-
-    // ---- instruments --------------------------------------------------------------------
-    std::string soundFontPath;
-    // The temporary folder an open package was unpacked into; removed when that
-    // project is replaced or closed and when the App ends, unless a saved project
-    // still needs it (keepPackageFolderIfUsed).
-    std::string packageFolder;
-    void removePackageFolder();
-    void keepPackageFolderIfUsed(const std::string& savedPath);
 
     // ---- export ---------------------------------------------------------------------------
     MixdownOptions exportSettings;
@@ -168,14 +171,9 @@ struct App {
     void forgetStartedNotes() { startedNotes.clear(); }
     void forgetStartedVoices() { startedClips.clear(); startedNotes.clear(); }
 
-    // ---- SoundFont banks (app_soundfont.cpp) ----------------------------------------------
-    // Every bank loaded in this run, kept until the program ends: the engine and
-    // the export worker hold plain pointers into them.
-    std::vector<std::unique_ptr<SoundFont>> soundFonts;
+    // ==== file commands (app_project_file.cpp): the Document's operations with a toast ====
     // Loads a bank, makes it the one SoundFont tracks play and reports the outcome in the toast.
     bool selectSoundFont(const std::string& path);
-
-    // ==== project file and package (app_project_file.cpp, app_package.cpp) ==============
     // The project text; `mapper` chooses each sample's path text (empty: its own path).
     std::string buildProjectText(const PathMapper& mapper) const;
     bool saveProjectPath(const std::string& path);
@@ -187,6 +185,8 @@ struct App {
     // Puts a freshly read or cleared project in place: voices stopped, history,
     // selections, clipboards and transport reset.
     void installProject(Project&& fresh);
+    // The view state's part of installProject, after the document replaced its project.
+    void projectReplaced();
 
     // ==== never losing work (app/unsaved_changes.cpp, app/recovery.cpp) ================
     UnsavedState unsaved;

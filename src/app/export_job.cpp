@@ -41,7 +41,7 @@ App::~App() {
         exportCancel.store(true);
         exportThread.join();
     }
-    removePackageFolder();
+    doc.removePackageFolder();
 }
 
 void App::finishExport() {

@@ -244,7 +244,7 @@ struct App {
     // ---- self-test (selftest.cpp) ------------------------------------------------------------------
     int runSelfTest();
 
-    // ==== arrangement editing commands (ui/arrangement/commands_*.cpp) =================
+    // ==== arrangement editing commands (app/commands/commands_*.cpp) ===================
     // Clipboards: audio clips keep their absolute starts and source tracks; pattern
     // instances are relative to the earliest copied one. sampleClipboard is a pool id (0 none).
     std::vector<Clip> clipClipboard;
@@ -301,7 +301,7 @@ struct App {
     PatternsState patterns;          // the patterns panel with the drum grid
     InspectorState inspector;        // the track inspector's knobs and transpose slider
 
-    // ==== MIDI editing commands (ui/midi/midi_commands*.cpp) =============================
+    // ==== MIDI editing commands (app/commands/midi_commands*.cpp) =========================
     std::vector<MidiNote> midiClipboard;  // notes copied from an arrangement range, id 0, relative starts
     int selectedMidiTrack = 0;            // MIDI track the piano roll edits (0 none)
     int selectedPatternClip = 0;          // pattern instance the piano roll treats as current

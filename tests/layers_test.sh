@@ -1,8 +1,9 @@
 #!/bin/sh
 # The source folders form layers that include one way only:
-#     model <- instruments <- audio <- export <- doc <- app <- ui
+#     model <- instruments <- audio <- export <- doc <- view <- app <- ui
 # a file may include its own folder and folders to its left. Sub-folders belong
-# to their top folder; src/main.cpp stands above them all. Also refused: a folder
+# to their top folder; src/main.cpp stands above them all. view/ holds the
+# panels' state structs that App owns: below app/, and it draws nothing. Also refused: a folder
 # below app/ defining members of App (a type declared higher up).
 # Lists every offending line and fails when there is one.
 src="$(cd "$(dirname "$0")/.." && pwd)/src"
@@ -11,7 +12,7 @@ src="$(cd "$(dirname "$0")/.." && pwd)/src"
 rank() {
     case "$1" in
         model) echo 0 ;; instruments) echo 1 ;; audio) echo 2 ;; export) echo 3 ;;
-        doc) echo 4 ;; app) echo 5 ;; ui) echo 6 ;; *) echo -1 ;;
+        doc) echo 4 ;; view) echo 5 ;; app) echo 6 ;; ui) echo 7 ;; *) echo -1 ;;
     esac
 }
 
@@ -39,14 +40,14 @@ for dir in "$src"/*/; do
 done >"${TMPDIR:-/tmp}/layers.$$"
 
 # Members of App defined below app/: "... App::name(" at the start of a line.
-for top in model instruments audio export doc; do
+for top in model instruments audio export doc view; do
     [ -d "$src/$top" ] || continue
     grep -rnE '^([A-Za-z_][^;(]*[^A-Za-z_0-9])?App::~?[A-Za-z_][A-Za-z_0-9]*[[:space:]]*\(' "$src/$top" \
         --include='*.cpp' --include='*.h' | sed "s#^$src/##; s#\$#    [$top defines App members]#"
 done >>"${TMPDIR:-/tmp}/layers.$$"
 
 if [ -s "${TMPDIR:-/tmp}/layers.$$" ]; then
-    echo "includes or definitions against the layer order (model <- instruments <- audio <- export <- doc <- app <- ui):"
+    echo "includes or definitions against the layer order (model <- instruments <- audio <- export <- doc <- view <- app <- ui):"
     cat "${TMPDIR:-/tmp}/layers.$$"
     rm -f "${TMPDIR:-/tmp}/layers.$$"
     exit 1

@@ -5,7 +5,7 @@
 
 #include "app/selftest/selftest.h"
 #include "export/mixdown_file.h"
-#include "ui/fx/fx_chain.h"
+#include "doc/fx_chain.h"
 #include "audio/sample_loader.h"
 #include "export/encoders.h"
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "audio/engine.h"
+#include "export/mixdown_file.h"
 
 namespace {
 
@@ -146,8 +147,8 @@ void BM_RenderReference(benchmark::State& state) {
     for (auto _ : state) {
         char msg[512];
         AudioEngine::RenderTimes t;
-        if (!engine.renderMixdown(project, path.c_str(), options, nullptr, nullptr, msg, sizeof msg, &t,
-                                 int(state.range(0)))) {
+        if (!renderMixdown(engine, project, path.c_str(), options, nullptr, nullptr, msg, sizeof msg, &t,
+                          int(state.range(0)))) {
             state.SkipWithError(msg);
             break;
         }

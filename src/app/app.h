@@ -15,7 +15,8 @@
 #include <imgui.h>
 
 #include "audio/engine.h"
-#include "export/mixdown_options.h"
+#include "doc/document.h"
+#include "audio/mixdown_options.h"
 #include "instruments/soundfont.h"
 #include "model/history.h"
 #include "model/paths.h"
@@ -62,10 +63,21 @@ struct App {
     bool guiUp = false;  // ImGui context and backends were created by init
 
     // ---- document ----------------------------------------------------------------
-    Project project;
+    // The document (doc/document.h) owns the project, the history and the banks;
+    // the names below reach into it so that panels and commands read as before.
+    Document doc;
+    Project& project = doc.project;
+    History& history = doc.history;
+    std::vector<std::unique_ptr<SoundFont>>& soundFonts = doc.soundFonts;
+    std::string& soundFontPath = doc.soundFontPath;
     AudioEngine engine;
     TimeGrid grid;
-    History history;
+
+    // Voices point into the pool's sample data: they stop before the document
+    // replaces its project.
+    App() { doc.beforeReplace = [this] { engine.stopAll(); }; }
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
 
     // ---- toast, menu actions, file browser, drops ------------------------------------
     std::string statusText;
@@ -92,15 +104,6 @@ struct App {
     // ---- selections -------------------------------------------------------------------
     std::set<int> selectedClips;  // audio clip and pattern clip ids
     std::set<int> prSelection;    // piano-roll note ids
-
-    // ---- instruments --------------------------------------------------------------------
-    std::string soundFontPath;
-    // The temporary folder an open package was unpacked into; removed when that
-    // project is replaced or closed and when the App ends, unless a saved project
-    // still needs it (keepPackageFolderIfUsed).
-    std::string packageFolder;
-    void removePackageFolder();
-    void keepPackageFolderIfUsed(const std::string& savedPath);
 
     // ---- export ---------------------------------------------------------------------------
     MixdownOptions exportSettings;
@@ -169,14 +172,9 @@ struct App {
     void forgetStartedNotes() { startedNotes.clear(); }
     void forgetStartedVoices() { startedClips.clear(); startedNotes.clear(); }
 
-    // ---- SoundFont banks (app_soundfont.cpp) ----------------------------------------------
-    // Every bank loaded in this run, kept until the program ends: the engine and
-    // the export worker hold plain pointers into them.
-    std::vector<std::unique_ptr<SoundFont>> soundFonts;
+    // ==== file commands (app_project_file.cpp): the Document's operations with a toast ====
     // Loads a bank, makes it the one SoundFont tracks play and reports the outcome in the toast.
     bool selectSoundFont(const std::string& path);
-
-    // ==== project file and package (app_project_file.cpp, app_package.cpp) ==============
     // The project text; `mapper` chooses each sample's path text (empty: its own path).
     std::string buildProjectText(const PathMapper& mapper) const;
     bool saveProjectPath(const std::string& path);
@@ -188,6 +186,8 @@ struct App {
     // Puts a freshly read or cleared project in place: voices stopped, history,
     // selections, clipboards and transport reset.
     void installProject(Project&& fresh);
+    // The view state's part of installProject, after the document replaced its project.
+    void projectReplaced();
 
     // ==== never losing work (app/unsaved_changes.cpp, app/recovery.cpp) ================
     UnsavedState unsaved;
@@ -250,7 +250,7 @@ struct App {
     // ---- self-test (selftest.cpp) ------------------------------------------------------------------
     int runSelfTest();
 
-    // ==== arrangement editing commands (ui/arrangement/commands_*.cpp) =================
+    // ==== arrangement editing commands (app/commands/commands_*.cpp) ===================
     // Clipboards: audio clips keep their absolute starts and source tracks; pattern
     // instances are relative to the earliest copied one. sampleClipboard is a pool id (0 none).
     std::vector<Clip> clipClipboard;
@@ -307,7 +307,7 @@ struct App {
     PatternsState patterns;          // the patterns panel with the drum grid
     InspectorState inspector;        // the track inspector's knobs and transpose slider
 
-    // ==== MIDI editing commands (ui/midi/midi_commands*.cpp) =============================
+    // ==== MIDI editing commands (app/commands/midi_commands*.cpp) =========================
     std::vector<MidiNote> midiClipboard;  // notes copied from an arrangement range, id 0, relative starts
     int selectedMidiTrack = 0;            // MIDI track the piano roll edits (0 none)
     int selectedPatternClip = 0;          // pattern instance the piano roll treats as current
@@ -341,7 +341,7 @@ struct App {
     // Returns whether the sample was added.
     bool addSampleFile(const std::string& path);
 
-    // ---- transport (audio/transport.cpp, app/keyboard.cpp) ----------------------------------------
+    // ---- transport (app/transport.cpp, app/keyboard.cpp) ----------------------------------------
     double lastTick = 0;       // clock value of the previous sync while playing; 0 = none yet
     float auditionEnd = -1;    // while >= 0 an audition runs until the playhead reaches it
     int auditionTrack = 0;
@@ -361,7 +361,7 @@ struct App {
     void copyForKeyboard();   // Ctrl+C: the range's MIDI notes, else the selected clips
     void pasteForKeyboard();  // Ctrl+V: into the range, else at the playhead
 
-    // ---- export job and dialog (export/export_job.cpp, export/export_dialog.cpp) ------------------
+    // ---- export job and dialog (app/export_job.cpp, ui/export/export_dialog.cpp) ------------------
     bool exportFromPlayhead = false;
     MixdownOptions jobOptions;
     std::atomic<float> exportProgress{0.0f};

@@ -1,58 +1,32 @@
-// Saving, opening and starting projects.
+// The file commands: each runs the document's operation, then shows its message
+// and brings the view state in line with the document.
 #include "app/app.h"
-#include "audio/sample_loader.h"
-#include "model/file_io.h"
 
 namespace qd {
 
 std::string App::buildProjectText(const PathMapper& mapper) const { return qd::buildProjectText(project, mapper); }
 
 bool App::saveProjectPath(const std::string& path) {
-    std::string target = absolutePath(withExtension(path, ".qdmp"));
-    std::string text = buildProjectText(relativePathMapper(dirOf(target)));
-    if (!writeFileAtomic(target, text.data(), text.size())) {
-        toast("Cannot write project file");
-        return false;
+    DocResult r = doc.saveProject(path);
+    if (r.ok) {
+        markSaved();
+        removeRecovery();  // the work is safe in the project file now
     }
-    project.path = target;
-    keepPackageFolderIfUsed(target);
-    markSaved();
-    removeRecovery();  // the work is safe in the project file now
-    toast("Project saved");
-    return true;
-}
-
-// The one place where opening a project decodes its samples.
-static bool decodeProjectSample(const std::string& path, Sample& out) {
-    char err[256];
-    return loadAudioFile(path.c_str(), out, err, sizeof err);
+    toast(r.message);
+    return r.ok;
 }
 
 bool App::openProjectPath(const std::string& path) {
-    std::string text;
-    if (!readFileText(path, text)) {
-        toast("Cannot open project file");
-        return false;
-    }
-    Project fresh;
-    fresh.path = absolutePath(path);  // however it was named: later saves go there whatever the working folder
-    ProjectReadOptions opt;
-    opt.dir = dirOf(fresh.path);
-    opt.gridBpm = grid.bpm;
-    opt.gridBeatsPerBar = grid.beatsPerBar;
-    opt.decode = decodeProjectSample;
-    readProjectText(text, opt, fresh);
-    installProject(std::move(fresh));
-    toast("Project opened");
-    return true;
+    DocResult r = doc.openProject(path, grid);
+    if (r.ok) projectReplaced();
+    toast(r.message);
+    return r.ok;
 }
 
 bool App::newProject() {
-    engine.stopAll();
-    project.clear();
-    addDefaultProjectTracks(project);
-    installProject(std::move(project));
-    toast("New project");
+    DocResult r = doc.newProject();
+    projectReplaced();
+    toast(r.message);
     return true;
 }
 
@@ -60,11 +34,35 @@ bool App::openProjectOrPackage(const std::string& path) {
     return extOf(path) == ".vdp" ? openPackagePath(path) : openProjectPath(path);
 }
 
+bool App::openPackagePath(const std::string& path) {
+    DocResult r = doc.openPackage(path, grid);
+    if (r.ok) projectReplaced();
+    toast(r.message);
+    return r.ok;
+}
+
+bool App::exportPackagePath(const std::string& path) {
+    DocResult r = doc.exportPackage(path);
+    toast(r.message);
+    return r.ok;
+}
+
+bool App::selectSoundFont(const std::string& path) {
+    DocResult r = doc.loadSoundFont(path);
+    if (r.ok) {
+        const SoundFont* bank = doc.currentSoundFont();
+        engine.setSf2(bank, bank->name.c_str());  // also silences SoundFont notes already sounding
+    }
+    toast(r.message, 3.0f);
+    return r.ok;
+}
+
 void App::installProject(Project&& fresh) {
-    engine.stopAll();  // voices point into the old pool's sample data
-    removePackageFolder();  // the samples are in memory; the unpacked copies go with the old project
-    if (&fresh != &project) project = std::move(fresh);
-    history.clear();
+    doc.replaceProject(std::move(fresh));
+    projectReplaced();
+}
+
+void App::projectReplaced() {
     markSaved();  // what was just opened or started is the saved state
     forgetStartedVoices();
     selectedClips.clear();

@@ -11,10 +11,12 @@
 #include <set>
 #include <thread>
 
-#include "app/app.h"
 #include "app/quit_signals.h"
 #include "audio/sample_loader.h"
+#include "doc/document.h"
+#include "doc/render_file.h"
 #include "instruments/synth.h"
+#include "model/paths.h"
 
 namespace qd {
 
@@ -139,7 +141,7 @@ static bool sameFile(const struct stat& a, const struct stat& b) { return a.st_d
 // a name that is not a regular file (a device such as /dev/null, a folder, a pipe)
 // is never turned into a new file beside it, and neither the project nor one of its
 // samples is ever replaced by the render.
-static std::string outputProblem(const std::string& requested, const std::string& target, const App& app,
+static std::string outputProblem(const std::string& requested, const std::string& target, const Project& project,
                                  const std::string& projectPath) {
     struct stat st;
     for (const std::string* name : {&requested, &target})
@@ -149,7 +151,7 @@ static std::string outputProblem(const std::string& requested, const std::string
     struct stat other;
     if (::stat(projectPath.c_str(), &other) == 0 && sameFile(st, other))
         return "output '" + target + "' is the project itself";
-    for (const Sample& smp : app.project.samples)
+    for (const Sample& smp : project.samples)
         if (::stat(smp.path.c_str(), &other) == 0 && sameFile(st, other))
             return "output '" + target + "' is one of the project's samples";
     return "";
@@ -171,8 +173,8 @@ static bool notRegular(const std::string& path, std::string& err, const char* wh
 
 // Warnings for what will render silent: samples missing or undecodable, clips whose
 // sample does not exist, SoundFont tracks without a SoundFont.
-static void warnSilentParts(const App& app, bool haveSoundFont) {
-    for (const Sample& s : app.project.samples) {
+static void warnSilentParts(const Project& project, bool haveSoundFont) {
+    for (const Sample& s : project.samples) {
         if (!s.data.empty()) continue;
         struct stat st;
         if (::stat(s.path.c_str(), &st) != 0) {
@@ -185,15 +187,15 @@ static void warnSilentParts(const App& app, bool haveSoundFont) {
             std::fprintf(stderr, "vandrel: warning: %s; the sample renders silent\n", why);
     }
     std::set<int> sampleIds;
-    for (const Sample& s : app.project.samples) sampleIds.insert(s.id);
+    for (const Sample& s : project.samples) sampleIds.insert(s.id);
     int orphans = 0;
-    for (const Clip& c : app.project.clips)
+    for (const Clip& c : project.clips)
         if (!sampleIds.count(c.sampleId)) ++orphans;
     if (orphans > 0)
         std::fprintf(stderr, "vandrel: warning: %d clip%s refer%s to no sample in the project and render%s silent\n",
                      orphans, orphans == 1 ? "" : "s", orphans == 1 ? "s" : "", orphans == 1 ? "s" : "");
     if (!haveSoundFont)
-        for (const Track& t : app.project.tracks)
+        for (const Track& t : project.tracks)
             if (t.kind == 1 && !t.notes.empty() && !isSynthPlugin(t.instrument))
                 std::fprintf(stderr,
                              "vandrel: warning: track '%s' plays a SoundFont; without --soundfont it renders silent\n",
@@ -217,51 +219,39 @@ int runRenderCommand(int argc, char** argv) {
         }
     }
 
-    // A bare App: no window, no device, no settings file.
-    auto app = std::make_unique<App>();
-    if (!app->openProjectOrPackage(req.project)) {
-        std::fprintf(stderr, "vandrel: %s\n", app->statusText.c_str());
+    // A document alone: no window, no device, no settings file. The grid's
+    // defaults give the pattern lengths of a project that names none.
+    auto doc = std::make_unique<Document>();
+    const TimeGrid grid;
+    if (DocResult r = doc->openProjectOrPackage(req.project, grid); !r.ok) {
+        std::fprintf(stderr, "vandrel: %s\n", r.message.c_str());
         return 1;
     }
-    std::string problem = outputProblem(req.requestedOutput, req.output, *app, req.project);
+    std::string problem = outputProblem(req.requestedOutput, req.output, doc->project, req.project);
     if (!problem.empty()) {
         std::fprintf(stderr, "vandrel: %s\n", problem.c_str());
         return 1;
     }
-    warnSilentParts(*app, !req.soundFont.empty());
-    app->removePackageFolder();  // the samples are in memory now
+    warnSilentParts(doc->project, !req.soundFont.empty());
+    doc->removePackageFolder();  // the samples are in memory now
     if (!req.soundFont.empty()) {
-        app->selectSoundFont(req.soundFont);
-        if (app->statusText.rfind("SoundFont failed: ", 0) == 0) {
-            std::fprintf(stderr, "vandrel: %s\n", app->statusText.c_str());
+        if (DocResult r = doc->loadSoundFont(req.soundFont); !r.ok) {
+            std::fprintf(stderr, "vandrel: %s\n", r.message.c_str());
             return 1;
         }
     }
 
-    // The writer finishes its file under a private name beside OUTPUT; only a render
+    // The render finishes its file under a private name beside OUTPUT; only a render
     // that was not interrupted renames it into place, so SIGINT or SIGTERM at any
-    // moment leaves OUTPUT as it was (or absent) and no temporary file behind.
+    // moment before the end leaves OUTPUT as it was (or absent) and no temporary
+    // file behind.
     installQuitSignals();
-    std::string staging;
-    {
-        std::string folder = dirOf(req.output);
-        std::string tmpl = (folder.empty() ? std::string(".") : folder) + "/." + fileLeaf(req.output).substr(0, 200) +
-                           ".render-XXXXXX";
-        int fd = mkstemp(tmpl.data());
-        if (fd < 0) {
-            std::fprintf(stderr, "vandrel: render failed: Could not write file: %s\n", req.output.c_str());
-            return 1;
-        }
-        close(fd);
-        staging = tmpl;
-    }
     std::atomic<float> progress{0.0f};
     std::atomic<bool> cancel{false}, finished{false};
-    char msg[512] = {0};
-    bool ok = false;
+    RenderResult result;
     std::thread worker([&] {
-        ok = app->engine.renderMixdown(app->project, staging.c_str(), req.options, &progress, &cancel, msg,
-                                       sizeof msg);
+        result = renderToFile(*doc, req.output, req.options, &progress, &cancel,
+                              [] { return pendingQuitSignal() != 0; });
         finished.store(true);
     });
     // The progress line updates in place on a terminal; otherwise only the final line is printed.
@@ -274,24 +264,14 @@ int runRenderCommand(int argc, char** argv) {
         if (tty && pct != shown) printProgress(progress.load(), false), shown = pct;
     }
     worker.join();
-    if (int sig = pendingQuitSignal()) {
-        unlink(staging.c_str());
+    if (result.cancelled) {
         if (tty) std::fputs("\n", stderr);
         std::fputs("vandrel: render interrupted\n", stderr);
-        return 128 + sig;
+        return 128 + pendingQuitSignal();
     }
-    if (ok && std::rename(staging.c_str(), req.output.c_str()) != 0) {
-        ok = false;
-        std::snprintf(msg, sizeof msg, "Could not write file: %s", req.output.c_str());
-    }
-    if (!ok) {
-        unlink(staging.c_str());
-        // The writer's messages name the private file; the user knows OUTPUT.
-        std::string text = msg;
-        for (size_t at; (at = text.find(staging)) != std::string::npos;) text.replace(at, staging.size(), req.output);
-        std::snprintf(msg, sizeof msg, "%s", text.c_str());
+    if (!result.ok) {
         if (tty) std::fputs("\n", stderr);
-        std::fprintf(stderr, "vandrel: render failed: %s\n", msg[0] ? msg : "unknown error");
+        std::fprintf(stderr, "vandrel: render failed: %s\n", result.message.c_str());
         return 1;
     }
     if (tty) printProgress(1.0f, true);

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "export/mixdown_options.h"
+#include "audio/mixdown_options.h"
 
 namespace qd {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "audio/fx.h"
-#include "export/mixdown_options.h"
+#include "audio/mixdown_options.h"
 #include "instruments/soundfont.h"
 #include "instruments/synth.h"
 #include "model/project.h"
@@ -204,11 +204,7 @@ struct AudioEngine {
     // notes)" or "Cancelled" in msg, or when the sink refuses a block.
     bool renderMix(const Project& project, const MixdownOptions& options, MixSink& sink,
                    const RenderControl& control, char* msg, size_t msgSize) const;
-    // renderMix into the file writer for options.format at `path` (the export job,
-    // the command-line render and the self-test); progress reaches 1 on success.
-    bool renderMixdown(const Project& project, const char* path, const MixdownOptions& options,
-                       std::atomic<float>* progress, std::atomic<bool>* cancel, char* msg, size_t msgSize,
-                       RenderTimes* times = nullptr, int threads = 0) const;
+    // (export/mixdown_file.h: renderMixdown writes renderMix's blocks into a file.)
 
     using BusNode = std::map<int, FxBus>::node_type;
     // Caller holds commandMutex but not the lock: a new bus for a track that has

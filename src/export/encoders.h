@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "export/mixdown_options.h"
+#include "audio/mixdown_options.h"
 
 namespace qd {
 

@@ -1,6 +1,6 @@
 // What the export dialog's settings form shows for a set of options.
 #pragma once
-#include "export/mixdown_options.h"
+#include "audio/mixdown_options.h"
 
 namespace qd {
 

@@ -2,7 +2,8 @@
 // for the chosen format, so the mix is never held whole.
 #include <chrono>
 
-#include "audio/engine.h"
+#include "export/mixdown_file.h"
+
 #include "export/encoders.h"
 
 namespace qd {
@@ -42,16 +43,16 @@ struct WriterSink : MixSink {
 
 }  // namespace
 
-bool AudioEngine::renderMixdown(const Project& project, const char* path, const MixdownOptions& options,
-                                std::atomic<float>* progress, std::atomic<bool>* cancel, char* msg, size_t msgSize,
-                                RenderTimes* times, int threads) const {
+bool renderMixdown(const AudioEngine& engine, const Project& project, const char* path,
+                   const MixdownOptions& options, std::atomic<float>* progress, std::atomic<bool>* cancel, char* msg,
+                   size_t msgSize, RenderTimes* times, int threads) {
     WriterSink sink(path, options, msg, msgSize);
     RenderControl control;
     control.progress = progress;
     control.cancel = cancel;
     control.threads = threads;
     control.times = times;
-    const bool ok = renderMix(project, options, sink, control, msg, msgSize) && sink.finish();
+    const bool ok = engine.renderMix(project, options, sink, control, msg, msgSize) && sink.finish();
     if (times) times->encode = sink.seconds;
     if (ok && progress) progress->exchange(1.0f);
     return ok;

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "export/mixdown_options.h"
+#include "audio/mixdown_options.h"
 
 namespace qd {
 

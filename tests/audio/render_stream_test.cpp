@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "audio/engine.h"
+#include "export/mixdown_file.h"
 #include "export/cover_fixture.h"
 #include "export/encoders.h"
 #include "support/files.h"
@@ -112,7 +113,7 @@ TEST_F(RenderStream, StreamedFileEqualsTheWholeMixEncoded) {
         const std::string a = dir.file(std::string("one-") + names[f]);
         const std::string b = dir.file(std::string("streamed-") + names[f]);
         ASSERT_TRUE(encodeMixdown(a.c_str(), whole.data(), whole.size(), 44100, options, msg, sizeof msg)) << msg;
-        ASSERT_TRUE(engine.renderMixdown(project, b.c_str(), options, nullptr, nullptr, msg, sizeof msg, nullptr, 2))
+        ASSERT_TRUE(renderMixdown(engine, project, b.c_str(), options, nullptr, nullptr, msg, sizeof msg, nullptr, 2))
             << msg;
         const std::vector<uint8_t> x = qdtest::readBytes(a), y = qdtest::readBytes(b);
         EXPECT_GT(x.size(), 1000u) << names[f];
@@ -146,7 +147,7 @@ TEST_F(RenderStream, CancelBetweenBlocksStopsAndLeavesNoFile) {
     // The same through the file writer: the partial file is removed.
     cancel.store(true);
     const std::string path = dir.file("cancel.wav");
-    EXPECT_FALSE(engine.renderMixdown(project, path.c_str(), options, nullptr, &cancel, msg, sizeof msg));
+    EXPECT_FALSE(renderMixdown(engine, project, path.c_str(), options, nullptr, &cancel, msg, sizeof msg));
     EXPECT_STREQ(msg, "Cancelled");
     EXPECT_TRUE(dir.entries().empty());
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "audio/engine.h"
+#include "export/mixdown_file.h"
 #include "audio/sample_loader.h"
 #include "support/wav.h"
 
@@ -47,7 +48,7 @@ struct RenderFixture : ::testing::Test {
     std::vector<float> render(const char* name = "out.wav", std::atomic<float>* progress = nullptr,
                               std::atomic<bool>* cancel = nullptr) {
         std::string path = dir.file(name);
-        if (!engine.renderMixdown(project, path.c_str(), options, progress, cancel, msg, sizeof msg)) return {};
+        if (!renderMixdown(engine, project, path.c_str(), options, progress, cancel, msg, sizeof msg)) return {};
         Sample s;
         char err[256];
         if (!loadAudioFile(path.c_str(), s, err, sizeof err)) return {};

@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "app/selftest/selftest.h"
-#include "ui/fx/fx_chain.h"
+#include "export/mixdown_file.h"
+#include "doc/fx_chain.h"
 #include "audio/sample_loader.h"
 #include "export/encoders.h"
 
@@ -150,7 +151,7 @@ void selfTestMidi(App& app, SelfCheck& check) {
     const std::string mixPath = check.path("qd_midi_mix.wav");
     MixdownOptions opts;
     char msg[256] = "";
-    bool rendered = app.engine.renderMixdown(app.project, mixPath.c_str(), opts, nullptr, nullptr, msg, sizeof msg);
+    bool rendered = renderMixdown(app.engine, app.project, mixPath.c_str(), opts, nullptr, nullptr, msg, sizeof msg);
     check(rendered, "midi-only mixdown renders");
     Sample mix;
     char err[256];

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/selftest/selftest.h"
+#include "export/mixdown_file.h"
 #include "audio/sample_loader.h"
 #include "export/encoders.h"
 #include "export/mp4_writer.h"
@@ -52,7 +53,7 @@ void buildSineProject(App& app) {
 }
 
 bool render(App& app, const std::string& path, const MixdownOptions& o, char* msg, size_t msgSize) {
-    return app.engine.renderMixdown(app.project, path.c_str(), o, nullptr, nullptr, msg, msgSize);
+    return renderMixdown(app.engine, app.project, path.c_str(), o, nullptr, nullptr, msg, msgSize);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/selftest/selftest.h"
+#include "export/mixdown_file.h"
 #include "audio/sample_loader.h"
 
 namespace qd {
@@ -40,7 +41,7 @@ int sineProject(App& app, Sample s, float stretch) {
 
 bool renderTo(App& app, const std::string& path, const MixdownOptions& opt = MixdownOptions{}) {
     char msg[512];
-    return app.engine.renderMixdown(app.project, path.c_str(), opt, nullptr, nullptr, msg, sizeof msg);
+    return renderMixdown(app.engine, app.project, path.c_str(), opt, nullptr, nullptr, msg, sizeof msg);
 }
 
 Track* trackNamed(Project& p, const char* name) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "doc/clip_edits.h"
 #include "ui/arrangement/canvas.h"
 
 namespace qd {
@@ -165,71 +166,22 @@ void updateClipDrag(App& app, float t, float y, bool dragged) {
 void applyMoveCommit(App& app) {
     const Clip* cp = startCopy(app);
     if (!cp) return;
-    float delta = app.canvas.ghostStart - cp->start;
-    Track* target = nullptr;
-    if (app.canvas.ghostTrack >= 0 && app.canvas.ghostTrack < int(app.project.tracks.size()) &&
-        app.project.tracks[size_t(app.canvas.ghostTrack)].kind == kTrackAudio)
-        target = &app.project.tracks[size_t(app.canvas.ghostTrack)];
-    for (const Clip& p : app.canvas.dragStartClips) {
-        Clip* live = app.project.clipById(p.id);
-        if (!live) continue;
-        live->start = p.start + delta;
-        if (target && live->trackId != target->id) {
-            if (Track* old = app.project.trackById(live->trackId)) old->removeClip(live->id);
-            target->clipIds.push_back(live->id);
-            live->trackId = target->id;
-        }
-    }
+    commitClipMove(app.project, app.canvas.dragStartClips, app.canvas.ghostStart - cp->start, app.canvas.ghostTrack);
     app.toast("Moved clips", 2.0f);
 }
 
 void applyResizeCommit(App& app) {
     const Clip* cp = startCopy(app);
-    Clip* s = cp ? app.project.clipById(cp->id) : nullptr;
-    if (!s) return;
-    const Clip c = *cp;
-    float delta = 0;
-    if (app.canvas.dragMode == DragMode::ResizeLeft) {
-        s->start = app.canvas.ghostStart;
-        s->length = app.canvas.ghostLength;
-        delta = app.canvas.ghostStart - c.start;
-        if (s->pitchLock && s->rate > 0) {
-            s->srcStart = std::max(0.0f, c.srcStart + delta * s->rate);
-            s->length = std::max(0.02f, (s->srcEnd - s->srcStart) / s->rate);
-        } else {
-            s->srcStart = c.srcStart;
-            s->rate = app.canvas.ghostLength <= 0.0001f ? 1.0f : (s->srcEnd - s->srcStart) / app.canvas.ghostLength;
-        }
-    } else {
-        s->start = c.start;
-        s->length = app.canvas.ghostLength;
-        delta = app.canvas.ghostLength - c.length;
-        if (s->pitchLock && s->rate > 0) {
-            float end = c.srcEnd + delta * s->rate;
-            if (const Sample* smp = app.project.sampleById(s->sampleId)) end = std::min(end, smp->durationSec());
-            s->srcEnd = end;
-            s->length = std::max(0.02f, (s->srcEnd - s->srcStart) / s->rate);
-        } else {
-            s->srcEnd = c.srcEnd;
-            s->rate = s->length <= 0.0001f ? 1.0f : (s->srcEnd - s->srcStart) / s->length;
-        }
-    }
-    for (const Clip& p : app.canvas.dragStartClips) {
-        if (p.id == c.id) continue;
-        if (Clip* other = app.project.clipById(p.id)) other->start = p.start + delta;
-    }
-    s->fadeIn = std::min(s->fadeIn, s->length);
-    s->fadeOut = std::min(s->fadeOut, s->length);
+    if (!cp || !app.project.clipById(cp->id)) return;
+    commitClipTrim(app.project, app.canvas.dragStartClips, cp->id, app.canvas.dragMode == DragMode::ResizeLeft,
+                   app.canvas.ghostStart, app.canvas.ghostLength);
     app.toast("Resized clip", 2.0f);
 }
 
 void applyFadeCommit(App& app) {
-    Clip* s = app.project.clipById(app.canvas.dragClipId);
+    const Clip* s = commitClipFade(app.project, app.canvas.dragClipId, app.canvas.dragMode == DragMode::FadeIn,
+                                   app.canvas.dragFadeLength);
     if (!s) return;
-    if (app.canvas.dragMode == DragMode::FadeIn) s->fadeIn = app.canvas.dragFadeLength;
-    else s->fadeOut = app.canvas.dragFadeLength;
-    s->fadeIn = std::clamp(s->fadeIn, 0.0f, s->length);
-    s->fadeOut = std::clamp(s->fadeOut, 0.0f, s->length);
     app.toast(s->fadeIn > 0 || s->fadeOut > 0 ? "Fade set" : "Fade removed", 2.0f);
 }
 

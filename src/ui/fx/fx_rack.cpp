@@ -21,7 +21,7 @@
 #include "instruments/synth.h"
 #include "view/dock_layout.h"
 #include "ui/common/widgets.h"
-#include "ui/fx/fx_chain.h"
+#include "doc/fx_chain.h"
 
 namespace qd {
 

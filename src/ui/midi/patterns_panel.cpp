@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "doc/midi_edits.h"
 #include "ui/common/dock.h"
 #include "view/dock_layout.h"
 #include "ui/common/theme.h"
@@ -28,12 +29,6 @@ void wrappedText(int i, const char* text) {
     ImGui::PushStyleColor(ImGuiCol_Text, colV(i));
     ImGui::TextWrapped("%s", text);
     ImGui::PopStyleColor();
-}
-
-const MidiPatternClip* firstInstance(const App& app, int trackId) {
-    for (const MidiPatternClip& c : app.project.midiClips)
-        if (c.trackId == trackId) return &c;
-    return nullptr;
 }
 
 void openPianoRoll(App& app) {
@@ -69,7 +64,7 @@ bool patternRow(App& app, const Track& t, int number) {
         const ImVec2 size(std::max(ImGui::GetContentRegionAvail().x - buttonsW, 40.0f), 0);
         if (ImGui::Selectable(label, app.selectedMidiTrack == id, 0, size)) {
             app.selectedMidiTrack = id;
-            const MidiPatternClip* inst = firstInstance(app, id);
+            const MidiPatternClip* inst = firstInstance(app.project, id);
             app.selectedPatternClip = inst ? inst->id : 0;
             openPianoRoll(app);
         }

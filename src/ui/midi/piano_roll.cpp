@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "doc/midi_edits.h"
 #include "ui/common/dock.h"
 #include "instruments/synth.h"
 #include "view/dock_layout.h"
@@ -32,17 +33,11 @@ float barLength(const App& app) {
 }
 float beatLength(const App& app) { return app.grid.bpm > 0 ? 60.0f / app.grid.bpm : 0.0f; }
 
-const MidiPatternClip* firstInstance(const App& app, int trackId) {
-    for (const MidiPatternClip& c : app.project.midiClips)
-        if (c.trackId == trackId) return &c;
-    return nullptr;
-}
-
 // The instance the piano roll treats as current; selectedPatternClip follows it.
 const MidiPatternClip* currentInstance(App& app, int trackId) {
     const MidiPatternClip* inst = app.project.midiClipById(app.selectedPatternClip);
     if (inst && inst->trackId == trackId) return inst;
-    inst = firstInstance(app, trackId);
+    inst = firstInstance(app.project, trackId);
     if (inst) app.selectedPatternClip = inst->id;
     return inst;
 }

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/app.h"
-#include "ui/arrangement/commands_internal.h"
+#include "doc/clip_edits.h"
 
 namespace qd {
 

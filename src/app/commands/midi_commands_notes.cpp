@@ -2,36 +2,9 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "doc/midi_edits.h"
 
 namespace qd {
-
-namespace {
-
-Track* midiTrack(Project& p, int trackId) {
-    Track* t = p.trackById(trackId);
-    return t && t->kind == kTrackMidi ? t : nullptr;
-}
-
-float clampVelocity(float v) { return v < 0.05f ? 0.05f : std::min(v, 1.0f); }
-
-// Start of the instance the piano roll treats as current on this track, else of
-// the track's first instance; `found` tells whether there was one.
-float anchorStart(const Project& p, int trackId, int current, bool* found) {
-    const MidiPatternClip* sel = p.midiClipById(current);
-    if (sel && sel->trackId == trackId) {
-        *found = true;
-        return sel->start;
-    }
-    for (const MidiPatternClip& m : p.midiClips)
-        if (m.trackId == trackId) {
-            *found = true;
-            return m.start;
-        }
-    *found = false;
-    return 0;
-}
-
-}  // namespace
 
 int App::addPianoNote(int trackId, int pitch, float start, float length, float velocity) {
     if (!midiTrack(project, trackId)) return 0;

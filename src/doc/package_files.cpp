@@ -9,9 +9,10 @@
 #include <filesystem>
 #include <map>
 
-#include "app/app.h"
+#include "doc/document.h"
 #include "model/file_io.h"
 #include "model/package.h"
+#include "model/paths.h"
 #include "model/zip.h"
 
 namespace qd {
@@ -23,18 +24,15 @@ static bool existsButNotRegular(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
-bool App::exportPackagePath(const std::string& path) {
+DocResult Document::exportPackage(const std::string& path) const {
     std::string target = withExtension(path, ".vdp");
-    if (path.empty() || existsButNotRegular(path) || existsButNotRegular(target)) {
-        toast("Package export failed");
-        return false;
-    }
+    if (path.empty() || existsButNotRegular(path) || existsButNotRegular(target)) return {false, "Package export failed"};
     std::string folder = packageFolderName(target);
     std::vector<std::string> names = packageSampleNames(project.samples);
     std::map<int, size_t> poolIndex;
     for (size_t i = 0; i < project.samples.size(); ++i) poolIndex.emplace(project.samples[i].id, i);
 
-    std::string text = buildProjectText([&](const Sample& s) {
+    std::string text = buildProjectText(project, [&](const Sample& s) {
         auto it = poolIndex.find(s.id);
         return it == poolIndex.end() ? fileLeaf(s.path) : folder + "/samples/" + names[it->second];
     });
@@ -47,8 +45,7 @@ bool App::exportPackagePath(const std::string& path) {
         entries.push_back(std::move(e));
     }
     bool ok = zipWrite(target, entries);
-    toast(ok ? "Package exported" : "Package export failed");
-    return ok;
+    return {ok, ok ? "Package exported" : "Package export failed"};
 }
 
 // A folder path from an archive that is safe to create under the temporary folder:
@@ -79,48 +76,22 @@ static bool writeNewFile(const std::string& path, const std::vector<uint8_t>& da
     return (::close(fd) == 0) && done == data.size();
 }
 
-void App::removePackageFolder() {
-    if (packageFolder.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(packageFolder, ec);  // never follows links out of the folder
-    packageFolder.clear();
-}
-
-// A project saved into the unpacked folder, or saved anywhere while its samples
-// still come from there, needs that folder after the program ends: it is no longer
-// removed when the project is closed.
-void App::keepPackageFolderIfUsed(const std::string& savedPath) {
-    if (packageFolder.empty()) return;
-    const std::string inside = packageFolder + "/";
-    bool used = savedPath.rfind(inside, 0) == 0;
-    for (const Sample& s : project.samples) used = used || s.path.rfind(inside, 0) == 0;
-    if (used) packageFolder.clear();
-}
-
-bool App::openPackagePath(const std::string& path) {
+DocResult Document::openPackage(const std::string& path, const TimeGrid& grid) {
     std::vector<ZipEntry> entries;
     std::string why;
-    if (!zipRead(path, entries, &why)) {
-        toast(why.empty() ? std::string("Cannot open package (.vdp)") : "Cannot open package (.vdp): " + why);
-        return false;
-    }
+    if (!zipRead(path, entries, &why))
+        return {false, why.empty() ? std::string("Cannot open package (.vdp)") : "Cannot open package (.vdp): " + why};
     const ZipEntry* projectEntry = nullptr;
     for (const ZipEntry& e : entries)
         if (e.name.size() > 5 && e.name.compare(e.name.size() - 5, 5, ".qdmp") == 0) {
             projectEntry = &e;
             break;
         }
-    if (!projectEntry) {
-        toast("Package has no project file");
-        return false;
-    }
+    if (!projectEntry) return {false, "Package has no project file"};
     // In TMPDIR when that is set, else /tmp.
     const char* tmpdir = std::getenv("TMPDIR");
     std::string tmpl = std::string(tmpdir && *tmpdir == '/' ? tmpdir : "/tmp") + "/qdvdpXXXXXX";
-    if (!mkdtemp(tmpl.data())) {
-        toast("Cannot create temporary folder");
-        return false;
-    }
+    if (!mkdtemp(tmpl.data())) return {false, "Cannot create temporary folder"};
     const std::string tmp = tmpl;
 
     // Samples go to <folder of the project entry>/samples inside the temporary folder;
@@ -150,17 +121,17 @@ bool App::openPackagePath(const std::string& path) {
     }
 
     std::string projectFile = tmp + "/project.qdmp";
-    if (!writeNewFile(projectFile, projectEntry->data) || !openProjectPath(projectFile)) {
+    Project fresh;
+    if (!writeNewFile(projectFile, projectEntry->data) || !readProjectFile(projectFile, grid, fresh).ok) {
         std::error_code ec;
         std::filesystem::remove_all(tmp, ec);
-        toast("Package project failed to load");
-        return false;
+        return {false, "Package project failed to load"};
     }
-    packageFolder = tmp;  // opening the project removed the previous package's folder
+    replaceProject(std::move(fresh));  // removes the previous package's folder
+    packageFolder = tmp;
     char msg[256];
     std::snprintf(msg, sizeof msg, "Opened package (%s)", tmp.c_str());
-    toast(msg);
-    return true;
+    return {true, msg};
 }
 
 }  // namespace qd

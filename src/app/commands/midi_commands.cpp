@@ -2,26 +2,11 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "doc/midi_edits.h"
 
 namespace qd {
 
-namespace {
-
-Track* midiTrack(Project& p, int trackId) {
-    Track* t = p.trackById(trackId);
-    return t && t->kind == kTrackMidi ? t : nullptr;
-}
-
-}  // namespace
-
-float App::defaultInstanceLength(const Track& t) const {
-    const float bpm = grid.bpm > 0 ? grid.bpm : 120.0f;
-    float len = 4.0f * float(grid.beatsPerBar) * 60.0f / bpm;
-    for (const MidiNote& n : t.notes) len = std::max(len, n.start + n.length);
-    for (const AutomationLane& lane : t.automation)
-        for (const AutomationPoint& p : lane.points) len = std::max(len, p.t);
-    return len;
-}
+float App::defaultInstanceLength(const Track& t) const { return qd::defaultInstanceLength(t, grid); }
 
 int App::addMidiTrack(const std::string& name) {
     int id = 0;

@@ -1,4 +1,5 @@
-// Export settings shared by the export dialog, the renderer and the writers.
+// Export settings shared by the export dialog, the renderer and the writers; the
+// renderer reads the range and rate, the writers the rest.
 #pragma once
 #include <string>
 

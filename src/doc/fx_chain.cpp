@@ -1,4 +1,4 @@
-#include "ui/fx/fx_chain.h"
+#include "doc/fx_chain.h"
 
 #include <cstddef>
 #include <utility>

@@ -1,5 +1,6 @@
 // The export job: a snapshot of the project rendered and encoded on one worker thread.
 #include "app/app.h"
+#include "export/mixdown_file.h"
 
 namespace qd {
 
@@ -26,7 +27,7 @@ bool App::exportMixdown(const char* path) {
     exportThread = std::thread([this, snapshot = project, target = exportPath, options = jobOptions]() {
         char msg[512];
         msg[0] = 0;
-        const bool ok = engine.renderMixdown(snapshot, target.c_str(), options, &exportProgress, &exportCancel,
+        const bool ok = renderMixdown(engine, snapshot, target.c_str(), options, &exportProgress, &exportCancel,
                                              msg, sizeof msg);
         exportOk = ok;
         if (!ok) exportMessage = msg;
@@ -40,7 +41,7 @@ App::~App() {
         exportCancel.store(true);
         exportThread.join();
     }
-    removePackageFolder();
+    doc.removePackageFolder();
 }
 
 void App::finishExport() {

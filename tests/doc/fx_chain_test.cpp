@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "model/project.h"
-#include "ui/fx/fx_chain.h"
+#include "doc/fx_chain.h"
 
 using namespace qd;
 

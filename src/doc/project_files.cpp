@@ -1,0 +1,49 @@
+// Opening and saving project files.
+#include "audio/sample_loader.h"
+#include "doc/document.h"
+#include "model/file_io.h"
+#include "model/paths.h"
+
+namespace qd {
+
+// The one place where opening a project decodes its samples.
+static bool decodeProjectSample(const std::string& path, Sample& out) {
+    char err[256];
+    return loadAudioFile(path.c_str(), out, err, sizeof err);
+}
+
+DocResult readProjectFile(const std::string& path, const TimeGrid& grid, Project& out) {
+    std::string text;
+    if (!readFileText(path, text)) return {false, "Cannot open project file"};
+    out = Project{};
+    out.path = absolutePath(path);  // however it was named: later saves go there whatever the working folder
+    ProjectReadOptions opt;
+    opt.dir = dirOf(out.path);
+    opt.gridBpm = grid.bpm;
+    opt.gridBeatsPerBar = grid.beatsPerBar;
+    opt.decode = decodeProjectSample;
+    readProjectText(text, opt, out);
+    return {true, "Project opened"};
+}
+
+DocResult Document::openProject(const std::string& path, const TimeGrid& grid) {
+    Project fresh;
+    DocResult r = readProjectFile(path, grid, fresh);
+    if (r.ok) replaceProject(std::move(fresh));
+    return r;
+}
+
+DocResult Document::openProjectOrPackage(const std::string& path, const TimeGrid& grid) {
+    return extOf(path) == ".vdp" ? openPackage(path, grid) : openProject(path, grid);
+}
+
+DocResult Document::saveProject(const std::string& path) {
+    std::string target = absolutePath(withExtension(path, ".qdmp"));
+    std::string text = buildProjectText(project, relativePathMapper(dirOf(target)));
+    if (!writeFileAtomic(target, text.data(), text.size())) return {false, "Cannot write project file"};
+    project.path = target;
+    keepPackageFolderIfUsed(target);
+    return {true, "Project saved"};
+}
+
+}  // namespace qd

@@ -37,7 +37,7 @@ void BM_SliceAllAt(benchmark::State& state) {
     buildArrangement(app, state.range(0) == 1);
     size_t cuts = 0;
     for (auto _ : state) {
-        app.sliceAllAt(10.75);
+        sliceAllAt(app, 10.75);
         state.PauseTiming();
         cuts = app.selectedClips.size();
         app.undo();
@@ -53,10 +53,10 @@ void BM_PasteAt(benchmark::State& state) {
     // Eight clips of the first track; pasted onto a full track, the block has to
     // move past every clip there.
     for (int i = 0; i < 8; ++i) app.selectedClips.insert(app.project.tracks[0].clipIds[size_t(i)]);
-    app.copySelection();
+    copySelection(app);
     const int trackIndex = int(state.range(0));
     for (auto _ : state) {
-        app.pasteAt(0.0f, trackIndex, true);
+        pasteAt(app, 0.0f, trackIndex, true);
         state.PauseTiming();
         app.undo();
         state.ResumeTiming();

@@ -13,7 +13,7 @@
 namespace {
 
 void buildPattern(qd::App& app) {
-    int track = app.addMidiTrack("Big");
+    int track = addMidiTrack(app, "Big");
     for (int i = 0; i < 5000; ++i) {
         qd::MidiNote n;
         n.pitch = 36 + (i * 7) % 48;

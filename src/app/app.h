@@ -27,6 +27,8 @@
 #include "app/recovery.h"
 #include "app/unsaved_changes.h"
 #include "app/actions.h"
+#include "app/commands/arrangement_commands.h"
+#include "app/commands/midi_commands.h"
 #include "app/command_line.h"
 #include "app/frame_pacing.h"
 #include "app/pointer_events.h"
@@ -261,42 +263,6 @@ struct App {
     float rangeStart = 0, rangeEnd = 0;
     int rangeTrackId = 0;
 
-    // Queries and selection helpers (no undo step).
-    int sampleById(int id) const;  // pool index or -1
-    int trackIndexFromId(int id) const;
-    float trackEnd(const Track& t) const;
-    int selectedTrackIndex() const;
-    void setClipSelection(int id);
-    // Cutting (commands_cut.cpp). splitAt acts on clipId, or on hoverClipId when clipId is 0.
-    void splitAt(float t, int clipId = 0);
-    void sliceAllAt(double t);
-    void sliceRange(double a, double b);
-    // Clipboard and selection (commands_clipboard.cpp).
-    void copySelection();
-    void cutSelection();
-    void pasteAt(float t, int trackIndex, bool createTrack);
-    void duplicateSelection();
-    void deleteSelection();
-    // Samples (commands_samples.cpp).
-    int insertSampleAt(int sampleId, int trackId, double t);
-    int importClipsAt(int sampleId, int trackIndex, float t, float length);
-    void deleteSample(int sampleId);
-    void renameSample(int sampleId, const std::string& name);
-    void setSampleColor(int sampleId, uint32_t color);
-    void setSampleFades(int sampleId, float in, float out);
-    // Clip settings, loop region, tracks (commands_clip.cpp).
-    void setClipPitch(int clipId, float semitones);
-    void setPitchLock(int clipId, bool on);
-    void setClipGain(int clipId, float gain);
-    void setClipReverse(int clipId, bool on);
-    void setClipFadeCurve(int clipId, int curve);
-    void setClipColor(int clipId, uint32_t color);
-    void setClipNote(int clipId, const std::string& text);
-    void toggleLoop();
-    void setLoopRegion(float a, float b);
-    void moveTrackTo(int trackId, int index);
-    void renameTrack(int trackId, const std::string& name);
-
     // ==== panel state (src/view/; each panel keeps its own) ===============================
     CanvasState canvas;              // the arrangement: view, hover, gestures, pool drag
     TrackHeadersState headers;       // the header column beside the lanes
@@ -307,34 +273,10 @@ struct App {
     PatternsState patterns;          // the patterns panel with the drum grid
     InspectorState inspector;        // the track inspector's knobs and transpose slider
 
-    // ==== MIDI editing commands (app/commands/midi_commands*.cpp) =========================
+    // ==== MIDI editing (commands in app/commands/midi_commands.h) =========================
     std::vector<MidiNote> midiClipboard;  // notes copied from an arrangement range, id 0, relative starts
     int selectedMidiTrack = 0;            // MIDI track the piano roll edits (0 none)
     int selectedPatternClip = 0;          // pattern instance the piano roll treats as current
-    // Shows the piano roll and asks it to come forward and take focus.
-    void showPianoRoll();
-
-    int addMidiTrack(const std::string& name);
-    int addMidiPatternInstance(int trackId, float start);
-    int duplicateMidiTrack(int trackId);
-    void removeMidiTrack(int trackId);
-    void setTrackInstrument(int trackId, const std::string& instrument, int program);
-    void setTrackTranspose(int trackId, int semitones);
-    void setTrackSynthParam(int trackId, int param, float value);
-    void setTrackGain(int trackId, float gain);
-    void setTrackMute(int trackId, bool muted);
-    int addPianoNote(int trackId, int pitch, float start, float length, float velocity);
-    // Live edits of a drag: the caller records the step with endMidiEdit when the drag ends.
-    void movePianoNote(int trackId, int noteId, float start, int pitch);
-    void setPianoVelocity(int trackId, int noteId, float velocity);
-    void setPianoNoteLen(int trackId, int noteId, float length);
-    void deletePianoNotes(int trackId, const std::set<int>& noteIds);
-    void copyArrangementMidiSelection();
-    void pasteArrangementMidi(float time);
-    // Four bars at the grid's tempo, raised to the track's latest note end and automation time.
-    float defaultInstanceLength(const Track& t) const;
-
-    // ==== arrangement panels: clip note, pool drag, header rename, samples panel ============
 
     // ---- sample import (sample_import.cpp) ----------------------------------------------------------
     // Decodes `path` into the pool with the "Loaded sample" toast, or toasts the error.

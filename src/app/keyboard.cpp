@@ -20,14 +20,14 @@ static bool rangeOnMidiTrack(const App& app) {
 }
 
 void App::copyForKeyboard() {
-    if (rangeOnMidiTrack(*this)) copyArrangementMidiSelection();
-    else copySelection();
+    if (rangeOnMidiTrack(*this)) copyArrangementMidiSelection(*this);
+    else copySelection(*this);
 }
 
 void App::pasteForKeyboard() {
-    if (rangeOnMidiTrack(*this) && !midiClipboard.empty()) pasteArrangementMidi(rangeStart);
-    else if (rangeActive) pasteAt(rangeStart, trackIndexFromId(rangeTrackId), true);
-    else pasteAt(playhead, -1, true);
+    if (rangeOnMidiTrack(*this) && !midiClipboard.empty()) pasteArrangementMidi(*this, rangeStart);
+    else if (rangeActive) pasteAt(*this, rangeStart, trackIndexFromId(*this, rangeTrackId), true);
+    else pasteAt(*this, playhead, -1, true);
 }
 
 // Space: the piano roll auditions its own pattern; elsewhere the transport toggles.
@@ -59,12 +59,12 @@ void App::keyboard() {
     else if (ctrl && pressed(GLFW_KEY_O)) pendingAction = kActionOpenProject;
     else if (ctrl && pressed(GLFW_KEY_N)) pendingAction = kActionNewProject;
     else if (ctrl && pressed(GLFW_KEY_Q)) pendingAction = kActionQuit;
-    else if (ctrl && pressed(GLFW_KEY_X)) { if (!pianoKeys) cutSelection(); }
+    else if (ctrl && pressed(GLFW_KEY_X)) { if (!pianoKeys) cutSelection(*this); }
     else if (ctrl && pressed(GLFW_KEY_C)) { if (!pianoKeys) copyForKeyboard(); }
     else if (ctrl && pressed(GLFW_KEY_V)) { if (!pianoKeys) pasteForKeyboard(); }
-    else if (ctrl && pressed(GLFW_KEY_D)) { if (!pianoKeys) duplicateSelection(); }
+    else if (ctrl && pressed(GLFW_KEY_D)) { if (!pianoKeys) duplicateSelection(*this); }
     else if (ctrl && pressed(GLFW_KEY_A)) { if (!pianoKeys) selectAllClips(); }
-    else if (pressed(GLFW_KEY_DELETE)) { if (!selectedClips.empty() && !pianoKeys) deleteSelection(); }
+    else if (pressed(GLFW_KEY_DELETE)) { if (!selectedClips.empty() && !pianoKeys) deleteSelection(*this); }
     else if (pressed(GLFW_KEY_SPACE)) spaceKey();
     else if (pressed(GLFW_KEY_HOME)) {
         playhead = 0;

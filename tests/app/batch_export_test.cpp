@@ -67,12 +67,12 @@ protected:
         App app;
         int audio = app.project.addTrack("Audio");
         EXPECT_TRUE(app.addSampleFile(src)) << app.statusText;
-        app.insertSampleAt(app.project.samples.at(0).id, audio, 0.0);
-        int midi = app.addMidiTrack("Lead");
-        app.setTrackInstrument(midi, "Studio", 0);
+        insertSampleAt(app, app.project.samples.at(0).id, audio, 0.0);
+        int midi = addMidiTrack(app, "Lead");
+        setTrackInstrument(app, midi, "Studio", 0);
         for (MidiPatternClip& m : app.project.midiClips)  // the track's own first instance
             if (m.trackId == midi) m.start = 2.5f;
-        app.addPianoNote(midi, 60, 0.0f, 1.0f, 0.8f);
+        addPianoNote(app, midi, 60, 0.0f, 1.0f, 0.8f);
         std::string path = dir + "/" + name;
         EXPECT_TRUE(app.saveProjectPath(path)) << app.statusText;
         return path;

@@ -163,9 +163,9 @@ TEST_F(Keys, PianoRollFocusKeepsItsKeys) {
 }
 
 TEST_F(Keys, SpaceInThePianoRollAuditionsItsPattern) {
-    int midi = app.addMidiTrack("Keys");
-    app.addPianoNote(midi, 60, 0, 0.5f, 0.8f);
-    app.addMidiPatternInstance(midi, 4);
+    int midi = addMidiTrack(app, "Keys");
+    addPianoNote(app, midi, 60, 0, 0.5f, 0.8f);
+    addMidiPatternInstance(app, midi, 4);
     app.selectedMidiTrack = midi;
     press(GLFW_KEY_SPACE, false, false, true);
     EXPECT_TRUE(app.playing);

@@ -27,7 +27,7 @@ struct FitRig {
     explicit FitRig(ImVec2 s) : ui(s.x, s.y), size(s) {
         ui.useProgramLook();
         app.addDefaultTracks();
-        app.addMidiTrack("Synth");
+        addMidiTrack(app, "Synth");
         app.pianoRoll.open = false;
         ui.mouseMove(-1, -1);
     }

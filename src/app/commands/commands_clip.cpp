@@ -17,16 +17,16 @@ void editClip(App& app, int clipId, const char* label, F&& edit) {
 
 }  // namespace
 
-void App::setClipPitch(int clipId, float semitones) {
-    editClip(*this, clipId, "Set pitch", [&](Clip& c) {
+void setClipPitch(App& app, int clipId, float semitones) {
+    editClip(app, clipId, "Set pitch", [&](Clip& c) {
         c.rate = float(std::pow(2.0, double(semitones) / 12.0));
         c.pitchLock = true;
         if (c.rate > 0.0001f) c.length = (c.srcEnd - c.srcStart) / c.rate;
     });
 }
 
-void App::setPitchLock(int clipId, bool on) {
-    editClip(*this, clipId, on ? "Lock pitch" : "Unlock pitch", [&](Clip& c) {
+void setPitchLock(App& app, int clipId, bool on) {
+    editClip(app, clipId, on ? "Lock pitch" : "Unlock pitch", [&](Clip& c) {
         c.pitchLock = on;
         if (on) {
             if (c.rate > 0.0001f) c.length = (c.srcEnd - c.srcStart) / c.rate;
@@ -36,45 +36,45 @@ void App::setPitchLock(int clipId, bool on) {
     });
 }
 
-void App::setClipGain(int clipId, float gain) {
-    editClip(*this, clipId, "Set clip gain", [&](Clip& c) { c.gain = std::clamp(gain, 0.0f, 4.0f); });
+void setClipGain(App& app, int clipId, float gain) {
+    editClip(app, clipId, "Set clip gain", [&](Clip& c) { c.gain = std::clamp(gain, 0.0f, 4.0f); });
 }
 
-void App::setClipReverse(int clipId, bool on) {
-    editClip(*this, clipId, on ? "Reverse clip" : "Unreverse clip", [&](Clip& c) { c.reversed = on; });
+void setClipReverse(App& app, int clipId, bool on) {
+    editClip(app, clipId, on ? "Reverse clip" : "Unreverse clip", [&](Clip& c) { c.reversed = on; });
 }
 
-void App::setClipFadeCurve(int clipId, int curve) {
-    editClip(*this, clipId, "Set fade curve", [&](Clip& c) { c.fadeCurve = std::clamp(curve, 0, 2); });
+void setClipFadeCurve(App& app, int clipId, int curve) {
+    editClip(app, clipId, "Set fade curve", [&](Clip& c) { c.fadeCurve = std::clamp(curve, 0, 2); });
 }
 
-void App::setClipColor(int clipId, uint32_t color) {
-    const Clip* c = project.clipById(clipId);
+void setClipColor(App& app, int clipId, uint32_t color) {
+    const Clip* c = app.project.clipById(clipId);
     if (!c || c->color == color) return;
-    editClip(*this, clipId, color ? "Set clip color" : "Clear clip color", [&](Clip& cl) { cl.color = color; });
+    editClip(app, clipId, color ? "Set clip color" : "Clear clip color", [&](Clip& cl) { cl.color = color; });
 }
 
-void App::setClipNote(int clipId, const std::string& text) {
-    const Clip* c = project.clipById(clipId);
+void setClipNote(App& app, int clipId, const std::string& text) {
+    const Clip* c = app.project.clipById(clipId);
     if (!c || c->note == text) return;
-    editClip(*this, clipId, "Set clip note", [&](Clip& cl) { cl.note = text; });
+    editClip(app, clipId, "Set clip note", [&](Clip& cl) { cl.note = text; });
 }
 
-void App::toggleLoop() {
-    if (project.loopStart < 0 || project.loopStart >= project.loopEnd) {
-        doChange("Enable loop", [&] {
-            const float bpm = grid.bpm > 0 ? grid.bpm : 120.0f;
-            project.loopStart = std::max(0.0f, playhead);
-            project.loopEnd = project.loopStart + float(grid.beatsPerBar) * 60.0f / bpm;
-            project.loopEnabled = true;
+void toggleLoop(App& app) {
+    if (app.project.loopStart < 0 || app.project.loopStart >= app.project.loopEnd) {
+        app.doChange("Enable loop", [&] {
+            const float bpm = app.grid.bpm > 0 ? app.grid.bpm : 120.0f;
+            app.project.loopStart = std::max(0.0f, app.playhead);
+            app.project.loopEnd = app.project.loopStart + float(app.grid.beatsPerBar) * 60.0f / bpm;
+            app.project.loopEnabled = true;
         });
         return;
     }
-    doChange(project.loopEnabled ? "Disable loop" : "Enable loop",
-             [&] { project.loopEnabled = !project.loopEnabled; });
+    app.doChange(app.project.loopEnabled ? "Disable loop" : "Enable loop",
+             [&] { app.project.loopEnabled = !app.project.loopEnabled; });
 }
 
-void App::setLoopRegion(float a, float b) {
+void setLoopRegion(App& app, float a, float b) {
     bool clear;
     if (a < 0) {
         a = 0;
@@ -83,34 +83,34 @@ void App::setLoopRegion(float a, float b) {
         clear = b <= a + 0.001f;
     }
     if (clear) {
-        doChange("Clear loop region", [&] {
-            project.loopEnabled = false;
-            project.loopStart = -1;
+        app.doChange("Clear loop region", [&] {
+            app.project.loopEnabled = false;
+            app.project.loopStart = -1;
         });
         return;
     }
-    doChange("Set loop region", [&] {
-        project.loopStart = a;
-        project.loopEnd = b;
-        project.loopEnabled = true;
+    app.doChange("Set loop region", [&] {
+        app.project.loopStart = a;
+        app.project.loopEnd = b;
+        app.project.loopEnabled = true;
     });
 }
 
-void App::moveTrackTo(int trackId, int index) {
-    if (index < 0 || index >= int(project.tracks.size())) return;
-    doChange("Reorder track", [&] {
-        int from = trackIndexFromId(trackId);
+void moveTrackTo(App& app, int trackId, int index) {
+    if (index < 0 || index >= int(app.project.tracks.size())) return;
+    app.doChange("Reorder track", [&] {
+        int from = trackIndexFromId(app, trackId);
         if (from < 0 || from == index) return;
-        Track t = std::move(project.tracks[size_t(from)]);
-        project.tracks.erase(project.tracks.begin() + from);
-        int to = std::clamp(from < index ? index - 1 : index, 0, int(project.tracks.size()));
-        project.tracks.insert(project.tracks.begin() + to, std::move(t));
+        Track t = std::move(app.project.tracks[size_t(from)]);
+        app.project.tracks.erase(app.project.tracks.begin() + from);
+        int to = std::clamp(from < index ? index - 1 : index, 0, int(app.project.tracks.size()));
+        app.project.tracks.insert(app.project.tracks.begin() + to, std::move(t));
     });
 }
 
-void App::renameTrack(int trackId, const std::string& name) {
-    doChange("Rename track", [&] {
-        Track* t = project.trackById(trackId);
+void renameTrack(App& app, int trackId, const std::string& name) {
+    app.doChange("Rename track", [&] {
+        Track* t = app.project.trackById(trackId);
         if (t && !name.empty()) t->name = name;
     });
 }

@@ -5,38 +5,38 @@
 
 namespace qd {
 
-int App::sampleById(int id) const {
-    for (size_t i = 0; i < project.samples.size(); ++i)
-        if (project.samples[i].id == id) return int(i);
+int sampleById(const App& app, int id) {
+    for (size_t i = 0; i < app.project.samples.size(); ++i)
+        if (app.project.samples[i].id == id) return int(i);
     return -1;
 }
 
-int App::trackIndexFromId(int id) const {
-    for (size_t i = 0; i < project.tracks.size(); ++i)
-        if (project.tracks[i].id == id) return int(i);
+int trackIndexFromId(const App& app, int id) {
+    for (size_t i = 0; i < app.project.tracks.size(); ++i)
+        if (app.project.tracks[i].id == id) return int(i);
     return -1;
 }
 
-float App::trackEnd(const Track& t) const {
+float trackEnd(const App& app, const Track& t) {
     float end = 0;
-    for (const Clip& c : project.clips)
+    for (const Clip& c : app.project.clips)
         if (c.trackId == t.id) end = std::max(end, c.start + c.length);
     return end;
 }
 
-int App::selectedTrackIndex() const {
-    for (int id : selectedClips)
-        if (const Clip* c = project.clipById(id)) {
-            int ti = trackIndexFromId(c->trackId);
+int selectedTrackIndex(const App& app) {
+    for (int id : app.selectedClips)
+        if (const Clip* c = app.project.clipById(id)) {
+            int ti = trackIndexFromId(app, c->trackId);
             if (ti >= 0) return ti;
         }
-    if (canvas.hoverTrack >= 0 && canvas.hoverTrack < int(project.tracks.size())) return canvas.hoverTrack;
-    return project.tracks.empty() ? -1 : 0;
+    if (app.canvas.hoverTrack >= 0 && app.canvas.hoverTrack < int(app.project.tracks.size())) return app.canvas.hoverTrack;
+    return app.project.tracks.empty() ? -1 : 0;
 }
 
-void App::setClipSelection(int id) {
-    selectedClips.clear();
-    if (project.clipById(id)) selectedClips.insert(id);
+void setClipSelection(App& app, int id) {
+    app.selectedClips.clear();
+    if (app.project.clipById(id)) app.selectedClips.insert(id);
 }
 
 }  // namespace qd

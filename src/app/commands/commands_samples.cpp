@@ -6,8 +6,8 @@
 
 namespace qd {
 
-int App::insertSampleAt(int sampleId, int trackId, double t) {
-    const Sample* s = project.sampleById(sampleId);
+int insertSampleAt(App& app, int sampleId, int trackId, double t) {
+    const Sample* s = app.project.sampleById(sampleId);
     if (!s || !(s->durationSec() > 0)) return -1;
     Clip c;
     c.sampleId = sampleId;
@@ -20,17 +20,17 @@ int App::insertSampleAt(int sampleId, int trackId, double t) {
     c.fadeOut = std::min(c.length, s->fadeOutDefault);
     c.name = s->name;
     int id = -1;
-    doChange("Insert clip from sample", [&] {
+    app.doChange("Insert clip from sample", [&] {
         // A clip no track lists would be invisible and unreachable.
-        if (project.trackById(trackId)) id = project.addClip(std::move(c));
+        if (app.project.trackById(trackId)) id = app.project.addClip(std::move(c));
     });
     return id;
 }
 
-int App::importClipsAt(int sampleId, int trackIndex, float t, float length) {
-    const Sample* s = project.sampleById(sampleId);
+int importClipsAt(App& app, int sampleId, int trackIndex, float t, float length) {
+    const Sample* s = app.project.sampleById(sampleId);
     if (!s) return 0;
-    if (canvas.snapEnabled) t = grid.snap(t, canvas.zoom);
+    if (app.canvas.snapEnabled) t = app.grid.snap(t, app.canvas.zoom);
     const float dur = float(s->durationSec());
     if (!(length > 0)) length = dur > 0 ? dur : 1.0f;
     Clip c;
@@ -45,50 +45,50 @@ int App::importClipsAt(int sampleId, int trackIndex, float t, float length) {
     c.name = s->name;
     const std::string trackName = s->name;
     int id = 0;
-    doChange("Add clip", [&] {
-        bool usable = trackIndex >= 0 && trackIndex < int(project.tracks.size()) &&
-                      project.tracks[size_t(trackIndex)].kind != kTrackMidi;
-        c.trackId = usable ? project.tracks[size_t(trackIndex)].id : project.addTrack(trackName);
-        id = project.addClip(std::move(c));
+    app.doChange("Add clip", [&] {
+        bool usable = trackIndex >= 0 && trackIndex < int(app.project.tracks.size()) &&
+                      app.project.tracks[size_t(trackIndex)].kind != kTrackMidi;
+        c.trackId = usable ? app.project.tracks[size_t(trackIndex)].id : app.project.addTrack(trackName);
+        id = app.project.addClip(std::move(c));
     });
-    setClipSelection(id);
+    setClipSelection(app, id);
     return 1;
 }
 
-void App::deleteSample(int sampleId) {
-    if (!project.sampleById(sampleId)) return;
+void deleteSample(App& app, int sampleId) {
+    if (!app.project.sampleById(sampleId)) return;
     std::vector<int> ids;
-    for (const Clip& c : project.clips)
+    for (const Clip& c : app.project.clips)
         if (c.sampleId == sampleId) ids.push_back(c.id);
     // Voices read the sample's data directly: silence them before it goes.
-    engine.stopAll();
-    startedClips.clear();
-    startedNotes.clear();
-    doChange("Delete sample", [&] {
-        for (int id : ids) project.removeClip(id);
-        std::erase_if(project.samples, [&](const Sample& s) { return s.id == sampleId; });
+    app.engine.stopAll();
+    app.startedClips.clear();
+    app.startedNotes.clear();
+    app.doChange("Delete sample", [&] {
+        for (int id : ids) app.project.removeClip(id);
+        std::erase_if(app.project.samples, [&](const Sample& s) { return s.id == sampleId; });
     });
     char buf[64];
     std::snprintf(buf, sizeof buf, "Sample deleted (removed %d clip(s))", int(ids.size()));
-    toast(buf, 3.0f);
+    app.toast(buf, 3.0f);
 }
 
-void App::renameSample(int sampleId, const std::string& name) {
-    doChange("Rename sample", [&] {
-        Sample* s = project.sampleById(sampleId);
+void renameSample(App& app, int sampleId, const std::string& name) {
+    app.doChange("Rename sample", [&] {
+        Sample* s = app.project.sampleById(sampleId);
         if (s && !name.empty()) s->name = name;
     });
 }
 
-void App::setSampleColor(int sampleId, uint32_t color) {
-    doChange("Set sample color", [&] {
-        if (Sample* s = project.sampleById(sampleId)) s->color = color;
+void setSampleColor(App& app, int sampleId, uint32_t color) {
+    app.doChange("Set sample color", [&] {
+        if (Sample* s = app.project.sampleById(sampleId)) s->color = color;
     });
 }
 
-void App::setSampleFades(int sampleId, float in, float out) {
-    doChange("Set sample default fades", [&] {
-        if (Sample* s = project.sampleById(sampleId)) {
+void setSampleFades(App& app, int sampleId, float in, float out) {
+    app.doChange("Set sample default fades", [&] {
+        if (Sample* s = app.project.sampleById(sampleId)) {
             s->fadeInDefault = std::max(0.0f, in);
             s->fadeOutDefault = std::max(0.0f, out);
         }

@@ -6,105 +6,105 @@
 
 namespace qd {
 
-float App::defaultInstanceLength(const Track& t) const { return qd::defaultInstanceLength(t, grid); }
+float defaultInstanceLength(const App& app, const Track& t) { return qd::defaultInstanceLength(t, app.grid); }
 
-int App::addMidiTrack(const std::string& name) {
+int addMidiTrack(App& app, const std::string& name) {
     int id = 0;
-    doChange("New MIDI track", [&] {
-        id = project.addTrack(name.empty() ? "Synth" : name);
-        Track& t = *project.trackById(id);
+    app.doChange("New MIDI track", [&] {
+        id = app.project.addTrack(name.empty() ? "Synth" : name);
+        Track& t = *app.project.trackById(id);
         t.kind = kTrackMidi;
         t.instrument = "Dazar";
         t.program = 0;
         t.transpose = 0;
         MidiPatternClip m;
         m.trackId = id;
-        m.length = 4.0f * float(grid.beatsPerBar) * 60.0f / (grid.bpm > 0 ? grid.bpm : 120.0f);
-        selectedPatternClip = project.addMidiClip(m);
-        selectedMidiTrack = id;
+        m.length = 4.0f * float(app.grid.beatsPerBar) * 60.0f / (app.grid.bpm > 0 ? app.grid.bpm : 120.0f);
+        app.selectedPatternClip = app.project.addMidiClip(m);
+        app.selectedMidiTrack = id;
     });
     return id;
 }
 
-int App::addMidiPatternInstance(int trackId, float start) {
-    const Track* t = midiTrack(project, trackId);
+int addMidiPatternInstance(App& app, int trackId, float start) {
+    const Track* t = midiTrack(app.project, trackId);
     if (!t) return 0;
     MidiPatternClip m;
     m.trackId = trackId;
     m.start = std::max(start, 0.0f);
-    m.length = defaultInstanceLength(*t);
+    m.length = defaultInstanceLength(app, *t);
     int id = 0;
-    doChange("Add pattern instance", [&] { id = project.addMidiClip(m); });
+    app.doChange("Add pattern instance", [&] { id = app.project.addMidiClip(m); });
     return id;
 }
 
-int App::duplicateMidiTrack(int trackId) {
-    if (!midiTrack(project, trackId)) return 0;
+int duplicateMidiTrack(App& app, int trackId) {
+    if (!midiTrack(app.project, trackId)) return 0;
     int id = 0;
-    doChange("Duplicate pattern", [&] {
-        Track copy = *project.trackById(trackId);
-        copy.id = project.nextId++;
+    app.doChange("Duplicate pattern", [&] {
+        Track copy = *app.project.trackById(trackId);
+        copy.id = app.project.nextId++;
         copy.name += " copy";
         copy.clipIds.clear();
-        for (MidiNote& n : copy.notes) n.id = project.nextId++;
+        for (MidiNote& n : copy.notes) n.id = app.project.nextId++;
         MidiPatternClip m;
         m.trackId = copy.id;
-        m.length = defaultInstanceLength(copy);
+        m.length = defaultInstanceLength(app, copy);
         id = copy.id;
-        project.tracks.push_back(std::move(copy));
-        selectedPatternClip = project.addMidiClip(m);
+        app.project.tracks.push_back(std::move(copy));
+        app.selectedPatternClip = app.project.addMidiClip(m);
     });
     return id;
 }
 
-void App::removeMidiTrack(int trackId) {
-    if (!midiTrack(project, trackId)) return;
-    doChange("Delete pattern", [&] {
-        project.removeTrack(trackId);
-        if (selectedMidiTrack == trackId) {
-            selectedMidiTrack = 0;
-            for (const Track& t : project.tracks)
+void removeMidiTrack(App& app, int trackId) {
+    if (!midiTrack(app.project, trackId)) return;
+    app.doChange("Delete pattern", [&] {
+        app.project.removeTrack(trackId);
+        if (app.selectedMidiTrack == trackId) {
+            app.selectedMidiTrack = 0;
+            for (const Track& t : app.project.tracks)
                 if (t.kind == kTrackMidi) {
-                    selectedMidiTrack = t.id;
+                    app.selectedMidiTrack = t.id;
                     break;
                 }
         }
-        prSelection.clear();
+        app.prSelection.clear();
     });
 }
 
-void App::setTrackInstrument(int trackId, const std::string& instrument, int program) {
-    if (!midiTrack(project, trackId)) return;
-    doChange("Set instrument", [&] {
-        Track* t = project.trackById(trackId);
+void setTrackInstrument(App& app, int trackId, const std::string& instrument, int program) {
+    if (!midiTrack(app.project, trackId)) return;
+    app.doChange("Set instrument", [&] {
+        Track* t = app.project.trackById(trackId);
         t->instrument = instrument;
         t->program = program;
     });
 }
 
-void App::setTrackTranspose(int trackId, int semitones) {
-    if (!midiTrack(project, trackId)) return;
-    doChange("Set transpose", [&] { project.trackById(trackId)->transpose = semitones; });
+void setTrackTranspose(App& app, int trackId, int semitones) {
+    if (!midiTrack(app.project, trackId)) return;
+    app.doChange("Set transpose", [&] { app.project.trackById(trackId)->transpose = semitones; });
 }
 
-void App::setTrackSynthParam(int trackId, int param, float value) {
+void setTrackSynthParam(App& app, int trackId, int param, float value) {
     value = std::clamp(value, 0.0f, 1.0f);
-    if (!midiTrack(project, trackId)) return;
-    doChange("Synth param", [&] {
-        SynthParams& s = project.trackById(trackId)->synth;
+    if (!midiTrack(app.project, trackId)) return;
+    app.doChange("Synth param", [&] {
+        SynthParams& s = app.project.trackById(trackId)->synth;
         s[param >= 0 && param <= 2 ? param : 3] = value;
     });
 }
 
-void App::setTrackGain(int trackId, float gain) {
+void setTrackGain(App& app, int trackId, float gain) {
     gain = std::clamp(gain, 0.0f, 1.6f);
-    if (!project.trackById(trackId)) return;
-    doChange("Track volume", [&] { project.trackById(trackId)->gain = gain; });
+    if (!app.project.trackById(trackId)) return;
+    app.doChange("Track volume", [&] { app.project.trackById(trackId)->gain = gain; });
 }
 
-void App::setTrackMute(int trackId, bool muted) {
-    if (!project.trackById(trackId)) return;
-    doChange("Mute track", [&] { project.trackById(trackId)->mute = muted; });
+void setTrackMute(App& app, int trackId, bool muted) {
+    if (!app.project.trackById(trackId)) return;
+    app.doChange("Mute track", [&] { app.project.trackById(trackId)->mute = muted; });
 }
 
 }  // namespace qd

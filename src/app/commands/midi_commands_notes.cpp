@@ -6,8 +6,8 @@
 
 namespace qd {
 
-int App::addPianoNote(int trackId, int pitch, float start, float length, float velocity) {
-    if (!midiTrack(project, trackId)) return 0;
+int addPianoNote(App& app, int trackId, int pitch, float start, float length, float velocity) {
+    if (!midiTrack(app.project, trackId)) return 0;
     MidiNote n;
     n.id = 0;
     n.pitch = std::clamp(pitch, 0, 127);
@@ -15,111 +15,111 @@ int App::addPianoNote(int trackId, int pitch, float start, float length, float v
     n.length = std::max(length, 0.05f);
     n.velocity = clampVelocity(velocity);
     int id = 0;
-    doChange("Add note", [&] {
-        id = project.addMidiNote(trackId, n);
-        if (id) prSelection = {id};
+    app.doChange("Add note", [&] {
+        id = app.project.addMidiNote(trackId, n);
+        if (id) app.prSelection = {id};
     });
     return id;
 }
 
-void App::movePianoNote(int trackId, int noteId, float start, int pitch) {
-    Track* t = project.trackById(trackId);
+void movePianoNote(App& app, int trackId, int noteId, float start, int pitch) {
+    Track* t = app.project.trackById(trackId);
     MidiNote* n = t ? t->noteById(noteId) : nullptr;
     if (!n) return;
     n->start = start;
     n->pitch = std::clamp(pitch, 0, 127);
-    forgetStartedNotes();
+    app.forgetStartedNotes();
 }
 
-void App::setPianoVelocity(int trackId, int noteId, float velocity) {
-    Track* t = project.trackById(trackId);
+void setPianoVelocity(App& app, int trackId, int noteId, float velocity) {
+    Track* t = app.project.trackById(trackId);
     if (MidiNote* n = t ? t->noteById(noteId) : nullptr) n->velocity = clampVelocity(velocity);
 }
 
-void App::setPianoNoteLen(int trackId, int noteId, float length) {
-    Track* t = project.trackById(trackId);
+void setPianoNoteLen(App& app, int trackId, int noteId, float length) {
+    Track* t = app.project.trackById(trackId);
     if (MidiNote* n = t ? t->noteById(noteId) : nullptr) n->length = std::max(length, 0.05f);
 }
 
-void App::deletePianoNotes(int trackId, const std::set<int>& noteIds) {
+void deletePianoNotes(App& app, int trackId, const std::set<int>& noteIds) {
     if (noteIds.empty()) return;
     const std::set<int> ids = noteIds;  // the caller may pass prSelection itself
-    doChange("Delete notes", [&] {
+    app.doChange("Delete notes", [&] {
         for (int id : ids) {
-            project.removeMidiNote(trackId, id);
-            prSelection.erase(id);
+            app.project.removeMidiNote(trackId, id);
+            app.prSelection.erase(id);
         }
     });
 }
 
-void App::copyArrangementMidiSelection() {
-    const Track* t = midiTrack(project, rangeTrackId);
-    if (!t || prSelection.empty()) {
-        midiClipboard.clear();
-        clipClipboard.clear();
-        patternClipboard.clear();
-        toast("Select MIDI notes in an arrangement range first", 3.0f);
+void copyArrangementMidiSelection(App& app) {
+    const Track* t = midiTrack(app.project, app.rangeTrackId);
+    if (!t || app.prSelection.empty()) {
+        app.midiClipboard.clear();
+        app.clipClipboard.clear();
+        app.patternClipboard.clear();
+        app.toast("Select MIDI notes in an arrangement range first", 3.0f);
         return;
     }
     bool found = false;
-    const float anchor = anchorStart(project, t->id, selectedPatternClip, &found);
+    const float anchor = anchorStart(app.project, t->id, app.selectedPatternClip, &found);
     float origin = 1e9f;
-    if (rangeActive) {
-        origin = rangeStart - anchor;
+    if (app.rangeActive) {
+        origin = app.rangeStart - anchor;
     } else {
         for (const MidiNote& n : t->notes)
-            if (prSelection.count(n.id)) origin = std::min(origin, n.start);
+            if (app.prSelection.count(n.id)) origin = std::min(origin, n.start);
     }
     bool anySelected = std::any_of(t->notes.begin(), t->notes.end(),
-                                   [&](const MidiNote& n) { return prSelection.count(n.id) > 0; });
+                                   [&](const MidiNote& n) { return app.prSelection.count(n.id) > 0; });
     if (!anySelected || origin > 1e8f) {
-        midiClipboard.clear();
-        toast("No MIDI notes to copy", 3.0f);
+        app.midiClipboard.clear();
+        app.toast("No MIDI notes to copy", 3.0f);
         return;
     }
-    midiClipboard.clear();
-    clipClipboard.clear();
-    patternClipboard.clear();
+    app.midiClipboard.clear();
+    app.clipClipboard.clear();
+    app.patternClipboard.clear();
     for (const MidiNote& n : t->notes)
-        if (prSelection.count(n.id)) {
+        if (app.prSelection.count(n.id)) {
             MidiNote c = n;
             c.id = 0;
             c.start = n.start - origin;
-            midiClipboard.push_back(c);
+            app.midiClipboard.push_back(c);
         }
-    toast("MIDI pattern copied", 3.0f);
+    app.toast("MIDI pattern copied", 3.0f);
 }
 
-void App::pasteArrangementMidi(float time) {
-    if (midiClipboard.empty()) {
-        toast("No MIDI pattern copied", 3.0f);
+void pasteArrangementMidi(App& app, float time) {
+    if (app.midiClipboard.empty()) {
+        app.toast("No MIDI pattern copied", 3.0f);
         return;
     }
-    int target = midiTrack(project, rangeTrackId) ? rangeTrackId
-                 : midiTrack(project, selectedMidiTrack) ? selectedMidiTrack
+    int target = midiTrack(app.project, app.rangeTrackId) ? app.rangeTrackId
+                 : midiTrack(app.project, app.selectedMidiTrack) ? app.selectedMidiTrack
                                                           : 0;
     if (!target) {
-        toast("Select a MIDI track to paste the pattern", 3.0f);
+        app.toast("Select a MIDI track to paste the pattern", 3.0f);
         return;
     }
-    if (canvas.snapEnabled) time = grid.snap(time, canvas.zoom);
+    if (app.canvas.snapEnabled) time = app.grid.snap(time, app.canvas.zoom);
     bool found = false;
-    const float anchor = anchorStart(project, target, selectedPatternClip, &found);
+    const float anchor = anchorStart(app.project, target, app.selectedPatternClip, &found);
     const float offset = std::max(0.0f, found ? time - anchor : time);
-    doChange("Paste MIDI pattern", [&] {
+    app.doChange("Paste MIDI pattern", [&] {
         std::set<int> added;
-        for (const MidiNote& src : midiClipboard) {
+        for (const MidiNote& src : app.midiClipboard) {
             MidiNote n = src;
             n.id = 0;
             n.start = offset + src.start;
-            if (int id = project.addMidiNote(target, n)) added.insert(id);
+            if (int id = app.project.addMidiNote(target, n)) added.insert(id);
         }
-        prSelection = std::move(added);
-        selectedMidiTrack = target;
+        app.prSelection = std::move(added);
+        app.selectedMidiTrack = target;
     });
-    pianoRoll.open = true;
-    pianoRoll.focusRequest = true;
-    toast("MIDI pattern pasted at selected range", 3.0f);
+    app.pianoRoll.open = true;
+    app.pianoRoll.focusRequest = true;
+    app.toast("MIDI pattern pasted at selected range", 3.0f);
 }
 
 }  // namespace qd

@@ -67,7 +67,7 @@ void selfTestSamplePool(App& app, SelfCheck& check) {
 
     size_t onTrack = app.project.trackById(track)->clipIds.size();
     size_t clips = app.project.clips.size();
-    int id = app.insertSampleAt(a, track, 0.5);
+    int id = insertSampleAt(app, a, track, 0.5);
     check(id >= 1, "insertSampleAt returns clip id");
     check(app.project.trackById(track)->clipIds.size() == onTrack + 1, "insertSampleAt registers clip in track (visible)");
     check(app.project.clips.size() == clips + 1, "insertSampleAt adds exactly one clip");
@@ -80,17 +80,17 @@ void selfTestPaste(App& app, SelfCheck& check) {
     // A 2 s sample pasted at 1.5 s where a clip covers 1..3 s.
     int two = silentSample(app, "paste-2s", 16000, 8000);
     int lane = app.project.addTrack("Sample paste");
-    int laneIndex = app.trackIndexFromId(lane);
-    app.insertSampleAt(two, lane, 1.0);
+    int laneIndex = trackIndexFromId(app, lane);
+    insertSampleAt(app, two, lane, 1.0);
     app.sampleClipboard = two;
-    app.pasteAt(1.5f, laneIndex, false);
+    pasteAt(app, 1.5f, laneIndex, false);
     check(clipOn(app, lane, 3.0f) != nullptr,
           "pasting a sample at an occupied time starts after the existing clip");
 
-    int copied = app.insertSampleAt(two, lane, 5.0);
-    app.setClipSelection(copied);
-    app.copySelection();
-    app.pasteAt(8.0f, laneIndex, false);
+    int copied = insertSampleAt(app, two, lane, 5.0);
+    setClipSelection(app, copied);
+    copySelection(app);
+    pasteAt(app, 8.0f, laneIndex, false);
     const Clip* pasted = clipOn(app, lane, 8.0f);
     int pastedId = pasted ? pasted->id : 0;
     if (pasted) app.project.clipById(pastedId)->start = 11.0f;  // moved as a drag would
@@ -99,19 +99,19 @@ void selfTestPaste(App& app, SelfCheck& check) {
           "pasted sample clip gets an independent id and moves independently");
 
     int doomed = silentSample(app, "paste-doomed", 8000, 8000);
-    int doomedClip = app.insertSampleAt(doomed, lane, 4.0);
-    app.deleteSample(doomed);
+    int doomedClip = insertSampleAt(app, doomed, lane, 4.0);
+    deleteSample(app, doomed);
     check(!app.project.sampleById(doomed) && !app.project.clipById(doomedClip),
           "deleting a sample also removes clips that reference it");
 
     int source = app.project.addTrack("Source");
     int sink = app.project.addTrack("Sink");
     int one = silentSample(app, "paste-1s", 8000, 8000);
-    int src = app.insertSampleAt(one, source, 0.0);
-    app.setClipSelection(src);
-    app.copySelection();
+    int src = insertSampleAt(app, one, source, 0.0);
+    setClipSelection(app, src);
+    copySelection(app);
     size_t before = app.project.clips.size();
-    app.pasteAt(4.0f, -1, false);
+    pasteAt(app, 4.0f, -1, false);
     check(app.project.clips.size() == before + 1, "paste inserts one clip");
     const Clip& last = app.project.clips.back();
     check(last.trackId == source, "paste prefers source track");
@@ -120,11 +120,11 @@ void selfTestPaste(App& app, SelfCheck& check) {
     // A quarter-second sample pasted at 0.25 s where a clip covers 0..0.5 s.
     int half = silentSample(app, "paste-half", 4000, 8000);
     int quarter = silentSample(app, "paste-quarter", 2000, 8000);
-    app.insertSampleAt(half, sink, 0.0);
+    insertSampleAt(app, half, sink, 0.0);
     app.selectedClips.clear();
-    app.copySelection();  // empties the clip clipboard so the sample is pasted
+    copySelection(app);  // empties the clip clipboard so the sample is pasted
     app.sampleClipboard = quarter;
-    app.pasteAt(0.25f, app.trackIndexFromId(sink), false);
+    pasteAt(app, 0.25f, trackIndexFromId(app, sink), false);
     check(clipOn(app, sink, 0.5f) != nullptr, "pasted sample moves after an existing clip instead of overlapping it");
 }
 
@@ -139,11 +139,11 @@ void selfTestMidi(App& app, SelfCheck& check) {
     const bool snap = app.canvas.snapEnabled;
     app.canvas.snapEnabled = false;
 
-    int track = app.addMidiTrack("Midi Lead");
-    app.setTrackInstrument(track, "Dazar", 0);
-    app.setTrackTranspose(track, 7);
-    int first = app.addPianoNote(track, 53, 0.125f, 0.25f, 0.8f);
-    app.addPianoNote(track, 53, 0.5f, 0.25f, 0.7f);
+    int track = addMidiTrack(app, "Midi Lead");
+    setTrackInstrument(app, track, "Dazar", 0);
+    setTrackTranspose(app, track, 7);
+    int first = addPianoNote(app, track, 53, 0.125f, 0.25f, 0.8f);
+    addPianoNote(app, track, 53, 0.5f, 0.25f, 0.7f);
     check(app.project.hasMidiNotes(), "project reports MIDI notes");
     check(first >= 1, "midi note ids allocated");
 
@@ -177,17 +177,17 @@ void selfTestMidi(App& app, SelfCheck& check) {
     app.rangeStart = 0;
     app.rangeEnd = 0.25f;
     app.prSelection = {first};
-    app.copyArrangementMidiSelection();
+    copyArrangementMidiSelection(app);
     check(app.midiClipboard.size() == 1 && std::fabs(app.midiClipboard[0].start - 0.125f) < 1e-6f,
           "arrangement MIDI range copies notes relative to selected cell");
     size_t notes = t ? t->notes.size() : 0;
-    app.pasteArrangementMidi(1.0f);
+    pasteArrangementMidi(app, 1.0f);
     t = app.project.trackById(track);
     check(t && t->notes.size() == notes + 1, "arrangement paste inserts copied MIDI note");
     check(t && !t->notes.empty() && std::fabs(t->notes.back().start - 1.125f) < 1e-6f,
           "arrangement MIDI paste aligns to selected cell");
 
-    int second = app.addMidiPatternInstance(track, 8.0f);
+    int second = addMidiPatternInstance(app, track, 8.0f);
     const MidiPatternClip* a = app.project.midiClipById(instance);
     check(second > 0 && second != instance && a && a->start == 0.0f, "pattern instances have independent placement");
     if (MidiPatternClip* b = app.project.midiClipById(second)) b->start = 9.0f;
@@ -241,7 +241,7 @@ void selfTestMidi(App& app, SelfCheck& check) {
 
     // The synth knobs that the project-file section reads back.
     const float knobs[] = {0.42f, 0.17f, 0.05f, 0.3f};
-    for (int i = 0; i < 4; ++i) app.setTrackSynthParam(track, i, knobs[i]);
+    for (int i = 0; i < 4; ++i) setTrackSynthParam(app, track, i, knobs[i]);
     app.rangeActive = false;
     app.rangeTrackId = 0;
     app.canvas.snapEnabled = snap;
@@ -265,7 +265,7 @@ void selfTestClipEditing(App& app, SelfCheck& check) {
         app.canvas.snapEnabled = snap;
         return;
     }
-    app.setSampleFades(sample, 0.05f, 0.08f);
+    setSampleFades(app, sample, 0.05f, 0.08f);
     int track = app.project.addTrack("V7");
 
     TrackFX& fx = app.project.trackById(track)->fx;
@@ -300,7 +300,7 @@ void selfTestClipEditing(App& app, SelfCheck& check) {
     check(sliced > 0 && knifed > 0, "v7 clips allocated");
 
     size_t before = app.project.clips.size();
-    app.sliceAllAt(1.0);
+    sliceAllAt(app, 1.0);
     check(app.project.clips.size() == before + 1, "sliceAllAt splits the crossing clip");
     const Clip* left = clipOn(app, track, 0.75f);
     const Clip* right = clipOn(app, track, 1.0f);
@@ -312,7 +312,7 @@ void selfTestClipEditing(App& app, SelfCheck& check) {
 
     // The reversed clip's right half, cut again at 1.125 s; K = 2 source seconds per second.
     before = app.project.clips.size();
-    app.sliceAllAt(1.125);
+    sliceAllAt(app, 1.125);
     check(app.project.clips.size() == before + 1, "reversed clip slice-all splits");
     left = clipOn(app, track, 0.75f);
     const Clip* tail = clipOn(app, track, 1.125f);
@@ -323,7 +323,7 @@ void selfTestClipEditing(App& app, SelfCheck& check) {
     check(tail && std::fabs(tail->srcEnd - (1.0f - 0.375f * 2)) < 0.01f, "reversed right srcEnd at cut");
 
     before = app.project.clips.size();
-    app.sliceRange(2.125, 2.375);
+    sliceRange(app, 2.125, 2.375);
     check(app.project.clips.size() == before + 2, "knife swipe creates three sample sections");
     const Clip* p0 = clipOn(app, track, 2.0f);
     const Clip* p1 = clipOn(app, track, 2.125f);

@@ -134,10 +134,10 @@ void selfTestMidiRoundTrip(App& app, SelfCheck& check) {
     for (const Track& t : app.project.tracks)
         if (t.kind == kTrackMidi && t.name == "Midi Lead") track = t.id;
     if (!track) {
-        track = app.addMidiTrack("Midi Lead");
-        app.setTrackInstrument(track, "Dazar", 0);
-        app.setTrackTranspose(track, 7);
-        app.addPianoNote(track, 60, 0.125f, 0.25f, 0.8f);
+        track = addMidiTrack(app, "Midi Lead");
+        setTrackInstrument(app, track, "Dazar", 0);
+        setTrackTranspose(app, track, 7);
+        addPianoNote(app, track, 60, 0.125f, 0.25f, 0.8f);
     }
     Track* t = app.project.trackById(track);
     if (!t) {

@@ -38,11 +38,11 @@ void updateLevelMeter(LevelMeter& m, float peak, float dt) {
     m.hold = std::max(m.hold - 0.45f * std::max(dt, 0.0f), m.lvl);
 }
 
-void App::showPianoRoll() {
-    pianoRoll.open = true;
-    pianoRoll.focusRequest = true;
-    pianoRoll.autoOpen = true;
-    dock.panelFocusPending[kPanelPianoRoll] = true;
+void showPianoRoll(App& app) {
+    app.pianoRoll.open = true;
+    app.pianoRoll.focusRequest = true;
+    app.pianoRoll.autoOpen = true;
+    app.dock.panelFocusPending[kPanelPianoRoll] = true;
 }
 
 // ---- top bar ----------------------------------------------------------------------------
@@ -87,7 +87,7 @@ void drawTopBar(App& app) {
     ImGui::SameLine();
     if (barToggle("PIANO ROLL", app.pianoRoll.open)) {
         if (app.pianoRoll.open) app.pianoRoll.open = false;
-        else app.showPianoRoll();
+        else showPianoRoll(app);
     }
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Show/hide the piano roll");
 
@@ -173,7 +173,7 @@ void drawToolStrip(App& app) {
     verticalSeparator();
     if (dimToggle(app.pianoRoll.open, "[ PIANO ROLL ]", "PIANO ROLL")) {
         if (app.pianoRoll.open) app.pianoRoll.open = false;
-        else app.showPianoRoll();
+        else showPianoRoll(app);
     }
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Open / close the piano roll window");
     ImGui::PopStyleVar();
@@ -304,7 +304,7 @@ void drawBottomBar(App& app) {
     // 4. Loop.
     ImGui::SameLine();
     const bool validLoop = pr.loopStart >= 0 && pr.loopStart < pr.loopEnd;
-    if (primButton("##loop", PrimIcon::Loop, validLoop && pr.loopEnabled, nullptr)) app.toggleLoop();
+    if (primButton("##loop", PrimIcon::Loop, validLoop && pr.loopEnabled, nullptr)) toggleLoop(app);
     if (ImGui::IsItemHovered()) {
         if (validLoop) ImGui::SetTooltip("Loop playback [%.2fs - %.2fs]", pr.loopStart, pr.loopEnd);
         else ImGui::SetTooltip("Loop playback: drag a region in the ruler (Ctrl+drag)");

@@ -322,9 +322,9 @@ void rulerInput(App& app, const Pointer& p) {
     app.canvas.dragMode = DragMode::None;
     float s = app.canvas.loopDragStart, e = app.canvas.loopDragEnd;
     if (s >= 0 && e > s + kLoopMinKeep) {
-        if (s != app.project.loopStart || e != app.project.loopEnd) app.setLoopRegion(s, e);
+        if (s != app.project.loopStart || e != app.project.loopEnd) setLoopRegion(app, s, e);
     } else if (app.canvas.loopDragInitStart >= 0) {
-        app.setLoopRegion(-1, 0);
+        setLoopRegion(app, -1, 0);
     }
 }
 
@@ -342,14 +342,14 @@ void knifeInput(App& app, const Pointer& p) {
             app.canvas.knifeStart = t;
             app.canvas.knifePressX = io.MousePos.x;
         } else if (app.canvas.hoverClipId) {
-            app.splitAt(t);
+            splitAt(app, t);
         }
     }
     if (app.canvas.knifeActive && ImGui::IsMouseReleased(0)) {
         float x = std::clamp(p.x, app.canvas.headerWidth, p.size.x);
         float t = snappedTime(app, v.xToTime(x));
-        if (std::fabs(io.MousePos.x - app.canvas.knifePressX) < kKnifeThreshold) app.sliceAllAt(t);
-        else app.sliceRange(app.canvas.knifeStart, t);
+        if (std::fabs(io.MousePos.x - app.canvas.knifePressX) < kKnifeThreshold) sliceAllAt(app, t);
+        else sliceRange(app, app.canvas.knifeStart, t);
         app.canvas.knifeActive = false;
         app.canvas.knifeStart = app.canvas.knifePressX = -1;
     }
@@ -371,7 +371,7 @@ void finishBand(App& app, const Pointer& p) {
     float y0 = std::min(app.canvas.bandStart.y, p.y), y1 = std::max(app.canvas.bandStart.y, p.y);
     app.selectedClips.clear();
     for (const Clip& c : app.project.clips) {
-        int lane = app.trackIndexFromId(c.trackId);
+        int lane = trackIndexFromId(app, c.trackId);
         if (!validLane(app, lane)) continue;
         float top = v.laneTop(lane);
         if (v.timeToX(c.start + c.length) >= x0 && v.timeToX(c.start) <= x1 && top <= y1 && top + kLaneHeight >= y0)
@@ -479,7 +479,7 @@ void poolDrop(App& app, const Pointer& p) {
     if (ImGui::IsMouseReleased(0) && p.inLanes && p.x <= p.size.x) {
         float t = snappedTime(app, v.xToTime(p.x));
         if (validLane(app, lane) && p.y - kRulerHeight + app.canvas.scrollY >= 0)
-            app.importClipsAt(app.canvas.poolDragSampleId, lane, t, dur);
+            importClipsAt(app, app.canvas.poolDragSampleId, lane, t, dur);
         app.canvas.poolDragSampleId = 0;
         app.canvas.poolDragActive = app.canvas.poolDragInHand = false;
         app.canvas.ghostVisible = false;

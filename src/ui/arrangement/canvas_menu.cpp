@@ -44,41 +44,41 @@ void clipItems(App& app, int clipId, float t0) {
     const uint32_t color = c->color;
 
     if (ImGui::MenuItem("Cut")) {
-        app.setClipSelection(clipId);
-        app.copySelection();
-        app.deleteSelection();
+        setClipSelection(app, clipId);
+        copySelection(app);
+        deleteSelection(app);
     }
     if (ImGui::MenuItem("Copy")) {
-        app.setClipSelection(clipId);
-        app.copySelection();
+        setClipSelection(app, clipId);
+        copySelection(app);
     }
     if (ImGui::MenuItem("Duplicate Clip")) {
-        app.setClipSelection(clipId);
-        app.duplicateSelection();
+        setClipSelection(app, clipId);
+        duplicateSelection(app);
     }
     if (ImGui::MenuItem("Delete")) {
-        app.setClipSelection(clipId);
-        app.deleteSelection();
+        setClipSelection(app, clipId);
+        deleteSelection(app);
     }
-    if (ImGui::MenuItem("Split at Cursor")) app.splitAt(t0, clipId);
+    if (ImGui::MenuItem("Split at Cursor")) splitAt(app, t0, clipId);
     ImGui::Separator();
 
     if (ImGui::MenuItem(locked ? "Unlock Pitch (follow size)" : "Lock Pitch (natural)", nullptr, locked))
-        app.setPitchLock(clipId, !locked);
+        setPitchLock(app, clipId, !locked);
     // Seven semitones down, a fifth: the name is older than the interval.
-    if (ImGui::MenuItem("Halve Pitch", nullptr, false, !locked) && !locked) app.setClipPitch(clipId, -7);
+    if (ImGui::MenuItem("Halve Pitch", nullptr, false, !locked) && !locked) setClipPitch(app, clipId, -7);
     ImGui::Separator();
 
     if (ImGui::MenuItem(reversed ? "Play Forward" : "Reverse Sample", nullptr, reversed))
-        app.setClipReverse(clipId, !reversed);
+        setClipReverse(app, clipId, !reversed);
     if (ImGui::BeginMenu("Fade Curve")) {
         for (int i = 0; i < 3; ++i)
-            if (ImGui::MenuItem(kCurveNames[i], nullptr, curve == i)) app.setClipFadeCurve(clipId, i);
+            if (ImGui::MenuItem(kCurveNames[i], nullptr, curve == i)) setClipFadeCurve(app, clipId, i);
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("Clip Color")) {
         uint32_t picked = 0;
-        if (colorItems(color, picked)) app.setClipColor(clipId, picked);
+        if (colorItems(color, picked)) setClipColor(app, clipId, picked);
         ImGui::EndMenu();
     }
     if (ImGui::MenuItem("Clip Note...")) {
@@ -93,7 +93,7 @@ void clipItems(App& app, int clipId, float t0) {
 void trackItems(App& app, float t0, int lane) {
     const bool laneValid = lane >= 0 && lane < int(app.project.tracks.size());
     const bool canPaste = !app.clipClipboard.empty() || !app.patternClipboard.empty() || app.sampleClipboard != 0;
-    if (ImGui::MenuItem("Paste at Cursor", nullptr, false, canPaste) && canPaste) app.pasteAt(t0, lane, true);
+    if (ImGui::MenuItem("Paste at Cursor", nullptr, false, canPaste) && canPaste) pasteAt(app, t0, lane, true);
     if (laneValid) {
         const Track& tr = app.project.tracks[size_t(lane)];
         const int trackId = tr.id;
@@ -111,7 +111,7 @@ void trackItems(App& app, float t0, int lane) {
         }
     }
     if (ImGui::MenuItem("New Track")) app.doChange("New track", [&] { app.project.addTrack("Sampler"); });
-    if (ImGui::MenuItem("New MIDI Track")) app.addMidiTrack("Synth");
+    if (ImGui::MenuItem("New MIDI Track")) addMidiTrack(app, "Synth");
     if (ImGui::MenuItem("Delete Track", nullptr, false, laneValid) && laneValid) {
         const int trackId = app.project.tracks[size_t(lane)].id;
         app.doChange("Delete track", [&] { app.project.removeTrack(trackId); });
@@ -153,12 +153,12 @@ void drawClipNoteModal(App& app) {
                                         ImGuiInputTextFlags_EnterReturnsTrue);
     bool close = false;
     if (ImGui::Button("OK") || enter) {
-        app.setClipNote(clipId, std::string(app.canvas.noteEditBuf));
+        setClipNote(app, clipId, std::string(app.canvas.noteEditBuf));
         close = true;
     }
     ImGui::SameLine();
     if (ImGui::Button("Clear")) {
-        app.setClipNote(clipId, std::string());
+        setClipNote(app, clipId, std::string());
         close = true;
     }
     ImGui::SameLine();

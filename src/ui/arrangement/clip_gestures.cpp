@@ -122,7 +122,7 @@ void updateClipDrag(App& app, float t, float y, bool dragged) {
             if (y > kRulerHeight) lane = int((y - kRulerHeight + app.canvas.scrollY) / kLaneHeight);
             else t = app.canvas.dragGrabTime;  // a pointer in the ruler does not move the clips in time
             float ns = snapped(app, c.start + (t - app.canvas.dragGrabTime));
-            if (lane < 0) lane = std::max(0, app.trackIndexFromId(c.trackId));
+            if (lane < 0) lane = std::max(0, trackIndexFromId(app, c.trackId));
             app.canvas.ghostTrack = lane;
             app.canvas.ghostStart = ns;
             app.canvas.ghostLength = c.length;

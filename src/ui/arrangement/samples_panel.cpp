@@ -42,8 +42,8 @@ void copySample(App& app, int sampleId) {
 // Inserts the sample 0.05 s after the last clip of track `index` and selects it.
 void insertIntoTrack(App& app, int sampleId, int index) {
     const Track& t = app.project.tracks[size_t(index)];
-    int clipId = app.insertSampleAt(sampleId, t.id, double(app.trackEnd(t)) + 0.05);
-    if (clipId >= 0) app.setClipSelection(clipId);
+    int clipId = insertSampleAt(app, sampleId, t.id, double(trackEnd(app, t)) + 0.05);
+    if (clipId >= 0) setClipSelection(app, clipId);
 }
 
 void colorMenu(App& app, const Sample& s) {
@@ -52,9 +52,9 @@ void colorMenu(App& app, const Sample& s) {
     char label[16];
     for (int i = 0; i < kTrackPaletteSize; ++i) {
         std::snprintf(label, sizeof label, "[ %02X ]", i + 1);
-        if (ImGui::MenuItem(label, nullptr, current == trackPalette()[i])) app.setSampleColor(id, trackPalette()[i]);
+        if (ImGui::MenuItem(label, nullptr, current == trackPalette()[i])) setSampleColor(app, id, trackPalette()[i]);
     }
-    if (ImGui::MenuItem("[ clear ]", nullptr, current == 0)) app.setSampleColor(id, 0);
+    if (ImGui::MenuItem("[ clear ]", nullptr, current == 0)) setSampleColor(app, id, 0);
 }
 
 void fadesMenu(App& app, const Sample& s) {
@@ -69,7 +69,7 @@ void fadesMenu(App& app, const Sample& s) {
     ImGui::SliderFloat("Fade out (s)", &app.samples.fadeOut, 0.0f, 3.0f, "%.2f");
     const bool outHeld = ImGui::IsItemActive();
     if (!inHeld && !outHeld) {
-        if (app.samples.fadeIn != s.fadeInDefault || app.samples.fadeOut != s.fadeOutDefault) app.setSampleFades(id, app.samples.fadeIn, app.samples.fadeOut);
+        if (app.samples.fadeIn != s.fadeInDefault || app.samples.fadeOut != s.fadeOutDefault) setSampleFades(app, id, app.samples.fadeIn, app.samples.fadeOut);
         app.samples.fadeSampleId = 0;  // read afresh next frame
     }
     ImGui::TextDisabled("applied when inserted");
@@ -153,7 +153,7 @@ void renamePopup(App& app, int id, bool opening) {
     const bool enter = ImGui::InputText("##smpname", app.samples.renameBuf, sizeof app.samples.renameBuf,
                                         ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_EnterReturnsTrue);
     if (ImGui::Button("OK") || enter) {
-        app.renameSample(id, std::string(app.samples.renameBuf));  // an empty name leaves the old one
+        renameSample(app, id, std::string(app.samples.renameBuf));  // an empty name leaves the old one
         app.samples.renameId = 0;
         ImGui::CloseCurrentPopup();
     }
@@ -206,7 +206,7 @@ int sampleRow(App& app, const Sample& s, bool panelHovered) {
     if (ImGui::SmallButton(">")) app.preview(id);
     ImGui::SetCursorScreenPos(ImVec2(o.x + w - 43, o.y + 4));
     if (ImGui::SmallButton("+")) {
-        int i = app.selectedTrackIndex();
+        int i = selectedTrackIndex(app);
         if (i < 0) app.toast("Select a track first", 3.0f);
         else insertIntoTrack(app, id, i);
     }
@@ -269,7 +269,7 @@ void drawSamplesPanel(App& app) {
             if (del) deleteId = del;
             if (i >= app.project.samples.size()) break;
         }
-        if (deleteId) app.deleteSample(deleteId);
+        if (deleteId) deleteSample(app, deleteId);
         if (!filter.empty() && listed == 0) ImGui::TextDisabled("no matches");
         ImGui::EndChild();
     }

@@ -97,7 +97,7 @@ void instrumentPicker(App& app, const Track& t, Deferred& later, bool& hovered) 
             if (!offered) continue;
             if (ImGui::Selectable(ch.shown, t.instrument == ch.stored)) {
                 std::string name = ch.stored;
-                later = [&app, id, name] { app.setTrackInstrument(id, name, 0); };
+                later = [&app, id, name] { setTrackInstrument(app, id, name, 0); };
             }
         }
         for (const auto& sf : app.soundFonts) {
@@ -106,7 +106,7 @@ void instrumentPicker(App& app, const Track& t, Deferred& later, bool& hovered) 
             ImGui::PushID(sf.get());
             if (ImGui::Selectable(label, t.instrument == sf->name)) {
                 std::string name = sf->name;
-                later = [&app, id, name] { app.setTrackInstrument(id, name, 0); };
+                later = [&app, id, name] { setTrackInstrument(app, id, name, 0); };
             }
             ImGui::PopID();
         }
@@ -154,7 +154,7 @@ bool header(App& app, const ImVec2& origin, float x, float y, int index, Deferre
         if (enter) {
             const int id = t.id;
             std::string name = app.headers.renameBuf;
-            later = [&app, id, name] { app.renameTrack(id, name); };
+            later = [&app, id, name] { renameTrack(app, id, name); };
             app.headers.renameTrackId = 0;
         } else if (!ImGui::IsItemActive() && app.headers.renameFrames > 2) {
             app.headers.renameTrackId = 0;  // focus went elsewhere: the edit is dropped
@@ -176,7 +176,7 @@ bool header(App& app, const ImVec2& origin, float x, float y, int index, Deferre
             if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("QDTRACK")) {
                 int dragged = 0;
                 std::memcpy(&dragged, p->Data, sizeof dragged);
-                later = [&app, dragged, index] { app.moveTrackTo(dragged, index); };
+                later = [&app, dragged, index] { moveTrackTo(app, dragged, index); };
             }
             ImGui::EndDragDropTarget();
         }

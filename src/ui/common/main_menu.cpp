@@ -39,11 +39,11 @@ static void editMenu(App& app) {
     if (ImGui::MenuItem("Undo", "Ctrl+Z", false, e.undo)) app.undo();
     if (ImGui::MenuItem("Redo", "Ctrl+Shift+Z", false, e.redo)) app.redo();
     ImGui::Separator();
-    if (ImGui::MenuItem("Cut", "Ctrl+X", false, e.cut)) app.cutSelection();
-    if (ImGui::MenuItem("Copy", "Ctrl+C", false, e.copy)) app.copySelection();
-    if (ImGui::MenuItem("Paste", "Ctrl+V", false, e.paste)) app.pasteAt(app.playhead, -1, true);
-    if (ImGui::MenuItem("Delete", "Del", false, e.del)) app.deleteSelection();
-    if (ImGui::MenuItem("Duplicate", "Ctrl+D", false, e.duplicate)) app.duplicateSelection();
+    if (ImGui::MenuItem("Cut", "Ctrl+X", false, e.cut)) cutSelection(app);
+    if (ImGui::MenuItem("Copy", "Ctrl+C", false, e.copy)) copySelection(app);
+    if (ImGui::MenuItem("Paste", "Ctrl+V", false, e.paste)) pasteAt(app, app.playhead, -1, true);
+    if (ImGui::MenuItem("Delete", "Del", false, e.del)) deleteSelection(app);
+    if (ImGui::MenuItem("Duplicate", "Ctrl+D", false, e.duplicate)) duplicateSelection(app);
     if (ImGui::MenuItem("Select All", "Ctrl+A", false, e.selectAll)) app.selectAllClips();
 }
 
@@ -54,7 +54,7 @@ static void optionsMenu(App& app) {
     ImGui::Separator();
     bool pianoRoll = app.pianoRoll.open;
     if (ImGui::MenuItem("Piano Roll Window", nullptr, &pianoRoll)) {
-        if (pianoRoll) app.showPianoRoll();  // it appears and takes focus
+        if (pianoRoll) showPianoRoll(app);  // it appears and takes focus
         else app.pianoRoll.open = false;
     }
     ImGui::Separator();

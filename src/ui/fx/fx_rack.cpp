@@ -133,11 +133,11 @@ void volumeRow(App& app, const Track& t) {
         if (changed) app.fxRack.volTouched = true;
         if (app.fxRack.volTouched) app.setTrackGainLive(id, v);
     } else if (ImGui::IsItemDeactivated() && app.fxRack.volDragTrack == id) {
-        if (app.fxRack.volTouched) app.setTrackGain(id, app.fxRack.volValue);
+        if (app.fxRack.volTouched) setTrackGain(app, id, app.fxRack.volValue);
         app.fxRack.volDragTrack = -1;
         app.fxRack.volTouched = false;
     } else if (changed) {
-        app.setTrackGain(id, v);
+        setTrackGain(app, id, v);
     }
 }
 
@@ -172,7 +172,7 @@ void trackRack(App& app, int trackId) {
     const bool mutePressed = ImGui::SmallButton(t->mute ? "[ M ]" : "[ m ]");
     note(app, trackId, -1, "mute");
     if (mutePressed) {
-        app.setTrackMute(trackId, !t->mute);
+        setTrackMute(app, trackId, !t->mute);
         t = app.project.trackById(trackId);
     }
     volumeRow(app, *t);

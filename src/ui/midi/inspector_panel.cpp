@@ -95,7 +95,7 @@ void builtInInstruments(App& app, const Track& t) {
             const char* name = synthProgramName(b, p);
             if (ImGui::Selectable(name, current == bank && program == p, 0,
                                   ImVec2(std::max(ImGui::GetContentRegionAvail().x - 50, 40.0f), 0))) {
-                app.setTrackInstrument(trackId, bank, p);
+                setTrackInstrument(app, trackId, bank, p);
                 app.prSelection.clear();
             }
             if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s - %s (%s)", bank, name, kLocalPlugins[b].vendor);
@@ -118,7 +118,7 @@ void soundFonts(App& app, int trackId) {
         const bool uses = !isSynthPlugin(t->instrument) && t->instrument == sf.name;
         ImGui::PushID(int(i));
         if (ImGui::Selectable(sf.name.c_str(), uses)) {
-            app.setTrackInstrument(trackId, sf.name, 0);
+            setTrackInstrument(app, trackId, sf.name, 0);
             app.prSelection.clear();
         }
         t = app.project.trackById(trackId);
@@ -133,7 +133,7 @@ void soundFonts(App& app, int trackId) {
                     char label[16];
                     std::snprintf(label, sizeof label, "%d", p);
                     if (ImGui::Selectable(label, p == t->program)) {
-                        app.setTrackInstrument(trackId, sf.name, p);
+                        setTrackInstrument(app, trackId, sf.name, p);
                         t = app.project.trackById(trackId);
                         if (!t) break;
                     }
@@ -216,7 +216,7 @@ void drawInstrumentsContent(App& app) {
         const int curId = cur ? cur->id : 0;
         bool changed = false;
         if (ImGui::Selectable("[ + New MIDI Track ]")) {
-            app.addMidiTrack("Synth");
+            addMidiTrack(app, "Synth");
             changed = true;
         }
         for (size_t i = 0; !changed && i < app.project.tracks.size(); ++i) {

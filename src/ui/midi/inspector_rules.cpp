@@ -62,12 +62,12 @@ void knobHeld(App& app, float mouseY, bool fine) {
 void knobRelease(App& app) {
     KnobGesture& k = app.inspector.knob;
     if (k.index < 0) return;
-    if (k.live != k.atPress) app.setTrackSynthParam(k.track, k.index, k.live);
+    if (k.live != k.atPress) setTrackSynthParam(app, k.track, k.index, k.live);
     k = KnobGesture();
 }
 
 void knobDoubleClick(App& app, int trackId, int index) {
-    if (storedValue(app, trackId, index) != 0) app.setTrackSynthParam(trackId, index, 0);
+    if (storedValue(app, trackId, index) != 0) setTrackSynthParam(app, trackId, index, 0);
 }
 
 float knobShownValue(const App& app, int trackId, int index) {
@@ -94,10 +94,10 @@ void transposeFrame(App& app, int trackId, bool held, int value) {
     if (g.active) {
         const TransposeGesture was = g;
         g = TransposeGesture();
-        if (value != was.before) app.setTrackTranspose(was.track, value);
+        if (value != was.before) setTrackTranspose(app, was.track, value);
         return;
     }
-    if (value != t->transpose) app.setTrackTranspose(trackId, value);  // typed or nudged without holding
+    if (value != t->transpose) setTrackTranspose(app, trackId, value);  // typed or nudged without holding
 }
 
 int transposeShown(const App& app, int trackId) {

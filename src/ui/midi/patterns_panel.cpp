@@ -54,7 +54,7 @@ bool patternRow(App& app, const Track& t, int number) {
         if (enter || ImGui::IsItemDeactivatedAfterEdit()) {
             ps.renaming = 0;
             const std::string name = ps.renameBuffer;
-            if (!name.empty() && name != t.name) app.renameTrack(id, name);
+            if (!name.empty() && name != t.name) renameTrack(app, id, name);
         } else if (ImGui::IsItemDeactivated()) {
             ps.renaming = 0;
         }
@@ -82,7 +82,7 @@ bool patternRow(App& app, const Track& t, int number) {
     if (ImGui::SmallButton("I")) {
         float time = app.playhead;
         if (app.canvas.snapEnabled) time = app.grid.snap(time, app.canvas.zoom);
-        if (int inst = app.addMidiPatternInstance(id, time)) {
+        if (int inst = addMidiPatternInstance(app, id, time)) {
             app.selectedMidiTrack = id;
             app.selectedPatternClip = inst;
             app.selectedClips = {inst};
@@ -91,7 +91,7 @@ bool patternRow(App& app, const Track& t, int number) {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Add shared instance at playhead");
     ImGui::SameLine();
     if (ImGui::SmallButton("+")) {
-        if (int copy = app.duplicateMidiTrack(id)) {
+        if (int copy = duplicateMidiTrack(app, id)) {
             app.selectedMidiTrack = copy;
             for (const MidiPatternClip& c : app.project.midiClips)
                 if (c.trackId == copy) app.selectedPatternClip = c.id;
@@ -103,7 +103,7 @@ bool patternRow(App& app, const Track& t, int number) {
     const bool remove = ImGui::SmallButton("X");
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Delete pattern");
     if (remove) {
-        app.removeMidiTrack(id);
+        removeMidiTrack(app, id);
         ImGui::PopID();
         return false;
     }
@@ -148,7 +148,7 @@ void drumMachine(App& app) {
         const float spare = ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize(kLabel).x;
         const float pad = std::clamp(spare * 0.5f, 0.0f, ImGui::GetStyle().FramePadding.x);
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(pad, ImGui::GetStyle().FramePadding.y));
-        if (ImGui::Button(kLabel)) app.setTrackInstrument(id, "Studio", 5);
+        if (ImGui::Button(kLabel)) setTrackInstrument(app, id, "Studio", 5);
         ImGui::PopStyleVar();
     }
     const float step = drumStepLength(app);
@@ -209,8 +209,8 @@ void toggleDrumStep(App& app, int trackId, int row, int step) {
     if (!t || t->kind != kTrackMidi || row < 0 || row >= kDrumRows) return;
     const float len = drumStepLength(app);
     if (!(len > 0)) return;
-    if (int hit = drumStepNote(app, *t, row, step)) app.deletePianoNotes(trackId, {hit});
-    else app.addPianoNote(trackId, kDrumPitches[row], float(step) * len, 0.82f * len, 0.84f);
+    if (int hit = drumStepNote(app, *t, row, step)) deletePianoNotes(app, trackId, {hit});
+    else addPianoNote(app, trackId, kDrumPitches[row], float(step) * len, 0.82f * len, 0.84f);
 }
 
 float patternBars(const App& app, const Track& t) {
@@ -260,7 +260,7 @@ void drawPatternsPanel(App& app) {
         if (add) {
             char name[32];
             std::snprintf(name, sizeof name, "Pattern %zu", ids.size() + 1);
-            if (app.addMidiTrack(name)) openPianoRoll(app);
+            if (addMidiTrack(app, name)) openPianoRoll(app);
         }
         if (ids.empty())
             ImGui::TextColored(colV(kPalAccent), "No patterns yet.\nCreate one above; it opens\nin the piano roll.");

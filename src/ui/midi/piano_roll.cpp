@@ -97,7 +97,7 @@ void instrumentCombo(App& app, Track& t) {
             char label[96];
             std::snprintf(label, sizeof label, "  %s##%d", synthProgramName(b, p), p);
             if (ImGui::Selectable(label, current == bank && currentProgram == p))
-                app.setTrackInstrument(trackId, bank, p);
+                setTrackInstrument(app, trackId, bank, p);
         }
         ImGui::PopID();
     }
@@ -105,7 +105,7 @@ void instrumentCombo(App& app, Track& t) {
         char label[160];
         std::snprintf(label, sizeof label, "ST: %s##sf%zu", app.soundFonts[i]->name.c_str(), i);
         if (ImGui::Selectable(label, patch < 0 && current == app.soundFonts[i]->name))
-            app.setTrackInstrument(trackId, app.soundFonts[i]->name, 0);
+            setTrackInstrument(app, trackId, app.soundFonts[i]->name, 0);
     }
     ImGui::EndCombo();
 }
@@ -474,7 +474,7 @@ void noteDrag(App& app, Track& t, const PianoRollGeometry& g, ImVec2 m) {
         const float delta = s - ges.grabStart;
         const int pitchDelta = std::max(q, 0) - ges.grabPitch;
         for (const NoteSnap& o : ges.selectionOrigins)
-            app.movePianoNote(t.id, o.id, o.start + delta, std::clamp(o.pitch + pitchDelta, 0, 127));
+            movePianoNote(app, t.id, o.id, o.start + delta, std::clamp(o.pitch + pitchDelta, 0, 127));
         break;
     }
     case NoteDrag::LeftEdge: {
@@ -485,8 +485,8 @@ void noteDrag(App& app, Track& t, const PianoRollGeometry& g, ImVec2 m) {
         const float len = std::clamp(n->length + n->start - ns, 0.05f, kMaxNoteLen);
         const int pitch = n->pitch;
         const float end = n->start + n->length;
-        app.movePianoNote(t.id, ges.prim, end - len, pitch);
-        app.setPianoNoteLen(t.id, ges.prim, len);
+        movePianoNote(app, t.id, ges.prim, end - len, pitch);
+        setPianoNoteLen(app, t.id, ges.prim, len);
         break;
     }
     case NoteDrag::RightEdge: {
@@ -495,7 +495,7 @@ void noteDrag(App& app, Track& t, const PianoRollGeometry& g, ImVec2 m) {
         if (!ges.moved || !n) break;
         float len = tm - n->start;
         if (app.pianoRoll.snap) len = pianoSnap(app, len);
-        app.setPianoNoteLen(t.id, ges.prim, std::clamp(len, 0.05f, kMaxNoteLen));
+        setPianoNoteLen(app, t.id, ges.prim, std::clamp(len, 0.05f, kMaxNoteLen));
         break;
     }
     case NoteDrag::Draw: {
@@ -514,7 +514,7 @@ void noteDrag(App& app, Track& t, const PianoRollGeometry& g, ImVec2 m) {
     case NoteDrag::Velocity:
         if (m.y >= g.velTop() && m.y <= g.velTop() + 44) {
             ges.moved = true;
-            app.setPianoVelocity(t.id, ges.prim, 1 - (m.y - g.velTop()) / 42);
+            setPianoVelocity(app, t.id, ges.prim, 1 - (m.y - g.velTop()) / 42);
         }
         break;
     default:
@@ -526,7 +526,7 @@ void noteRelease(App& app, Track& t) {
     PianoRollGesture& ges = app.pianoRoll.gesture;
     if (ges.drag == NoteDrag::Draw) {
         const float len = ges.addLen > 0.05f ? ges.addLen : 0.05f;
-        app.addPianoNote(t.id, ges.addPitch, ges.addWorld, len, 0.8f);
+        addPianoNote(app, t.id, ges.addPitch, ges.addWorld, len, 0.8f);
         app.pianoRoll.lastLength = len;
         if (const Track* tr = app.project.trackById(t.id)) auditionNote(app, *tr, ges.addPitch, len);
     } else if (ges.drag != NoteDrag::None && ges.moved) {
@@ -688,11 +688,11 @@ void contextMenu(App& app, Track& t) {
             len = unit;
             start = pianoSnap(app, pr.ctxTime) - unit * 0.5f;
         }
-        app.addPianoNote(trackId, pr.ctxPitch, start, len, 0.8f);
+        addPianoNote(app, trackId, pr.ctxPitch, start, len, 0.8f);
         pr.lastLength = len;
     }
     const bool any = !app.prSelection.empty();
-    if (ImGui::MenuItem("Delete selected", "Del", false, any)) app.deletePianoNotes(trackId, app.prSelection);
+    if (ImGui::MenuItem("Delete selected", "Del", false, any)) deletePianoNotes(app, trackId, app.prSelection);
     if (ImGui::MenuItem("Select all", "Ctrl+A", false, !t.notes.empty()))
         for (const MidiNote& n : t.notes) app.prSelection.insert(n.id);
     if (ImGui::MenuItem("Duplicate selected", "Ctrl+D", false, any)) duplicateSelected(app, t, unit);
@@ -707,7 +707,7 @@ void keys(App& app, Track& t) {
     if (io.WantTextInput) return;
     auto pressed = [](int key) { return ImGui::IsKeyPressed(key, false); };
     if (pressed(GLFW_KEY_DELETE) && !app.prSelection.empty()) {
-        app.deletePianoNotes(t.id, app.prSelection);
+        deletePianoNotes(app, t.id, app.prSelection);
     } else if (io.KeyCtrl && pressed(GLFW_KEY_D)) {
         if (!app.prSelection.empty()) duplicateSelected(app, t, pianoSnapUnit(app));
     } else if (io.KeyCtrl && pressed(GLFW_KEY_C)) {
@@ -742,7 +742,7 @@ void wheel(App& app, const PianoRollGeometry& g) {
 void noTrack(App& app) {
     ImGui::TextColored(colV(accent()), "No MIDI track.\n");
     ImGui::TextColored(colV(dim()), "Create one from the ARRANGEMENT\nor the instrument picker in the track list.");
-    if (ImGui::Button("[ + Create MIDI Track ]")) app.addMidiTrack("Synth");
+    if (ImGui::Button("[ + Create MIDI Track ]")) addMidiTrack(app, "Synth");
 }
 
 }  // namespace
@@ -870,8 +870,8 @@ void drawPianoRollPanel(App& app) {
     if (hovered && ImGui::IsMouseClicked(2) && inGrid) {
         const int p = rowPitchAt(g, m.y);
         if (const MidiNote* n = p >= 0 && p <= 127 ? noteAt(*t, p, g.time(m.x)) : nullptr) {
-            if (app.prSelection.count(n->id) && app.prSelection.size() > 1) app.deletePianoNotes(trackId, app.prSelection);
-            else app.deletePianoNotes(trackId, {n->id});
+            if (app.prSelection.count(n->id) && app.prSelection.size() > 1) deletePianoNotes(app, trackId, app.prSelection);
+            else deletePianoNotes(app, trackId, {n->id});
         }
     }
     if (hovered && ImGui::IsMouseClicked(1)) {

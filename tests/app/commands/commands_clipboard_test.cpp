@@ -28,7 +28,7 @@ struct ClipboardCommands : ::testing::Test {
 TEST_F(ClipboardCommands, SamplePasteAtAnOccupiedTimeStartsAfterTheClip) {
     qdtest::addClip(app, sink, sample, {1, 2, 0, 2});
     app.sampleClipboard = sample;
-    app.pasteAt(1.5f, 1, false);
+    pasteAt(app, 1.5f, 1, false);
     auto clips = qdtest::clipsOn(app, sink);
     ASSERT_EQ(clips.size(), 2u);
     EXPECT_NEAR(clips[1].start, 3.0f, 1e-6);
@@ -42,7 +42,7 @@ TEST_F(ClipboardCommands, SamplePasteTargetsAndMissingSample) {
     int midi = app.project.addTrack("Midi");
     app.project.trackById(midi)->kind = qd::kTrackMidi;
     app.sampleClipboard = sample;
-    app.pasteAt(-1.0f, 2, false);  // a MIDI lane falls back to the first audio track; time clamps at 0
+    pasteAt(app, -1.0f, 2, false);  // a MIDI lane falls back to the first audio track; time clamps at 0
     auto clips = qdtest::clipsOn(app, source);
     ASSERT_EQ(clips.size(), 1u);
     EXPECT_EQ(clips[0].start, 0.0f);
@@ -50,15 +50,15 @@ TEST_F(ClipboardCommands, SamplePasteTargetsAndMissingSample) {
 
     app.project.removeTrack(source);
     app.project.removeTrack(sink);
-    app.pasteAt(0, -1, false);  // no audio track and no track creation: nothing
+    pasteAt(app, 0, -1, false);  // no audio track and no track creation: nothing
     EXPECT_EQ(app.project.clips.size(), 0u);
-    app.pasteAt(0, -1, true);
+    pasteAt(app, 0, -1, true);
     ASSERT_EQ(app.project.tracks.size(), 2u);
     EXPECT_EQ(app.project.tracks.back().name, "Paste");
     EXPECT_EQ(app.project.clips.size(), 1u);
 
     app.sampleClipboard = 999;  // gone from the pool
-    app.pasteAt(0, -1, true);
+    pasteAt(app, 0, -1, true);
     EXPECT_EQ(app.sampleClipboard, 0);
     EXPECT_EQ(app.project.clips.size(), 1u);
 }
@@ -66,9 +66,9 @@ TEST_F(ClipboardCommands, SamplePasteTargetsAndMissingSample) {
 TEST_F(ClipboardCommands, PastePrefersTheSourceTrackAndLandsAtTheCursor) {
     int id = qdtest::addClip(app, source, sample, {1, 2, 0, 2});
     app.selectedClips = {id};
-    app.copySelection();
+    copySelection(app);
     EXPECT_EQ(app.statusText, "Copied 1 audio / 0 pattern clip(s)");
-    app.pasteAt(4.0f, -1, false);
+    pasteAt(app, 4.0f, -1, false);
     ASSERT_EQ(app.project.clips.size(), 2u);
     const qd::Clip& pasted = app.project.clips.back();
     EXPECT_EQ(pasted.trackId, source);
@@ -85,11 +85,11 @@ TEST_F(ClipboardCommands, ClipPasteMovesPastOccupyingClipsKeepingTheBlockShape) 
     int a = qdtest::addClip(app, source, sample, {10, 1, 0, 1});
     int b = qdtest::addClip(app, source, sample, {9, 0.5f, 0, 0.5f});  // starts before the first copied clip
     app.selectedClips = {a, b};
-    app.copySelection();
+    copySelection(app);
     // Sink holds 2..3 and 3.4..4: the block spans T - 1 .. T + 1, so it needs T >= 5.
     qdtest::addClip(app, sink, sample, {2, 1, 0, 1});
     qdtest::addClip(app, sink, sample, {3.4f, 0.6f, 0, 0.6f});
-    app.pasteAt(2.5f, 1, false);
+    pasteAt(app, 2.5f, 1, false);
     auto clips = qdtest::clipsOn(app, sink);
     ASSERT_EQ(clips.size(), 4u);
     EXPECT_NEAR(clips[2].start, 4.0f, 1e-5);  // b at T - 1
@@ -102,12 +102,12 @@ TEST_F(ClipboardCommands, PasteOnAMidiLaneCreatesAPasteTrackOnlyWhenAsked) {
     int midi = app.project.addTrack("Midi");
     app.project.trackById(midi)->kind = qd::kTrackMidi;
     app.selectedClips = {id};
-    app.copySelection();
-    app.pasteAt(1, 2, false);
+    copySelection(app);
+    pasteAt(app, 1, 2, false);
     EXPECT_EQ(app.project.clips.size(), 1u);
     EXPECT_EQ(app.history.entries.size(), 1u);  // the step is recorded all the same
     EXPECT_TRUE(app.selectedClips.empty());
-    app.pasteAt(1, 2, true);
+    pasteAt(app, 1, 2, true);
     ASSERT_EQ(app.project.tracks.back().name, "Paste");
     EXPECT_EQ(app.project.clips.back().trackId, app.project.tracks.back().id);
 }
@@ -117,9 +117,9 @@ TEST_F(ClipboardCommands, PatternInstancesPasteRelativeToTheEarliest) {
     int p2 = midiTrackWithInstance(6);
     int clip = qdtest::addClip(app, source, sample, {1, 1, 0, 1});
     app.selectedClips = {p1, p2, clip};
-    app.copySelection();
+    copySelection(app);
     EXPECT_EQ(app.statusText, "Copied 1 audio / 2 pattern clip(s)");
-    app.pasteAt(10, -1, true);
+    pasteAt(app, 10, -1, true);
     EXPECT_EQ(app.history.entries.back().label, "Paste clips and patterns");
     ASSERT_EQ(app.project.midiClips.size(), 4u);
     EXPECT_NEAR(app.project.midiClips[2].start, 10.0f, 1e-6);
@@ -130,8 +130,8 @@ TEST_F(ClipboardCommands, PatternInstancesPasteRelativeToTheEarliest) {
 
     // Pasting before the start clamps instances at 0; with no audio clips only they are selected.
     app.selectedClips = {p1, p2};
-    app.copySelection();
-    app.pasteAt(-1, -1, true);
+    copySelection(app);
+    pasteAt(app, -1, -1, true);
     EXPECT_EQ(app.project.midiClips[4].start, 0.0f);
     EXPECT_NEAR(app.project.midiClips[5].start, 1.0f, 1e-6);
     EXPECT_EQ(app.selectedClips, (std::set<int>{app.project.midiClips[4].id, app.project.midiClips[5].id}));
@@ -140,17 +140,17 @@ TEST_F(ClipboardCommands, PatternInstancesPasteRelativeToTheEarliest) {
 TEST_F(ClipboardCommands, PasteSnapsWhenSnapIsOn) {
     int id = qdtest::addClip(app, source, sample, {0, 1, 0, 1});
     app.selectedClips = {id};
-    app.copySelection();
+    copySelection(app);
     app.canvas.snapEnabled = true;
     app.grid.unit = 2;  // beats of 0.5 s at 120 bpm
-    app.pasteAt(4.3f, 0, false);
+    pasteAt(app, 4.3f, 0, false);
     EXPECT_NEAR(app.project.clips.back().start, 4.5f, 1e-6);
 }
 
 TEST_F(ClipboardCommands, CopyEmptiesTheMidiClipboardAndKeepsTheSampleClipboard) {
     app.midiClipboard.push_back(qd::MidiNote{});
     app.sampleClipboard = sample;
-    app.copySelection();
+    copySelection(app);
     EXPECT_TRUE(app.midiClipboard.empty());
     EXPECT_TRUE(app.clipClipboard.empty());
     EXPECT_EQ(app.sampleClipboard, sample);
@@ -161,10 +161,10 @@ TEST_F(ClipboardCommands, DuplicatePlacesCopiesRightAfterTheOriginals) {
     int a = qdtest::addClip(app, source, sample, {1, 0.5f, 0, 0.5f});
     int p = midiTrackWithInstance(2);
     float patLen = app.project.midiClipById(p)->length;
-    app.duplicateSelection();  // empty selection: nothing
+    duplicateSelection(app);  // empty selection: nothing
     EXPECT_TRUE(app.history.entries.empty());
     app.selectedClips = {a, p};
-    app.duplicateSelection();
+    duplicateSelection(app);
     EXPECT_EQ(app.history.entries.back().label, "Duplicate clips");
     ASSERT_EQ(app.project.clips.size(), 2u);
     EXPECT_NEAR(app.project.clips[1].start, 1.5f, 1e-6);
@@ -179,7 +179,7 @@ TEST_F(ClipboardCommands, CutCopiesThenDeletesClipsAndInstances) {
     int keep = qdtest::addClip(app, source, sample, {3, 0.5f, 0, 0.5f});
     int p = midiTrackWithInstance(2);
     app.selectedClips = {a, p};
-    app.cutSelection();
+    cutSelection(app);
     EXPECT_EQ(app.history.entries.back().label, "Delete clips");
     EXPECT_EQ(app.clipClipboard.size(), 1u);
     EXPECT_EQ(app.patternClipboard.size(), 1u);
@@ -188,7 +188,7 @@ TEST_F(ClipboardCommands, CutCopiesThenDeletesClipsAndInstances) {
     EXPECT_TRUE(app.project.clipById(keep));
     EXPECT_EQ(app.project.trackById(source)->clipIds, (std::vector<int>{keep}));
     EXPECT_TRUE(app.selectedClips.empty());
-    app.cutSelection();  // nothing selected: copies (empties the clipboards) and records nothing
+    cutSelection(app);  // nothing selected: copies (empties the clipboards) and records nothing
     EXPECT_EQ(app.history.entries.size(), 1u);
     EXPECT_TRUE(app.clipClipboard.empty());
 }

@@ -44,7 +44,7 @@ TEST_F(ClipCutCommands, SliceAllAtDividesTheSourceAtTheCut) {
         ClipSpec layout = c.clip;
         layout.fadeCurve = 2;
         int id = qdtest::addClip(a, tr, sid, layout);
-        a.sliceAllAt(c.t);
+        sliceAllAt(a, c.t);
         ASSERT_EQ(a.project.clips.size(), 2u);
         const qd::Clip& left = *a.project.clipById(id);
         const qd::Clip& right = a.project.clips.back();
@@ -73,8 +73,8 @@ TEST_F(ClipCutCommands, SliceAllAtDividesTheSourceAtTheCut) {
 TEST_F(ClipCutCommands, ReversedUnlockedClipCutTwiceKeepsSourcePositions) {
     // Section 0.2..1.2 over 0.5 s: K = 2 source seconds per timeline second.
     int id = qdtest::addClip(app, track, sample, {0.75f, 0.5f, 0.2f, 1.2f, true});
-    app.sliceAllAt(1.0);
-    app.sliceAllAt(1.125);
+    sliceAllAt(app, 1.0);
+    sliceAllAt(app, 1.125);
     auto clips = qdtest::clipsOn(app, track);
     ASSERT_EQ(clips.size(), 3u);
     EXPECT_EQ(clips[0].id, id);
@@ -97,7 +97,7 @@ TEST_F(ClipCutCommands, SliceAllAtFadesAndWhichClipsQualify) {
     app.project.trackById(midi)->kind = qd::kTrackMidi;
     qdtest::addClip(app, midi, sample, {0.5f, 1, 0, 1});
 
-    app.sliceAllAt(1.0);
+    sliceAllAt(app, 1.0);
     EXPECT_EQ(app.project.clips.size(), 6u);  // the first clip and the muted track's clip
     EXPECT_EQ(app.selectedClips.size(), 2u);
     EXPECT_EQ(qdtest::clipsOn(app, midi).size(), 1u);
@@ -113,7 +113,7 @@ TEST_F(ClipCutCommands, SliceAllAtFadesAndWhichClipsQualify) {
 
 TEST_F(ClipCutCommands, CutLimitsFadesToThePieces) {
     int id = qdtest::addClip(app, track, sample, {0, 1, 0, 1, false, false, 1, 0.8f, 0.9f});
-    app.sliceAllAt(0.25);
+    sliceAllAt(app, 0.25);
     EXPECT_NEAR(app.project.clipById(id)->fadeIn, 0.25f, 1e-6);
     EXPECT_NEAR(app.project.clips.back().fadeOut, 0.75f, 1e-6);
 }
@@ -133,7 +133,7 @@ TEST_F(ClipCutCommands, SplitAtNearTheEdges) {
         int tr = a.project.addTrack("A");
         int id = qdtest::addClip(a, tr, qdtest::addSample(a, "s", 2), {1, 1, 0, 1});
         a.canvas.hoverClipId = id;
-        a.splitAt(c.t);
+        splitAt(a, c.t);
         EXPECT_EQ(a.project.clips.size(), c.splits ? 2u : 1u);
         EXPECT_EQ(a.history.entries.size(), c.splits ? 1u : 0u);
         if (c.splits) {
@@ -148,17 +148,17 @@ TEST_F(ClipCutCommands, SplitAtUsesTheGivenClipOverTheHoveredOne) {
     int hovered = qdtest::addClip(app, track, sample, {0, 1, 0, 1});
     int other = qdtest::addClip(app, track, sample, {2, 1, 0, 1});
     app.canvas.hoverClipId = hovered;
-    app.splitAt(2.5f, other);
+    splitAt(app, 2.5f, other);
     EXPECT_NEAR(app.project.clipById(other)->length, 0.5f, 1e-6);
     EXPECT_NEAR(app.project.clipById(hovered)->length, 1.0f, 1e-6);
     app.canvas.hoverClipId = 0;
-    app.splitAt(0.5f);  // nothing hovered
+    splitAt(app, 0.5f);  // nothing hovered
     EXPECT_EQ(app.project.clips.size(), 3u);
 }
 
 TEST_F(ClipCutCommands, KnifeSwipeOverASectionWithFades) {
     int id = qdtest::addClip(app, track, sample, {2.0f, 0.5f, 0, 1, false, false, 1, 0.1f, 0.05f, 1});
-    app.sliceRange(2.375, 2.125);  // given in either order
+    sliceRange(app, 2.375, 2.125);  // given in either order
     auto clips = qdtest::clipsOn(app, track);
     ASSERT_EQ(clips.size(), 3u);
     const float starts[] = {2.0f, 2.125f, 2.375f};
@@ -182,7 +182,7 @@ TEST_F(ClipCutCommands, KnifeSwipeOverASectionWithFades) {
 
 TEST_F(ClipCutCommands, KnifeSwipeOnAReversedClipTakesSectionsFromTheEnd) {
     qdtest::addClip(app, track, sample, {2.0f, 0.5f, 0, 1, true});
-    app.sliceRange(2.125, 2.375);
+    sliceRange(app, 2.125, 2.375);
     auto clips = qdtest::clipsOn(app, track);
     ASSERT_EQ(clips.size(), 3u);
     EXPECT_NEAR(clips[0].srcStart, 0.75f, 1e-5);
@@ -195,7 +195,7 @@ TEST_F(ClipCutCommands, KnifeSwipeWithOneEdgeInsideMakesTwoPieces) {
     int inside = qdtest::addClip(app, track, sample, {1.2f, 0.3f, 0, 0.3f});  // wholly inside the swipe
     int crossing = qdtest::addClip(app, track, sample, {1.8f, 1, 0, 1});
     app.selectedClips = {inside};
-    app.sliceRange(1.0, 2.0);
+    sliceRange(app, 1.0, 2.0);
     EXPECT_EQ(app.project.clips.size(), 3u);
     EXPECT_NEAR(app.project.clipById(inside)->start, 1.2f, 1e-6);
     EXPECT_NEAR(app.project.clipById(inside)->length, 0.3f, 1e-6);
@@ -206,9 +206,9 @@ TEST_F(ClipCutCommands, KnifeSwipeWithOneEdgeInsideMakesTwoPieces) {
 
 TEST_F(ClipCutCommands, KnifeSwipeThatCutsNothing) {
     qdtest::addClip(app, track, sample, {1.2f, 0.3f, 0, 0.3f});
-    app.sliceRange(1.0, 1.0005);  // too short: no step at all
+    sliceRange(app, 1.0, 1.0005);  // too short: no step at all
     EXPECT_TRUE(app.history.entries.empty());
-    app.sliceRange(1.0, 2.0);  // the clip lies inside: a step, nothing cut, no toast
+    sliceRange(app, 1.0, 2.0);  // the clip lies inside: a step, nothing cut, no toast
     EXPECT_EQ(app.history.entries.size(), 1u);
     EXPECT_EQ(app.project.clips.size(), 1u);
     EXPECT_TRUE(app.statusText.empty());

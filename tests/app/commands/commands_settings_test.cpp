@@ -19,21 +19,21 @@ struct ClipSettingCommands : ::testing::Test {
 };
 
 TEST_F(ClipSettingCommands, PitchAndPitchLock) {
-    app.setClipPitch(clip, 12);
+    setClipPitch(app, clip, 12);
     EXPECT_NEAR(c().rate, 2.0f, 1e-6);
     EXPECT_TRUE(c().pitchLock);
     EXPECT_NEAR(c().length, 1.0f, 1e-6);
     EXPECT_EQ(lastLabel(), "Set pitch");
     app.project.clipById(clip)->length = 4;  // stretched while locked
-    app.setPitchLock(clip, false);
+    setPitchLock(app, clip, false);
     EXPECT_EQ(lastLabel(), "Unlock pitch");
     EXPECT_NEAR(c().rate, 0.5f, 1e-6);
     app.project.clipById(clip)->rate = 0.25f;
-    app.setPitchLock(clip, true);
+    setPitchLock(app, clip, true);
     EXPECT_EQ(lastLabel(), "Lock pitch");
     EXPECT_NEAR(c().length, 8.0f, 1e-5);
     app.project.clipById(clip)->length = 0;
-    app.setPitchLock(clip, false);
+    setPitchLock(app, clip, false);
     EXPECT_EQ(c().rate, 1.0f);
 }
 
@@ -50,11 +50,11 @@ TEST_F(ClipSettingCommands, GainAndFadeCurveAreClamped) {
     for (const ClampCase& k : kClampCases) {
         SCOPED_TRACE(std::string(k.what) + " " + std::to_string(k.request));
         if (std::string(k.what) == "gain") {
-            app.setClipGain(clip, k.request);
+            setClipGain(app, clip, k.request);
             EXPECT_EQ(c().gain, k.stored);
             EXPECT_EQ(lastLabel(), "Set clip gain");
         } else {
-            app.setClipFadeCurve(clip, int(k.request));
+            setClipFadeCurve(app, clip, int(k.request));
             EXPECT_EQ(c().fadeCurve, int(k.stored));
             EXPECT_EQ(lastLabel(), "Set fade curve");
         }
@@ -62,33 +62,33 @@ TEST_F(ClipSettingCommands, GainAndFadeCurveAreClamped) {
 }
 
 TEST_F(ClipSettingCommands, ReverseColourAndNoteLabels) {
-    app.setClipReverse(clip, true);
+    setClipReverse(app, clip, true);
     EXPECT_TRUE(c().reversed);
     EXPECT_EQ(lastLabel(), "Reverse clip");
-    app.setClipReverse(clip, false);
+    setClipReverse(app, clip, false);
     EXPECT_EQ(lastLabel(), "Unreverse clip");
 
     size_t n = app.history.entries.size();
-    app.setClipColor(clip, 0);  // already no colour: nothing recorded
-    app.setClipNote(clip, "");
+    setClipColor(app, clip, 0);  // already no colour: nothing recorded
+    setClipNote(app, clip, "");
     EXPECT_EQ(app.history.entries.size(), n);
-    app.setClipColor(clip, 0xFF43A047u);
+    setClipColor(app, clip, 0xFF43A047u);
     EXPECT_EQ(lastLabel(), "Set clip color");
-    app.setClipColor(clip, 0);
+    setClipColor(app, clip, 0);
     EXPECT_EQ(lastLabel(), "Clear clip color");
-    app.setClipNote(clip, "kick - hit 3");
+    setClipNote(app, clip, "kick - hit 3");
     EXPECT_EQ(c().note, "kick - hit 3");
     EXPECT_EQ(lastLabel(), "Set clip note");
 }
 
 TEST_F(ClipSettingCommands, SettersOnAMissingClipRecordNothing) {
-    app.setClipPitch(999, 1);
-    app.setPitchLock(999, true);
-    app.setClipGain(999, 1);
-    app.setClipReverse(999, true);
-    app.setClipFadeCurve(999, 1);
-    app.setClipColor(999, 5);
-    app.setClipNote(999, "x");
+    setClipPitch(app, 999, 1);
+    setPitchLock(app, 999, true);
+    setClipGain(app, 999, 1);
+    setClipReverse(app, 999, true);
+    setClipFadeCurve(app, 999, 1);
+    setClipColor(app, 999, 5);
+    setClipNote(app, 999, "x");
     EXPECT_TRUE(app.history.entries.empty());
 }
 
@@ -108,7 +108,7 @@ TEST_F(ClipSettingCommands, LoopRegionRules) {
         app.project.loopStart = 7;
         app.project.loopEnd = 8;
         app.project.loopEnabled = true;
-        app.setLoopRegion(k.a, k.b);
+        setLoopRegion(app, k.a, k.b);
         EXPECT_EQ(app.project.loopEnabled, k.set);
         EXPECT_EQ(app.project.loopStart, k.start);
         EXPECT_EQ(app.project.loopEnd, k.set ? k.end : 8.0f);  // clearing keeps the end
@@ -120,16 +120,16 @@ TEST_F(ClipSettingCommands, ToggleLoopCreatesOneBarAtThePlayPosition) {
     app.playhead = 3;
     app.grid.bpm = 120;
     app.grid.beatsPerBar = 4;
-    app.toggleLoop();
+    toggleLoop(app);
     EXPECT_EQ(lastLabel(), "Enable loop");
     EXPECT_EQ(app.project.loopStart, 3.0f);
     EXPECT_EQ(app.project.loopEnd, 5.0f);
     EXPECT_TRUE(app.project.loopEnabled);
     app.playhead = 10;
-    app.toggleLoop();
+    toggleLoop(app);
     EXPECT_EQ(lastLabel(), "Disable loop");
     EXPECT_FALSE(app.project.loopEnabled);
-    app.toggleLoop();
+    toggleLoop(app);
     EXPECT_EQ(lastLabel(), "Enable loop");
     EXPECT_TRUE(app.project.loopEnabled);
     EXPECT_EQ(app.project.loopStart, 3.0f);  // an existing region is only switched
@@ -151,7 +151,7 @@ TEST(TrackCommands, MoveTrackToLandsBeforeTheTrackAtTheIndex) {
         qd::App app;
         qdtest::addTracks(app, 4);
         bool inRange = k.to >= 0 && k.to < 4;
-        app.moveTrackTo(app.project.tracks[size_t(k.from)].id, k.to);
+        moveTrackTo(app, app.project.tracks[size_t(k.from)].id, k.to);
         std::string order;
         for (const auto& t : app.project.tracks) order += t.name + " ";
         EXPECT_EQ(order, k.order);
@@ -162,36 +162,36 @@ TEST(TrackCommands, MoveTrackToLandsBeforeTheTrackAtTheIndex) {
 TEST(TrackCommands, RenameTrackIgnoresEmptyNames) {
     qd::App app;
     int t = app.project.addTrack("Bass");
-    app.renameTrack(t, "Sub");
+    renameTrack(app, t, "Sub");
     EXPECT_EQ(app.project.trackById(t)->name, "Sub");
-    app.renameTrack(t, "");
+    renameTrack(app, t, "");
     EXPECT_EQ(app.project.trackById(t)->name, "Sub");
     EXPECT_EQ(app.history.entries.back().label, "Rename track");
 }
 
 TEST(TrackCommands, QueriesAndSelectionHelpers) {
     qd::App app;
-    EXPECT_EQ(app.selectedTrackIndex(), -1);
+    EXPECT_EQ(selectedTrackIndex(app), -1);
     int a = app.project.addTrack("A");
     int b = app.project.addTrack("B");
     int s = qdtest::addSample(app, "s", 1);
-    EXPECT_EQ(app.sampleById(s), 0);
-    EXPECT_EQ(app.sampleById(12345), -1);
-    EXPECT_EQ(app.trackIndexFromId(b), 1);
-    EXPECT_EQ(app.trackIndexFromId(12345), -1);
+    EXPECT_EQ(sampleById(app, s), 0);
+    EXPECT_EQ(sampleById(app, 12345), -1);
+    EXPECT_EQ(trackIndexFromId(app, b), 1);
+    EXPECT_EQ(trackIndexFromId(app, 12345), -1);
     int c1 = qdtest::addClip(app, b, s, {2, 1, 0, 1});
     qdtest::addClip(app, b, s, {0.5f, 0.5f, 0, 0.5f});
-    EXPECT_EQ(app.trackEnd(*app.project.trackById(b)), 3.0f);
-    EXPECT_EQ(app.trackEnd(*app.project.trackById(a)), 0.0f);
-    EXPECT_EQ(app.selectedTrackIndex(), 0);
+    EXPECT_EQ(trackEnd(app, *app.project.trackById(b)), 3.0f);
+    EXPECT_EQ(trackEnd(app, *app.project.trackById(a)), 0.0f);
+    EXPECT_EQ(selectedTrackIndex(app), 0);
     app.canvas.hoverTrack = 1;
-    EXPECT_EQ(app.selectedTrackIndex(), 1);
+    EXPECT_EQ(selectedTrackIndex(app), 1);
     app.canvas.hoverTrack = 7;
-    EXPECT_EQ(app.selectedTrackIndex(), 0);
-    app.setClipSelection(c1);
+    EXPECT_EQ(selectedTrackIndex(app), 0);
+    setClipSelection(app, c1);
     EXPECT_EQ(app.selectedClips, (std::set<int>{c1}));
-    EXPECT_EQ(app.selectedTrackIndex(), 1);
-    app.setClipSelection(12345);
+    EXPECT_EQ(selectedTrackIndex(app), 1);
+    setClipSelection(app, 12345);
     EXPECT_TRUE(app.selectedClips.empty());
 }
 
@@ -200,7 +200,7 @@ TEST(TrackCommands, QueriesAndSelectionHelpers) {
 TEST_F(ClipSettingCommands, InsertSampleAtAddsAClipOfTheWholeSample) {
     app.project.sampleById(sample)->fadeInDefault = 0.1f;
     app.project.sampleById(sample)->fadeOutDefault = 5;
-    int id = app.insertSampleAt(sample, track, -2.0);
+    int id = insertSampleAt(app, sample, track, -2.0);
     ASSERT_GT(id, 0);
     const qd::Clip& n = *app.project.clipById(id);
     EXPECT_EQ(n.start, 0.0f);
@@ -215,17 +215,17 @@ TEST_F(ClipSettingCommands, InsertSampleAtAddsAClipOfTheWholeSample) {
     EXPECT_EQ(lastLabel(), "Insert clip from sample");
 
     int empty = qdtest::addSample(app, "empty", 0);
-    EXPECT_EQ(app.insertSampleAt(empty, track, 0), -1);
-    EXPECT_EQ(app.insertSampleAt(999, track, 0), -1);
+    EXPECT_EQ(insertSampleAt(app, empty, track, 0), -1);
+    EXPECT_EQ(insertSampleAt(app, 999, track, 0), -1);
     size_t clips = app.project.clips.size();
-    EXPECT_EQ(app.insertSampleAt(sample, 999, 0), -1);  // no such track: no orphan clip
+    EXPECT_EQ(insertSampleAt(app, sample, 999, 0), -1);  // no such track: no orphan clip
     EXPECT_EQ(app.project.clips.size(), clips);
 }
 
 TEST_F(ClipSettingCommands, ImportClipsAtStretchesToTheLength) {
     app.project.sampleById(sample)->fadeInDefault = 3;
-    EXPECT_EQ(app.importClipsAt(999, 0, 0, 1), 0);
-    EXPECT_EQ(app.importClipsAt(sample, 0, 5, 1.0f), 1);
+    EXPECT_EQ(importClipsAt(app, 999, 0, 0, 1), 0);
+    EXPECT_EQ(importClipsAt(app, sample, 0, 5, 1.0f), 1);
     const qd::Clip& n = app.project.clips.back();
     EXPECT_EQ(n.trackId, track);
     EXPECT_EQ(n.start, 5.0f);
@@ -236,7 +236,7 @@ TEST_F(ClipSettingCommands, ImportClipsAtStretchesToTheLength) {
     EXPECT_EQ(app.selectedClips, (std::set<int>{n.id}));
     EXPECT_EQ(lastLabel(), "Add clip");
     // An unusable index makes a track named after the sample; no length means the whole sample.
-    EXPECT_EQ(app.importClipsAt(sample, 9, 0, 0), 1);
+    EXPECT_EQ(importClipsAt(app, sample, 9, 0, 0), 1);
     EXPECT_EQ(app.project.tracks.back().name, "snare");
     EXPECT_EQ(app.project.clips.back().trackId, app.project.tracks.back().id);
     EXPECT_EQ(app.project.clips.back().length, 2.0f);
@@ -249,7 +249,7 @@ TEST_F(ClipSettingCommands, DeleteSampleRemovesItsClipsAndReportsThem) {
     qdtest::addClip(app, track, sample, {4, 1, 0, 1});
     app.startedClips[clip] = 1.0;
     app.startedNotes.insert(42);
-    app.deleteSample(sample);
+    deleteSample(app, sample);
     EXPECT_FALSE(app.project.sampleById(sample));
     EXPECT_EQ(app.project.clips.size(), 1u);
     EXPECT_EQ(app.project.trackById(track)->clipIds, (std::vector<int>{keep}));
@@ -258,20 +258,20 @@ TEST_F(ClipSettingCommands, DeleteSampleRemovesItsClipsAndReportsThem) {
     EXPECT_TRUE(app.startedClips.empty());
     EXPECT_TRUE(app.startedNotes.empty());
     size_t n = app.history.entries.size();
-    app.deleteSample(sample);  // already gone
+    deleteSample(app, sample);  // already gone
     EXPECT_EQ(app.history.entries.size(), n);
 }
 
 TEST_F(ClipSettingCommands, SampleNameColourAndDefaultFades) {
-    app.renameSample(sample, "");
+    renameSample(app, sample, "");
     EXPECT_EQ(app.project.sampleById(sample)->name, "snare");
-    app.renameSample(sample, "rim");
+    renameSample(app, sample, "rim");
     EXPECT_EQ(app.project.sampleById(sample)->name, "rim");
     EXPECT_EQ(lastLabel(), "Rename sample");
-    app.setSampleColor(sample, 0xFF0000FFu);
+    setSampleColor(app, sample, 0xFF0000FFu);
     EXPECT_EQ(app.project.sampleById(sample)->color, 0xFF0000FFu);
     EXPECT_EQ(lastLabel(), "Set sample color");
-    app.setSampleFades(sample, -1, 0.08f);
+    setSampleFades(app, sample, -1, 0.08f);
     EXPECT_EQ(app.project.sampleById(sample)->fadeInDefault, 0.0f);
     EXPECT_EQ(app.project.sampleById(sample)->fadeOutDefault, 0.08f);
     EXPECT_EQ(lastLabel(), "Set sample default fades");

@@ -18,8 +18,8 @@ struct Scene {
         sample = qdtest::addSample(app, "kick", 2.0);
         clipA = qdtest::addClip(app, audio, sample, {0, 2, 0, 2, false, false, 1, 0.1f, 0.2f, 1});
         clipB = qdtest::addClip(app, second, sample, {1, 1, 0.5f, 1.5f, true});
-        midi = app.addMidiTrack("Lead");
-        note = app.addPianoNote(midi, 60, 0.125f, 0.25f, 0.8f);
+        midi = addMidiTrack(app, "Lead");
+        note = addPianoNote(app, midi, 60, 0.125f, 0.25f, 0.8f);
         app.history.clear();
     }
 };
@@ -30,42 +30,42 @@ struct UndoCase {
 };
 
 const UndoCase kUndoCases[] = {
-    {"Cut all", [](Scene& s) { s.app.sliceAllAt(1.25); }},
-    {"Knife swipe", [](Scene& s) { s.app.sliceRange(0.5, 1.5); }},
-    {"Split clip", [](Scene& s) { s.app.splitAt(0.5f, s.clipA); }},
+    {"Cut all", [](Scene& s) { sliceAllAt(s.app, 1.25); }},
+    {"Knife swipe", [](Scene& s) { sliceRange(s.app, 0.5, 1.5); }},
+    {"Split clip", [](Scene& s) { splitAt(s.app, 0.5f, s.clipA); }},
     {"Paste clips",
      [](Scene& s) {
          s.app.selectedClips = {s.clipA, s.clipB};
-         s.app.copySelection();
-         s.app.pasteAt(0.5f, 1, false);
+         copySelection(s.app);
+         pasteAt(s.app, 0.5f, 1, false);
      }},
     {"Duplicate clips",
      [](Scene& s) {
          s.app.selectedClips = {s.clipB, s.app.project.midiClips[0].id};
-         s.app.duplicateSelection();
+         duplicateSelection(s.app);
      }},
     {"Delete clips",
      [](Scene& s) {
          s.app.selectedClips = {s.clipA};
-         s.app.deleteSelection();
+         deleteSelection(s.app);
      }},
-    {"Insert clip from sample", [](Scene& s) { s.app.insertSampleAt(s.sample, s.second, 6.0); }},
-    {"Delete sample", [](Scene& s) { s.app.deleteSample(s.sample); }},
-    {"Set pitch", [](Scene& s) { s.app.setClipPitch(s.clipB, -5); }},
-    {"Set loop region", [](Scene& s) { s.app.setLoopRegion(1, 3); }},
-    {"Reorder track", [](Scene& s) { s.app.moveTrackTo(s.midi, 0); }},
-    {"New MIDI track", [](Scene& s) { s.app.addMidiTrack("Pad"); }},
-    {"Duplicate pattern", [](Scene& s) { s.app.duplicateMidiTrack(s.midi); }},
-    {"Delete pattern", [](Scene& s) { s.app.removeMidiTrack(s.midi); }},
-    {"Synth param", [](Scene& s) { s.app.setTrackSynthParam(s.midi, 1, 0.6f); }},
-    {"Delete notes", [](Scene& s) { s.app.deletePianoNotes(s.midi, {s.note}); }},
+    {"Insert clip from sample", [](Scene& s) { insertSampleAt(s.app, s.sample, s.second, 6.0); }},
+    {"Delete sample", [](Scene& s) { deleteSample(s.app, s.sample); }},
+    {"Set pitch", [](Scene& s) { setClipPitch(s.app, s.clipB, -5); }},
+    {"Set loop region", [](Scene& s) { setLoopRegion(s.app, 1, 3); }},
+    {"Reorder track", [](Scene& s) { moveTrackTo(s.app, s.midi, 0); }},
+    {"New MIDI track", [](Scene& s) { addMidiTrack(s.app, "Pad"); }},
+    {"Duplicate pattern", [](Scene& s) { duplicateMidiTrack(s.app, s.midi); }},
+    {"Delete pattern", [](Scene& s) { removeMidiTrack(s.app, s.midi); }},
+    {"Synth param", [](Scene& s) { setTrackSynthParam(s.app, s.midi, 1, 0.6f); }},
+    {"Delete notes", [](Scene& s) { deletePianoNotes(s.app, s.midi, {s.note}); }},
     {"Paste MIDI pattern",
      [](Scene& s) {
          s.app.rangeActive = true;
          s.app.rangeTrackId = s.midi;
          s.app.prSelection = {s.note};
-         s.app.copyArrangementMidiSelection();
-         s.app.pasteArrangementMidi(2);
+         copyArrangementMidiSelection(s.app);
+         pasteArrangementMidi(s.app, 2);
      }},
 };
 
@@ -97,7 +97,7 @@ TEST(CommandUndo, SelectionsOfAnySizeArePrunedToLiveIds) {
         SCOPED_TRACE(clips);
         Scene s;
         for (int i = 0; i < clips; ++i) qdtest::addClip(s.app, s.audio, s.sample, {10.0f + 2 * i, 1, 0, 1});
-        s.app.sliceAllAt(10.5);  // cuts only the first of them
+        sliceAllAt(s.app, 10.5);  // cuts only the first of them
         s.app.selectedClips.clear();
         for (const qd::Clip& c : s.app.project.clips) s.app.selectedClips.insert(c.id);
         s.app.selectedClips.insert(s.app.project.midiClips[0].id);

@@ -10,7 +10,7 @@ struct MidiCommands : ::testing::Test {
     int track = 0;
     void SetUp() override {
         app.canvas.snapEnabled = false;
-        track = app.addMidiTrack("Lead");
+        track = addMidiTrack(app, "Lead");
     }
     std::string lastLabel() { return app.history.entries.empty() ? "" : app.history.entries.back().label; }
     const qd::Track& t() { return *app.project.trackById(track); }
@@ -30,17 +30,17 @@ TEST_F(MidiCommands, AddMidiTrackMakesAMidiTrackWithOneFourBarInstance) {
     EXPECT_EQ(app.selectedPatternClip, m.id);
     EXPECT_EQ(app.selectedMidiTrack, track);
     EXPECT_EQ(lastLabel(), "New MIDI track");
-    int synth = app.addMidiTrack("");
+    int synth = addMidiTrack(app, "");
     EXPECT_EQ(app.project.trackById(synth)->name, "Synth");
 }
 
 TEST_F(MidiCommands, PatternInstancesAreIndependentAndCoverTheNotes) {
-    app.addPianoNote(track, 60, 9.5f, 1.0f, 0.8f);  // ends after four bars
+    addPianoNote(app, track, 60, 9.5f, 1.0f, 0.8f);  // ends after four bars
     qd::AutomationLane lane;
     lane.points = {{0, 0.2f}, {12, 0.9f}};
     app.project.trackById(track)->automation.push_back(lane);
     int first = app.project.midiClips[0].id;
-    int second = app.addMidiPatternInstance(track, 8);
+    int second = addMidiPatternInstance(app, track, 8);
     ASSERT_GT(second, 0);
     EXPECT_NE(second, first);
     EXPECT_EQ(lastLabel(), "Add pattern instance");
@@ -48,18 +48,18 @@ TEST_F(MidiCommands, PatternInstancesAreIndependentAndCoverTheNotes) {
     EXPECT_NEAR(app.project.midiClipById(second)->lengthBars, 6.0f, 1e-5);  // the bar count follows the length
     app.project.midiClipById(second)->start = 9;
     EXPECT_EQ(app.project.midiClipById(first)->start, 0.0f);
-    int third = app.addMidiPatternInstance(track, -3);
+    int third = addMidiPatternInstance(app, track, -3);
     EXPECT_EQ(app.project.midiClipById(third)->start, 0.0f);
     int audio = app.project.addTrack("Audio");
     size_t n = app.history.entries.size();
-    EXPECT_EQ(app.addMidiPatternInstance(audio, 0), 0);
-    EXPECT_EQ(app.addMidiPatternInstance(999, 0), 0);
+    EXPECT_EQ(addMidiPatternInstance(app, audio, 0), 0);
+    EXPECT_EQ(addMidiPatternInstance(app, 999, 0), 0);
     EXPECT_EQ(app.history.entries.size(), n);
 }
 
 TEST_F(MidiCommands, InstancesKeepTheirBarCountsThroughATempoChange) {
-    int note = app.addPianoNote(track, 60, 0.5f, 0.25f, 0.8f);
-    int later = app.addMidiPatternInstance(track, 8);
+    int note = addPianoNote(app, track, 60, 0.5f, 0.25f, 0.8f);
+    int later = addMidiPatternInstance(app, track, 8);
     app.setTempo(60);
     const qd::MidiPatternClip& first = app.project.midiClips[0];
     const qd::MidiPatternClip& second = *app.project.midiClipById(later);
@@ -89,7 +89,7 @@ const NoteCase kNoteCases[] = {
 TEST_F(MidiCommands, AddPianoNoteClampsAndSelectsTheNote) {
     for (const NoteCase& k : kNoteCases) {
         SCOPED_TRACE(k.pitch);
-        int id = app.addPianoNote(track, k.pitch, 1.5f, k.length, k.velocity);
+        int id = addPianoNote(app, track, k.pitch, 1.5f, k.length, k.velocity);
         ASSERT_GT(id, 0);
         const qd::MidiNote& n = *t().noteById(id);
         EXPECT_EQ(n.pitch, k.storedPitch);
@@ -100,28 +100,28 @@ TEST_F(MidiCommands, AddPianoNoteClampsAndSelectsTheNote) {
         EXPECT_EQ(lastLabel(), "Add note");
     }
     int audio = app.project.addTrack("Audio");
-    EXPECT_EQ(app.addPianoNote(audio, 60, 0, 1, 1), 0);
-    EXPECT_EQ(app.addPianoNote(999, 60, 0, 1, 1), 0);
+    EXPECT_EQ(addPianoNote(app, audio, 60, 0, 1, 1), 0);
+    EXPECT_EQ(addPianoNote(app, 999, 60, 0, 1, 1), 0);
 }
 
 TEST_F(MidiCommands, LiveNoteEditsChangeTheModelWithoutAStep) {
-    int id = app.addPianoNote(track, 60, 0.5f, 0.25f, 0.8f);
+    int id = addPianoNote(app, track, 60, 0.5f, 0.25f, 0.8f);
     size_t n = app.history.entries.size();
     qd::ProjectState before = app.project.captureState();
     app.startedNotes.insert(7);
-    app.movePianoNote(track, id, -0.25f, 130);
+    movePianoNote(app, track, id, -0.25f, 130);
     EXPECT_TRUE(app.startedNotes.empty());
-    app.setPianoVelocity(track, id, 0.01f);
-    app.setPianoNoteLen(track, id, 0.0f);
+    setPianoVelocity(app, track, id, 0.01f);
+    setPianoNoteLen(app, track, id, 0.0f);
     const qd::MidiNote& note = *t().noteById(id);
     EXPECT_EQ(note.start, -0.25f);
     EXPECT_EQ(note.pitch, 127);
     EXPECT_EQ(note.velocity, 0.05f);
     EXPECT_EQ(note.length, 0.05f);
-    app.setPianoVelocity(track, id, 5);
+    setPianoVelocity(app, track, id, 5);
     EXPECT_EQ(t().noteById(id)->velocity, 1.0f);
     EXPECT_EQ(app.history.entries.size(), n);
-    app.movePianoNote(track, 999, 1, 1);  // missing note: nothing
+    movePianoNote(app, track, 999, 1, 1);  // missing note: nothing
     app.endMidiEdit("Move note", std::move(before));
     EXPECT_EQ(lastLabel(), "Move note");
     app.undo();
@@ -130,34 +130,34 @@ TEST_F(MidiCommands, LiveNoteEditsChangeTheModelWithoutAStep) {
 }
 
 TEST_F(MidiCommands, DeletePianoNotesWithTheSelectionItself) {
-    int a = app.addPianoNote(track, 60, 0, 0.25f, 0.8f);
-    int b = app.addPianoNote(track, 62, 0.5f, 0.25f, 0.8f);
-    int c = app.addPianoNote(track, 64, 1, 0.25f, 0.8f);
+    int a = addPianoNote(app, track, 60, 0, 0.25f, 0.8f);
+    int b = addPianoNote(app, track, 62, 0.5f, 0.25f, 0.8f);
+    int c = addPianoNote(app, track, 64, 1, 0.25f, 0.8f);
     app.prSelection = {a, c};
-    app.deletePianoNotes(track, app.prSelection);
+    deletePianoNotes(app, track, app.prSelection);
     EXPECT_TRUE(app.prSelection.empty());
     ASSERT_EQ(t().notes.size(), 1u);
     EXPECT_EQ(t().notes[0].id, b);
     EXPECT_EQ(lastLabel(), "Delete notes");
     size_t n = app.history.entries.size();
-    app.deletePianoNotes(track, {});
+    deletePianoNotes(app, track, {});
     EXPECT_EQ(app.history.entries.size(), n);
 }
 
 TEST_F(MidiCommands, DuplicateMidiTrackGivesFreshNoteIds) {
-    int a = app.addPianoNote(track, 60, 0.125f, 0.25f, 0.8f);
-    int b = app.addPianoNote(track, 64, 0.5f, 0.25f, 0.7f);
-    app.setTrackTranspose(track, 7);
-    app.setTrackGain(track, 0.7f);
+    int a = addPianoNote(app, track, 60, 0.125f, 0.25f, 0.8f);
+    int b = addPianoNote(app, track, 64, 0.5f, 0.25f, 0.7f);
+    setTrackTranspose(app, track, 7);
+    setTrackGain(app, track, 0.7f);
     std::string sourceBefore = qdtest::dump(app.project);
-    int copy = app.duplicateMidiTrack(track);
+    int copy = duplicateMidiTrack(app, track);
     ASSERT_GT(copy, 0);
     EXPECT_EQ(lastLabel(), "Duplicate pattern");
     const qd::Track& d = *app.project.trackById(copy);
     EXPECT_EQ(d.name, "Lead copy");
     EXPECT_EQ(d.transpose, 7);
     EXPECT_EQ(d.gain, 0.7f);
-    EXPECT_EQ(app.trackIndexFromId(copy), int(app.project.tracks.size()) - 1);
+    EXPECT_EQ(trackIndexFromId(app, copy), int(app.project.tracks.size()) - 1);
     ASSERT_EQ(d.notes.size(), 2u);
     std::set<int> ids{a, b, copy, d.notes[0].id, d.notes[1].id};
     EXPECT_EQ(ids.size(), 5u);
@@ -170,51 +170,51 @@ TEST_F(MidiCommands, DuplicateMidiTrackGivesFreshNoteIds) {
     // The source is untouched: undoing the copy gives back exactly the earlier project.
     app.undo();
     EXPECT_EQ(qdtest::dump(app.project), sourceBefore);
-    EXPECT_EQ(app.duplicateMidiTrack(app.project.addTrack("Audio")), 0);
+    EXPECT_EQ(duplicateMidiTrack(app, app.project.addTrack("Audio")), 0);
 }
 
 TEST_F(MidiCommands, RemoveMidiTrackMovesThePianoRollToTheNextMidiTrack) {
     int audio = app.project.addTrack("Audio");
-    int other = app.addMidiTrack("Bass");
+    int other = addMidiTrack(app, "Bass");
     app.selectedMidiTrack = track;
-    app.prSelection = {app.addPianoNote(other, 60, 0, 1, 1)};
-    app.removeMidiTrack(audio);  // not MIDI: nothing
+    app.prSelection = {addPianoNote(app, other, 60, 0, 1, 1)};
+    removeMidiTrack(app, audio);  // not MIDI: nothing
     EXPECT_TRUE(app.project.trackById(audio));
-    app.removeMidiTrack(track);
+    removeMidiTrack(app, track);
     EXPECT_EQ(lastLabel(), "Delete pattern");
     EXPECT_FALSE(app.project.trackById(track));
     EXPECT_EQ(app.project.midiClips.size(), 1u);  // its instance went with it
     EXPECT_EQ(app.selectedMidiTrack, other);
     EXPECT_TRUE(app.prSelection.empty());
-    app.removeMidiTrack(other);
+    removeMidiTrack(app, other);
     EXPECT_EQ(app.selectedMidiTrack, 0);
 }
 
 TEST_F(MidiCommands, TrackSettings) {
     int audio = app.project.addTrack("Audio");
-    app.setTrackInstrument(track, "Studio", 5);
+    setTrackInstrument(app, track, "Studio", 5);
     EXPECT_EQ(t().instrument, "Studio");
     EXPECT_EQ(t().program, 5);
     EXPECT_EQ(lastLabel(), "Set instrument");
-    app.setTrackTranspose(track, -30);
+    setTrackTranspose(app, track, -30);
     EXPECT_EQ(t().transpose, -30);
     EXPECT_EQ(lastLabel(), "Set transpose");
     const float values[] = {0.42f, 1.5f, -1, 0.3f};
     const float stored[] = {0.42f, 1, 0, 0.3f};
-    for (int i = 0; i < 4; ++i) app.setTrackSynthParam(track, i == 3 ? 17 : i, values[i]);
+    for (int i = 0; i < 4; ++i) setTrackSynthParam(app, track, i == 3 ? 17 : i, values[i]);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(t().synth[i], stored[i]) << i;
     EXPECT_EQ(lastLabel(), "Synth param");
     size_t n = app.history.entries.size();
-    app.setTrackInstrument(audio, "Studio", 1);
-    app.setTrackTranspose(audio, 3);
-    app.setTrackSynthParam(audio, 0, 1);
+    setTrackInstrument(app, audio, "Studio", 1);
+    setTrackTranspose(app, audio, 3);
+    setTrackSynthParam(app, audio, 0, 1);
     EXPECT_EQ(app.history.entries.size(), n);
-    app.setTrackGain(audio, 3);  // any kind of track
+    setTrackGain(app, audio, 3);  // any kind of track
     EXPECT_EQ(app.project.trackById(audio)->gain, 1.6f);
     EXPECT_EQ(lastLabel(), "Track volume");
-    app.setTrackGain(track, -1);
+    setTrackGain(app, track, -1);
     EXPECT_EQ(t().gain, 0.0f);
-    app.setTrackMute(audio, true);
+    setTrackMute(app, audio, true);
     EXPECT_TRUE(app.project.trackById(audio)->mute);
     EXPECT_EQ(lastLabel(), "Mute track");
 }
@@ -225,8 +225,8 @@ struct MidiRangeCopy : MidiCommands {
     int first = 0, second = 0;
     void SetUp() override {
         MidiCommands::SetUp();
-        first = app.addPianoNote(track, 60, 0.125f, 0.25f, 0.8f);
-        second = app.addPianoNote(track, 64, 0.5f, 0.25f, 0.7f);
+        first = addPianoNote(app, track, 60, 0.125f, 0.25f, 0.8f);
+        second = addPianoNote(app, track, 64, 0.5f, 0.25f, 0.7f);
         app.rangeActive = true;
         app.rangeTrackId = track;
         app.rangeStart = 0;
@@ -237,7 +237,7 @@ struct MidiRangeCopy : MidiCommands {
 
 TEST_F(MidiRangeCopy, OneNoteRangePastesAtTheRangeOffset) {
     app.clipClipboard.push_back(qd::Clip{});
-    app.copyArrangementMidiSelection();
+    copyArrangementMidiSelection(app);
     EXPECT_EQ(app.statusText, "MIDI pattern copied");
     ASSERT_EQ(app.midiClipboard.size(), 1u);
     EXPECT_EQ(app.midiClipboard[0].id, 0);
@@ -246,7 +246,7 @@ TEST_F(MidiRangeCopy, OneNoteRangePastesAtTheRangeOffset) {
     EXPECT_EQ(app.history.entries.size(), 3u);  // the track and two notes; copying is not an edit
 
     app.pianoRoll.open = false;
-    app.pasteArrangementMidi(1.0f);
+    pasteArrangementMidi(app, 1.0f);
     EXPECT_EQ(lastLabel(), "Paste MIDI pattern");
     ASSERT_EQ(t().notes.size(), 3u);
     const qd::MidiNote& pasted = t().notes.back();
@@ -260,23 +260,23 @@ TEST_F(MidiRangeCopy, OneNoteRangePastesAtTheRangeOffset) {
 }
 
 TEST_F(MidiRangeCopy, OffsetsFollowTheCurrentInstance) {
-    int later = app.addMidiPatternInstance(track, 8);
+    int later = addMidiPatternInstance(app, track, 8);
     app.selectedPatternClip = later;
     app.rangeStart = 8.5f;  // 0.5 s into the instance at 8
     app.prSelection = {second};
-    app.copyArrangementMidiSelection();
+    copyArrangementMidiSelection(app);
     ASSERT_EQ(app.midiClipboard.size(), 1u);
     EXPECT_NEAR(app.midiClipboard[0].start, 0.0f, 1e-6);
-    app.pasteArrangementMidi(9.0f);
+    pasteArrangementMidi(app, 9.0f);
     EXPECT_NEAR(t().notes.back().start, 1.0f, 1e-6);
-    app.pasteArrangementMidi(2.0f);  // before the instance: clamped to the pattern start
+    pasteArrangementMidi(app, 2.0f);  // before the instance: clamped to the pattern start
     EXPECT_EQ(t().notes.back().start, 0.0f);
 }
 
 TEST_F(MidiRangeCopy, WithoutARangeTheEarliestSelectedNoteIsTheOrigin) {
     app.rangeActive = false;
     app.prSelection = {first, second};
-    app.copyArrangementMidiSelection();
+    copyArrangementMidiSelection(app);
     ASSERT_EQ(app.midiClipboard.size(), 2u);
     EXPECT_EQ(app.midiClipboard[0].start, 0.0f);
     EXPECT_NEAR(app.midiClipboard[1].start, 0.375f, 1e-6);
@@ -284,7 +284,7 @@ TEST_F(MidiRangeCopy, WithoutARangeTheEarliestSelectedNoteIsTheOrigin) {
 
 TEST_F(MidiRangeCopy, CopyAndPasteRefusals) {
     int audio = app.project.addTrack("Audio");
-    int other = app.addMidiTrack("Other");
+    int other = addMidiTrack(app, "Other");
     struct Case {
         int rangeTrack;
         std::set<int> selection;
@@ -300,21 +300,21 @@ TEST_F(MidiRangeCopy, CopyAndPasteRefusals) {
         app.midiClipboard.assign(1, qd::MidiNote{});
         app.rangeTrackId = c.rangeTrack;
         app.prSelection = c.selection;
-        app.copyArrangementMidiSelection();
+        copyArrangementMidiSelection(app);
         EXPECT_EQ(app.statusText, c.toast);
         EXPECT_TRUE(app.midiClipboard.empty());
     }
     size_t steps = app.history.entries.size();
-    app.pasteArrangementMidi(0);
+    pasteArrangementMidi(app, 0);
     EXPECT_EQ(app.statusText, "No MIDI pattern copied");
     app.midiClipboard.assign(1, qd::MidiNote{});
     app.rangeTrackId = audio;
     app.selectedMidiTrack = audio;
-    app.pasteArrangementMidi(0);
+    pasteArrangementMidi(app, 0);
     EXPECT_EQ(app.statusText, "Select a MIDI track to paste the pattern");
     EXPECT_EQ(app.history.entries.size(), steps);
     app.selectedMidiTrack = other;  // the range track is not MIDI: the piano roll's track is used
-    app.pasteArrangementMidi(0);
+    pasteArrangementMidi(app, 0);
     EXPECT_EQ(app.project.trackById(other)->notes.size(), 1u);
 }
 

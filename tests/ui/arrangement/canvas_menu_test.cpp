@@ -196,7 +196,7 @@ TEST_P(ContextMenuItem, DoesItsCommandAsOneStep) {
     const MenuCase& c = GetParam();
     MenuRig r;
     r.app.sampleClipboard = r.sample;
-    r.app.addMidiPatternInstance(r.midi, 0.0f);
+    addMidiPatternInstance(r.app, r.midi, 0.0f);
     r.app.history.clear();
     const std::string before = qdtest::dump(r.app.project);
     r.open(1.5f, c.lane, c.onClip ? r.clip : 0);

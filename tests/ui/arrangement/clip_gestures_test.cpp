@@ -175,9 +175,9 @@ TEST(ClipGestures, FadeDragsStopAtTheClipAndASmallDragRecordsNothing) {
 
 TEST(ClipGestures, PatternInstanceMovesStopAtZeroAndAClickOpensIt) {
     CanvasRig r;
-    int tr = r.app.addMidiTrack("Synth");
+    int tr = addMidiTrack(r.app, "Synth");
     r.app.history.clear();
-    int lane = r.app.trackIndexFromId(tr);
+    int lane = trackIndexFromId(r.app, tr);
     r.app.project.midiClips.clear();  // the track's first instance is replaced by one at 1..3 s
     MidiPatternClip m;
     m.trackId = tr;

@@ -197,7 +197,7 @@ TEST(SamplesPanel, CtrlCOverARowFillsTheSampleClipboard) {
     EXPECT_TRUE(r.app.clipClipboard.empty());
     EXPECT_EQ(r.app.statusText, "Sample copied - paste in the arrangement");
     // ...and paste places the sample.
-    r.app.pasteAt(0.0f, 0, false);
+    pasteAt(r.app, 0.0f, 0, false);
     EXPECT_EQ(qdtest::clipsOn(r.app, t).size(), 1u);
 }
 

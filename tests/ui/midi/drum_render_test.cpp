@@ -43,8 +43,8 @@ TEST(DrumGridRender, OnsetsFallOnTheSteps) {
     qd::App app;
     app.setTempo(132);
     app.grid.bpm = app.project.bpm;  // the top bar keeps the grid on the project tempo
-    const int track = app.addMidiTrack("Beat");
-    app.setTrackInstrument(track, "Studio", 5);  // the grid's "Use Studio Drum Kit"
+    const int track = addMidiTrack(app, "Beat");
+    setTrackInstrument(app, track, "Studio", 5);  // the grid's "Use Studio Drum Kit"
     // One hit on every second step, each row a few steps: kick 0 8, closed hat 2 10,
     // snare 4 12, open hat 6 14.
     const int steps[4][2] = {{0, 8}, {4, 12}, {2, 10}, {6, 14}};

@@ -42,7 +42,7 @@ struct Inspector : ::testing::Test {
     int track = 0;
     void SetUp() override {
         app.pianoRoll.open = false;
-        track = app.addMidiTrack("Lead");
+        track = addMidiTrack(app, "Lead");
         app.history.clear();
         ui.frames(app, 3);
     }
@@ -107,7 +107,7 @@ TEST_F(Inspector, DoubleClickResetsOnlyANonZeroKnob) {
     };
     doubleClick(0);
     EXPECT_EQ(app.history.entries.size(), 0u);
-    app.setTrackSynthParam(track, 0, 0.4f);
+    setTrackSynthParam(app, track, 0, 0.4f);
     app.history.clear();
     ui.frames(app, 1);
     doubleClick(0);
@@ -140,7 +140,7 @@ TEST_F(Inspector, SoundFontPresetOutsideTheBankFallsBackToZero) {
     bank->name = "Keys";
     bank->presetCount = 4;
     app.soundFonts.push_back(std::move(bank));
-    app.setTrackInstrument(track, "Keys", 9);
+    setTrackInstrument(app, track, "Keys", 9);
     app.history.clear();
     ui.frames(app, 2);
     EXPECT_EQ(tr().program, 0);
@@ -149,7 +149,7 @@ TEST_F(Inspector, SoundFontPresetOutsideTheBankFallsBackToZero) {
 }
 
 TEST_F(Inspector, PresetOfABankThatIsNotLoadedIsKept) {
-    app.setTrackInstrument(track, "Absent", 9);
+    setTrackInstrument(app, track, "Absent", 9);
     ui.frames(app, 2);
     EXPECT_EQ(tr().program, 9);
     EXPECT_EQ(tr().instrument, "Absent");

@@ -16,7 +16,7 @@ struct DrumGrid : ::testing::Test {
     App app;
     int track = 0;
     void SetUp() override {
-        track = app.addMidiTrack("Beat");
+        track = addMidiTrack(app, "Beat");
         app.history.clear();
     }
     Track& tr() { return *app.project.trackById(track); }
@@ -100,8 +100,8 @@ struct PatternsPanel : ::testing::Test {
 };
 
 TEST_F(PatternsPanel, NewPatternIsNamedByCountSelectedAndOpened) {
-    int a = app.addMidiTrack("One");
-    int b = app.addMidiTrack("Two");
+    int a = addMidiTrack(app, "One");
+    int b = addMidiTrack(app, "Two");
     ui.frames(app, 2);
     ui.click(app, geo().newX, geo().newY);
     ASSERT_EQ(app.project.tracks.size(), 3u);
@@ -122,7 +122,7 @@ TEST_F(PatternsPanel, NewPatternIsNamedByCountSelectedAndOpened) {
 }
 
 TEST_F(PatternsPanel, StepButtonsToggleTheSelectedPattern) {
-    int t = app.addMidiTrack("Beat");
+    int t = addMidiTrack(app, "Beat");
     ui.frames(app, 2);
     ASSERT_TRUE(geo().drumShown);
     ui.click(app, geo().stepX[0][4], geo().stepY[0][4]);

@@ -12,7 +12,7 @@ namespace {
 struct PianoEdit : ::testing::Test {
     App app;
     int track = 0;
-    void SetUp() override { track = app.addMidiTrack("Lead"); }
+    void SetUp() override { track = addMidiTrack(app, "Lead"); }
     Track& tr() { return *app.project.trackById(track); }
     int note(int pitch, float start, float len = 0.5f) {
         MidiNote n;
@@ -87,7 +87,7 @@ TEST_F(PianoEdit, SelectHitNoteRules) {
 
 TEST_F(PianoEdit, SelectionOriginsInIdOrderOnlyForThisTrack) {
     int a = note(60, 0.5f), b = note(64, 1.0f);
-    int other = app.addMidiTrack("Other");
+    int other = addMidiTrack(app, "Other");
     MidiNote n;
     int foreign = app.project.addMidiNote(other, n);
     app.prSelection = {b, a, foreign};

@@ -19,7 +19,7 @@ struct PianoRollRig : ::testing::Test {
 
     void SetUp() override {
         app.transportClock = [] { return 1.0; };
-        track = app.addMidiTrack("Lead");
+        track = addMidiTrack(app, "Lead");
         app.history.clear();
         app.pianoRoll.open = true;
         app.pianoRoll.topPitch = 72;

@@ -304,7 +304,7 @@ TEST_F(PianoRoll, RulerClickMovesThePlayheadIntoTheInstance) {
 }
 
 TEST_F(PianoRoll, WithoutAMidiTrackTheGridIsNotShown) {
-    app.removeMidiTrack(track);
+    removeMidiTrack(app, track);
     frames(2);
     EXPECT_EQ(app.selectedMidiTrack, 0);
     EXPECT_FALSE(geo().valid);

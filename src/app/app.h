@@ -33,6 +33,7 @@
 #include "app/frame_pacing.h"
 #include "app/pointer_events.h"
 #include "app/settings.h"
+#include "app/transport.h"
 #include "app/window_icon.h"
 #include "app/window_settings.h"
 #include "view/canvas_state.h"
@@ -210,13 +211,6 @@ struct App {
     void runDiscardAction(Discard action, const std::string& path);
     void requestQuit() { guardedRun(Discard::Quit); }
 
-    void startRecovery();           // claims this instance's file and looks for copies left behind
-    void recoveryTick();            // every frame: writes the copy when it is due
-    bool writeRecovery();           // now
-    void removeRecovery();
-    void stopRecovery();            // at shutdown: the copy stays only after a quit signal
-    bool restoreRecovery();         // opens the offered copy
-    void declineRecovery();
     int quitSignal = 0;             // the signal that ended the main loop, 0 none
 
     // ---- frame pacing (app/frame_pacing.cpp) -----------------------------------------------
@@ -232,22 +226,11 @@ struct App {
         int mods = 0;  // GLFW_MOD_* held as it went down
     };
     std::vector<KeyPress> keysPressed;  // pressed since the last frame
-    void keyEvent(int key, int action, int mods);  // the window's key callback
     std::vector<int> keysReleaseNext;  // keys held for one frame by holdShortKeyPresses
     PointerQueue pointer;              // mouse buttons in event order, with their positions
-    void installWakeCallbacks();
-    void holdShortKeyPresses();
-    void applyPointerEvents();
-    bool somethingMoves() const;
-    bool wantsFrame();
-    void frameBuilt();
-    void waitForWork();
-    void paceFrame(double frameStart);
 
     // ---- putting frames on screen (app/present.cpp) ----------------------------------------
     PresentState present;
-    void setupPresent();
-    void presentFrame();
 
     // ---- self-test (selftest.cpp) ------------------------------------------------------------------
     int runSelfTest();
@@ -289,15 +272,6 @@ struct App {
     int auditionTrack = 0;
     int auditionClip = 0;
     std::function<double()> transportClock;  // seconds; empty = the steady clock (tests inject one)
-    void syncTransport();
-    bool stepTransportBounds();
-    void setTempo(float bpm);
-    void auditionPattern(int trackId);
-    void preview(int sampleId);
-    void setTrackGainLive(int trackId, float gain);
-    void startTransport();
-    void stopTransport();
-    void togglePlay();
     void keyboard();
     void spaceKey();          // transport toggle, or the piano roll's audition
     void copyForKeyboard();   // Ctrl+C: the range's MIDI notes, else the selected clips

@@ -10,7 +10,7 @@ bool App::saveProjectPath(const std::string& path) {
     DocResult r = doc.saveProject(path);
     if (r.ok) {
         markSaved();
-        removeRecovery();  // the work is safe in the project file now
+        removeRecovery(*this);  // the work is safe in the project file now
     }
     toast(r.message);
     return r.ok;

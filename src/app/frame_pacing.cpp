@@ -26,13 +26,13 @@ static void wake(GLFWwindow* w) {
 }
 
 // Installed before the GUI backend, which calls these before its own handling.
-void App::installWakeCallbacks() {
-    glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int, int action, int mods) {
+void installWakeCallbacks(App& app) {
+    glfwSetKeyCallback(app.window, [](GLFWwindow* w, int key, int, int action, int mods) {
         wake(w);
-        if (App* app = appOf(w)) app->keyEvent(key, action, mods);
+        if (App* app = appOf(w)) keyEvent(*app, key, action, mods);
     });
-    glfwSetCharCallback(window, [](GLFWwindow* w, unsigned) { wake(w); });
-    glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int button, int action, int) {
+    glfwSetCharCallback(app.window, [](GLFWwindow* w, unsigned) { wake(w); });
+    glfwSetMouseButtonCallback(app.window, [](GLFWwindow* w, int button, int action, int) {
         wake(w);
         if (App* app = appOf(w)) {
             double x = 0, y = 0;
@@ -40,23 +40,23 @@ void App::installWakeCallbacks() {
             app->pointer.button(button, action == GLFW_PRESS, x, y);
         }
     });
-    glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { wake(w); });
-    glfwSetCursorPosCallback(window, [](GLFWwindow* w, double x, double y) {
+    glfwSetScrollCallback(app.window, [](GLFWwindow* w, double, double) { wake(w); });
+    glfwSetCursorPosCallback(app.window, [](GLFWwindow* w, double x, double y) {
         wake(w);
         if (App* app = appOf(w)) app->pointer.moved(x, y);
     });
-    glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { wake(w); });
-    glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { wake(w); });
-    glfwSetWindowSizeCallback(window, [](GLFWwindow* w, int, int) { wake(w); });
-    glfwSetFramebufferSizeCallback(window, [](GLFWwindow* w, int, int) { wake(w); });
-    glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) {
+    glfwSetCursorEnterCallback(app.window, [](GLFWwindow* w, int) { wake(w); });
+    glfwSetWindowFocusCallback(app.window, [](GLFWwindow* w, int) { wake(w); });
+    glfwSetWindowSizeCallback(app.window, [](GLFWwindow* w, int, int) { wake(w); });
+    glfwSetFramebufferSizeCallback(app.window, [](GLFWwindow* w, int, int) { wake(w); });
+    glfwSetWindowRefreshCallback(app.window, [](GLFWwindow* w) {
         wake(w);
         if (App* app = appOf(w)) app->present.redrawWhole = true;  // uncovered: draw the whole frame again
     });
 }
 
-void App::keyEvent(int key, int action, int mods) {
-    if (action == GLFW_PRESS && key >= 0 && key < 512) keysPressed.push_back({key, mods});
+void keyEvent(App& app, int key, int action, int mods) {
+    if (action == GLFW_PRESS && key >= 0 && key < 512) app.keysPressed.push_back({key, mods});
 }
 
 static bool isModifierKey(int key) {
@@ -70,19 +70,19 @@ static bool isModifierKey(int key) {
 // The modifiers of a frame with a new key are the ones that key went down with:
 // in a fast chord Ctrl may already be up again when the frame sees S go down,
 // or go down only after S did.
-void App::holdShortKeyPresses() {
+void holdShortKeyPresses(App& app) {
     ImGuiIO& io = ImGui::GetIO();
-    auto pressedNow = [this](int k) {
-        return std::any_of(keysPressed.begin(), keysPressed.end(), [k](const KeyPress& p) { return p.key == k; });
+    auto pressedNow = [&app](int k) {
+        return std::any_of(app.keysPressed.begin(), app.keysPressed.end(), [k](const App::KeyPress& p) { return p.key == k; });
     };
-    for (int k : keysReleaseNext)
+    for (int k : app.keysReleaseNext)
         if (!pressedNow(k)) io.KeysDown[k] = false;
-    keysReleaseNext.clear();
-    const KeyPress* first = nullptr;  // the first new key that is no modifier
-    for (const KeyPress& p : keysPressed) {
+    app.keysReleaseNext.clear();
+    const App::KeyPress* first = nullptr;  // the first new key that is no modifier
+    for (const App::KeyPress& p : app.keysPressed) {
         if (!io.KeysDown[p.key]) {
             io.KeysDown[p.key] = true;
-            keysReleaseNext.push_back(p.key);
+            app.keysReleaseNext.push_back(p.key);
         }
         if (!first && !isModifierKey(p.key)) first = &p;
     }
@@ -97,49 +97,49 @@ void App::holdShortKeyPresses() {
         io.KeyAlt = io.KeysDown[GLFW_KEY_LEFT_ALT] || io.KeysDown[GLFW_KEY_RIGHT_ALT];
         io.KeySuper = io.KeysDown[GLFW_KEY_LEFT_SUPER] || io.KeysDown[GLFW_KEY_RIGHT_SUPER];
     }
-    keysPressed.clear();
+    app.keysPressed.clear();
 }
 
 // After the backend has read the live pointer: a frame that has a button change
 // waiting sees that one change, at the place it happened. The next change
 // waits for the next frame, so a press and its release are never one frame.
-void App::applyPointerEvents() {
+void applyPointerEvents(App& app) {
     ImGuiIO& io = ImGui::GetIO();
     PointerEvent e;
-    if (!pointer.next(e)) {
-        for (int b = 0; b < PointerQueue::kButtons; ++b) pointer.held[b] = io.MouseDown[b];
+    if (!app.pointer.next(e)) {
+        for (int b = 0; b < PointerQueue::kButtons; ++b) app.pointer.held[b] = io.MouseDown[b];
         return;
     }
     io.MousePos = ImVec2(float(e.x), float(e.y));
-    for (int b = 0; b < PointerQueue::kButtons; ++b) io.MouseDown[b] = pointer.held[b];
+    for (int b = 0; b < PointerQueue::kButtons; ++b) io.MouseDown[b] = app.pointer.held[b];
 }
 
-bool App::somethingMoves() const {
-    if (playing || auditionEnd >= 0 || exportThread.joinable() || dropPending || pendingAction != 0) return true;
-    if (statusTime > 0 && !statusText.empty()) return true;  // the toast counts down and fades
-    if (unsaved.guardPopupPending || recovery.popupPending || mouse.probe || mouse.debugMouse) return true;
-    if (engine.peak.load() > 1e-4f) return true;  // a preview or a release tail: the meters move
-    if (guiUp) {
+bool somethingMoves(const App& app) {
+    if (app.playing || app.auditionEnd >= 0 || app.exportThread.joinable() || app.dropPending || app.pendingAction != 0) return true;
+    if (app.statusTime > 0 && !app.statusText.empty()) return true;  // the toast counts down and fades
+    if (app.unsaved.guardPopupPending || app.recovery.popupPending || app.mouse.probe || app.mouse.debugMouse) return true;
+    if (app.engine.peak.load() > 1e-4f) return true;  // a preview or a release tail: the meters move
+    if (app.guiUp) {
         const ImGuiIO& io = ImGui::GetIO();
         if (io.WantTextInput || ImGui::IsAnyMouseDown()) return true;  // caret blinks; drags
     }
     return false;
 }
 
-bool App::wantsFrame() {
-    if (frameLimit >= 0) return true;  // a counted run draws every frame
-    if (inputSeen) {
-        inputSeen = false;
-        settleSince = steadySeconds();
+bool wantsFrame(App& app) {
+    if (app.frameLimit >= 0) return true;  // a counted run draws every frame
+    if (app.inputSeen) {
+        app.inputSeen = false;
+        app.settleSince = steadySeconds();
         // ImGui settles hover, focus and popups over the next few frames.
-        busyFrames = std::max(busyFrames, kFramesAfterInput);
+        app.busyFrames = std::max(app.busyFrames, app.kFramesAfterInput);
     }
-    if (!keysReleaseNext.empty() || pointer.waiting()) return true;  // a held tap, a queued click
-    if (busyFrames > 0) {
-        --busyFrames;
+    if (!app.keysReleaseNext.empty() || app.pointer.waiting()) return true;  // a held tap, a queued click
+    if (app.busyFrames > 0) {
+        --app.busyFrames;
         return true;
     }
-    return somethingMoves();
+    return somethingMoves(app);
 }
 
 // Everything a frame puts on screen: vertices, indices, textures and clip rectangles.
@@ -174,25 +174,25 @@ uint64_t drawDataHash(const ImDrawData* dd) {
 // After a frame is built: while something moves the frames go on anyway;
 // otherwise a frame that differs from the one before asks for another, for a
 // limited time after the last input or motion.
-void App::frameBuilt() {
+void frameBuilt(App& app) {
     const double now = steadySeconds();
-    if (somethingMoves()) {
-        settleSince = now;
-        busyFrames = std::max(busyFrames, 2);  // the state it stopped in is drawn
+    if (somethingMoves(app)) {
+        app.settleSince = now;
+        app.busyFrames = std::max(app.busyFrames, 2);  // the state it stopped in is drawn
         return;
     }
     const uint64_t h = drawDataHash(ImGui::GetDrawData());
-    if (h != lastDrawHash && now - settleSince < kSettleSeconds) busyFrames = std::max(busyFrames, 1);
-    lastDrawHash = h;
+    if (h != app.lastDrawHash && now - app.settleSince < app.kSettleSeconds) app.busyFrames = std::max(app.busyFrames, 1);
+    app.lastDrawHash = h;
 }
 
-void App::waitForWork() {
+void waitForWork(App& app) {
     // Short enough that a quit signal, which wakes nothing, is seen within a
     // quarter second, and that the recovery copy is written on time.
-    glfwWaitEventsTimeout(kIdleWakeSeconds);
+    glfwWaitEventsTimeout(app.kIdleWakeSeconds);
 }
 
-void App::paceFrame(double frameStart) {
+void paceFrame(App& app, double frameStart) {
     const double spent = steadySeconds() - frameStart;
     const double target = 1.0 / 60.0;
     // Vertical sync made the swap wait for the display when the frame took its full period.

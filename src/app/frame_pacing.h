@@ -7,10 +7,23 @@ struct ImDrawData;
 
 namespace qd {
 
+struct App;
+
 // Seconds from a steady clock (never 0), the transport's default clock.
 double steadySeconds();
 
 // A fingerprint of everything a frame draws; equal for frames that look the same.
 uint64_t drawDataHash(const ImDrawData* dd);
+
+// The frame loop's pacing steps (frame_pacing.cpp).
+void keyEvent(App& app, int key, int action, int mods);  // the window's key callback
+void installWakeCallbacks(App& app);
+void holdShortKeyPresses(App& app);
+void applyPointerEvents(App& app);
+bool somethingMoves(const App& app);
+bool wantsFrame(App& app);
+void frameBuilt(App& app);
+void waitForWork(App& app);
+void paceFrame(App& app, double frameStart);
 
 }  // namespace qd

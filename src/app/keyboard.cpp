@@ -34,11 +34,11 @@ void App::pasteForKeyboard() {
 void App::spaceKey() {
     const Track* t = project.trackById(selectedMidiTrack);
     if (pianoRoll.focused && t && t->kind == kTrackMidi) {
-        if (playing && auditionEnd >= 0 && auditionTrack == t->id) stopTransport();
-        else auditionPattern(t->id);
+        if (playing && auditionEnd >= 0 && auditionTrack == t->id) stopTransport(*this);
+        else auditionPattern(*this, t->id);
         return;
     }
-    togglePlay();  // starting and stopping both clear any audition
+    togglePlay(*this);  // starting and stopping both clear any audition
 }
 
 void App::keyboard() {

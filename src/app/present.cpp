@@ -34,15 +34,15 @@ static bool softwareRasterizer() {
     return false;
 }
 
-void App::setupPresent() {
-    present.copySubBuffer = nullptr;
+void setupPresent(App& app) {
+    app.present.copySubBuffer = nullptr;
     const char* full = std::getenv("QD_FULL_REDRAW");
-    if ((full && *full && std::strcmp(full, "0") != 0) || !window || !softwareRasterizer()) return;
+    if ((full && *full && std::strcmp(full, "0") != 0) || !app.window || !softwareRasterizer()) return;
     Display* dpy = glfwGetX11Display();
     if (!dpy) return;
     const char* ext = glXQueryExtensionsString(dpy, DefaultScreen(dpy));
     if (!ext || !std::strstr(ext, "GLX_MESA_copy_sub_buffer")) return;
-    present.copySubBuffer = reinterpret_cast<void*>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
+    app.present.copySubBuffer = reinterpret_cast<void*>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
 }
 
 // Draws the part of the frame inside r (framebuffer pixels) over what the
@@ -57,36 +57,36 @@ static void drawInside(const ImDrawData* dd, const DamageRect& r, int fbH, Regio
     glDisable(GL_SCISSOR_TEST);
 }
 
-void App::presentFrame() {
+void presentFrame(App& app) {
     ImDrawData* dd = ImGui::GetDrawData();
     int fbw = 0, fbh = 0;
     if (dd && dd->Valid) {  // the backend measured the window this frame; asking again is a round trip to the X server
         fbw = int(std::lround(dd->DisplaySize.x * dd->FramebufferScale.x));
         fbh = int(std::lround(dd->DisplaySize.y * dd->FramebufferScale.y));
     } else {
-        glfwGetFramebufferSize(window, &fbw, &fbh);
+        glfwGetFramebufferSize(app.window, &fbw, &fbh);
     }
     glViewport(0, 0, fbw, fbh);
-    ++present.framesPresented;
-    if (!present.copySubBuffer || !dd) {
+    ++app.present.framesPresented;
+    if (!app.present.copySubBuffer || !dd) {
         glClearColor(kClear[0], kClear[1], kClear[2], kClear[3]);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(dd);
-        glfwSwapBuffers(window);
+        glfwSwapBuffers(app.window);
         return;
     }
-    if (present.redrawWhole) {  // uncovered or shown again: the window system kept nothing
-        invalidateDamage(present.damage);
-        present.redrawWhole = false;
+    if (app.present.redrawWhole) {  // uncovered or shown again: the window system kept nothing
+        invalidateDamage(app.present.damage);
+        app.present.redrawWhole = false;
     }
-    findDamage(present.damage, dd, fbw, fbh, present.rects);
+    findDamage(app.present.damage, dd, fbw, fbh, app.present.rects);
     static RegionDraw cut;  // the main thread's only
-    for (const DamageRect& r : present.rects) drawInside(dd, r, fbh, cut);
-    present.regionsRedrawn += int(present.rects.size());
-    auto copy = reinterpret_cast<CopySubBufferFn>(present.copySubBuffer);
+    for (const DamageRect& r : app.present.rects) drawInside(dd, r, fbh, cut);
+    app.present.regionsRedrawn += int(app.present.rects.size());
+    auto copy = reinterpret_cast<CopySubBufferFn>(app.present.copySubBuffer);
     Display* dpy = glfwGetX11Display();
-    const GLXWindow drawable = glfwGetGLXWindow(window);
-    for (const DamageRect& r : present.rects) copy(dpy, drawable, r.x0, fbh - r.y1, r.width(), r.height());  // origin bottom left
+    const GLXWindow drawable = glfwGetGLXWindow(app.window);
+    for (const DamageRect& r : app.present.rects) copy(dpy, drawable, r.x0, fbh - r.y1, r.width(), r.height());  // origin bottom left
 }
 
 }  // namespace qd

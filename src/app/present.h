@@ -9,6 +9,8 @@
 
 namespace qd {
 
+struct App;
+
 struct PresentState {
     DamageGrid damage;
     std::vector<DamageRect> rects;
@@ -16,5 +18,8 @@ struct PresentState {
     bool redrawWhole = false;       // an expose: the next frame is drawn and copied whole
     int framesPresented = 0, regionsRedrawn = 0;  // counters for tests and the debug overlay
 };
+
+void setupPresent(App& app);
+void presentFrame(App& app);
 
 }  // namespace qd

@@ -48,15 +48,15 @@ static bool lockIsFree(const std::string& lockPath) {
 
 static double recoveryNow(const App& app) { return app.recovery.clock ? app.recovery.clock() : steadySeconds(); }
 
-void App::startRecovery() {
+void startRecovery(App& app) {
     const std::string dir = configDir();
     char id[64];
     static int instance = 0;  // several Apps in one process (tests) get files of their own too
     std::snprintf(id, sizeof id, "%s%ld-%lld-%d", kRecoveryPrefix, long(getpid()), (long long)std::time(nullptr),
                   ++instance);
-    recovery.path = dir + "/" + id + kRecoveryExt;
-    recovery.lockFd = ::open(lockPathOf(recovery.path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (recovery.lockFd >= 0) ::flock(recovery.lockFd, LOCK_EX | LOCK_NB);
+    app.recovery.path = dir + "/" + id + kRecoveryExt;
+    app.recovery.lockFd = ::open(lockPathOf(app.recovery.path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (app.recovery.lockFd >= 0) ::flock(app.recovery.lockFd, LOCK_EX | LOCK_NB);
 
     // Copies left behind: the newest is offered; lock files of ended instances without a copy are tidied.
     DIR* d = ::opendir(dir.c_str());
@@ -66,7 +66,7 @@ void App::startRecovery() {
         std::string name = e->d_name;
         if (name.rfind(kRecoveryPrefix, 0) != 0) continue;
         std::string path = dir + "/" + name;
-        if (path == recovery.path || path == lockPathOf(recovery.path)) continue;
+        if (path == app.recovery.path || path == lockPathOf(app.recovery.path)) continue;
         if (endsWith(name, ".lock")) {
             std::string copy = path.substr(0, path.size() - 5) + kRecoveryExt;
             if (::access(copy.c_str(), F_OK) != 0 && lockIsFree(path)) ::unlink(path.c_str());
@@ -75,79 +75,79 @@ void App::startRecovery() {
         if (!endsWith(name, kRecoveryExt) || !lockIsFree(lockPathOf(path))) continue;
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (recovery.offer.empty() || st.st_mtime > newest) {
+        if (app.recovery.offer.empty() || st.st_mtime > newest) {
             newest = st.st_mtime;
-            recovery.offer = path;
+            app.recovery.offer = path;
         }
     }
     ::closedir(d);
-    if (recovery.offer.empty()) return;
+    if (app.recovery.offer.empty()) return;
     char when[64];
     std::tm tm {};
     localtime_r(&newest, &tm);
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tm);
-    recovery.offerTime = when;
-    recovery.popupPending = true;
+    app.recovery.offerTime = when;
+    app.recovery.popupPending = true;
 }
 
-void App::recoveryTick() {
-    if (!recovery.enabled || recovery.path.empty()) return;
-    if (!projectModified()) {
-        if (recovery.onDisk) removeRecovery();  // undone back to the saved state
-        recovery.changeSeen = -1;
+void recoveryTick(App& app) {
+    if (!app.recovery.enabled || app.recovery.path.empty()) return;
+    if (!app.projectModified()) {
+        if (app.recovery.onDisk) removeRecovery(app);  // undone back to the saved state
+        app.recovery.changeSeen = -1;
         return;
     }
-    if (recovery.onDisk && recovery.position == history.position() && recovery.outside == unsaved.outsideEdits) {
-        recovery.changeSeen = -1;
+    if (app.recovery.onDisk && app.recovery.position == app.history.position() && app.recovery.outside == app.unsaved.outsideEdits) {
+        app.recovery.changeSeen = -1;
         return;
     }
-    const double now = recoveryNow(*this);
-    if (recovery.changeSeen < 0) recovery.changeSeen = now;
-    if (now - recovery.changeSeen >= RecoveryState::kInterval) writeRecovery();
+    const double now = recoveryNow(app);
+    if (app.recovery.changeSeen < 0) app.recovery.changeSeen = now;
+    if (now - app.recovery.changeSeen >= RecoveryState::kInterval) writeRecovery(app);
 }
 
-bool App::writeRecovery() {
-    if (recovery.path.empty()) return false;
+bool writeRecovery(App& app) {
+    if (app.recovery.path.empty()) return false;
     // Sample paths absolute: the copy lives in another folder than the project.
     char cwd[4096];
     const std::string here = ::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
-    std::string text = buildProjectText([&here](const Sample& s) {
+    std::string text = app.buildProjectText([&here](const Sample& s) {
         return s.path.empty() || s.path[0] == '/' ? s.path : here + "/" + s.path;
     });
-    text += std::string(kOriginLine) + "\"" + esc(project.path) + "\"\n";
-    if (!writeFileAtomic(recovery.path, text.data(), text.size())) {
-        if (!recovery.writeWarned)  // said once: the copy is tried again after every change
-            std::fprintf(stderr, "vandrel: cannot write the recovery copy in %s: %s\n", dirOf(recovery.path).c_str(),
+    text += std::string(kOriginLine) + "\"" + esc(app.project.path) + "\"\n";
+    if (!writeFileAtomic(app.recovery.path, text.data(), text.size())) {
+        if (!app.recovery.writeWarned)  // said once: the copy is tried again after every change
+            std::fprintf(stderr, "vandrel: cannot write the recovery copy in %s: %s\n", dirOf(app.recovery.path).c_str(),
                          std::strerror(errno));
-        recovery.writeWarned = true;
+        app.recovery.writeWarned = true;
         return false;
     }
-    recovery.onDisk = true;
-    recovery.position = history.position();
-    recovery.outside = unsaved.outsideEdits;
-    recovery.changeSeen = -1;
+    app.recovery.onDisk = true;
+    app.recovery.position = app.history.position();
+    app.recovery.outside = app.unsaved.outsideEdits;
+    app.recovery.changeSeen = -1;
     return true;
 }
 
-void App::removeRecovery() {
-    if (!recovery.path.empty()) ::unlink(recovery.path.c_str());
-    recovery.onDisk = false;
-    recovery.changeSeen = -1;
+void removeRecovery(App& app) {
+    if (!app.recovery.path.empty()) ::unlink(app.recovery.path.c_str());
+    app.recovery.onDisk = false;
+    app.recovery.changeSeen = -1;
 }
 
-void App::stopRecovery() {
-    if (recovery.path.empty()) return;
+void stopRecovery(App& app) {
+    if (app.recovery.path.empty()) return;
     // A quit signal (a logout, `kill`) leaves no time to ask: unsaved work stays in
     // the copy. Every other end was chosen (Quit after the question, a frame limit).
-    if (quitSignal != 0 && projectModified()) {
-        writeRecovery();
+    if (app.quitSignal != 0 && app.projectModified()) {
+        writeRecovery(app);
     } else {
-        removeRecovery();
-        ::unlink(lockPathOf(recovery.path).c_str());
+        removeRecovery(app);
+        ::unlink(lockPathOf(app.recovery.path).c_str());
     }
-    if (recovery.lockFd >= 0) ::close(recovery.lockFd);
-    recovery.lockFd = -1;
-    recovery.path.clear();
+    if (app.recovery.lockFd >= 0) ::close(app.recovery.lockFd);
+    app.recovery.lockFd = -1;
+    app.recovery.path.clear();
 }
 
 static void forgetOffer(App& app, bool removeFile) {
@@ -160,11 +160,11 @@ static void forgetOffer(App& app, bool removeFile) {
     app.recovery.popupPending = false;
 }
 
-bool App::restoreRecovery() {
-    if (recovery.offer.empty()) return false;
+bool restoreRecovery(App& app) {
+    if (app.recovery.offer.empty()) return false;
     std::string text;
     std::string origin;
-    if (readFileText(recovery.offer, text)) {
+    if (readFileText(app.recovery.offer, text)) {
         size_t at = text.rfind(std::string("\n") + kOriginLine);
         if (at != std::string::npos) {
             const char* cursor = text.c_str() + at + 1 + (sizeof kOriginLine - 1);
@@ -172,20 +172,20 @@ bool App::restoreRecovery() {
             if (nextToken(cursor, value)) origin = value;
         }
     }
-    if (!openProjectPath(recovery.offer)) {  // the copy stays for another try; the toast says why
-        forgetOffer(*this, false);
+    if (!app.openProjectPath(app.recovery.offer)) {  // the copy stays for another try; the toast says why
+        forgetOffer(app, false);
         return false;
     }
     // The restored work is unsaved, and Save goes where the user saved it before.
-    project.path = origin;
-    noteOutsideEdit();
-    writeRecovery();  // this instance's copy holds it before the old one goes
-    forgetOffer(*this, true);
-    toast("Restored unsaved work");
+    app.project.path = origin;
+    app.noteOutsideEdit();
+    writeRecovery(app);  // this instance's copy holds it before the old one goes
+    forgetOffer(app, true);
+    app.toast("Restored unsaved work");
     return true;
 }
 
-void App::declineRecovery() { forgetOffer(*this, true); }
+void declineRecovery(App& app) { forgetOffer(app, true); }
 
 
 }  // namespace qd

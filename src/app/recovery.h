@@ -9,6 +9,8 @@
 
 namespace qd {
 
+struct App;
+
 struct RecoveryState {
     static constexpr double kInterval = 30.0;
     bool enabled = false;
@@ -23,5 +25,14 @@ struct RecoveryState {
     std::string offerTime;     // its time, as shown in the question
     bool popupPending = false;
 };
+
+// The recovery copy's steps (recovery.cpp).
+void startRecovery(App& app);           // claims this instance's file and looks for copies left behind
+void recoveryTick(App& app);            // every frame: writes the copy when it is due
+bool writeRecovery(App& app);           // now
+void removeRecovery(App& app);
+void stopRecovery(App& app);            // at shutdown: the copy stays only after a quit signal
+bool restoreRecovery(App& app);         // opens the offered copy
+void declineRecovery(App& app);
 
 }  // namespace qd

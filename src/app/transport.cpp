@@ -23,113 +23,113 @@ uint64_t noteKey(int instanceId, int noteId) { return (uint64_t(uint32_t(instanc
 
 }  // namespace
 
-void App::startTransport() {
-    auditionEnd = -1;
-    auditionTrack = auditionClip = 0;
-    lastTick = 0;
-    forgetStartedVoices();
-    playing = true;
+void startTransport(App& app) {
+    app.auditionEnd = -1;
+    app.auditionTrack = app.auditionClip = 0;
+    app.lastTick = 0;
+    app.forgetStartedVoices();
+    app.playing = true;
 }
 
-void App::stopTransport() {
-    auditionEnd = -1;
-    auditionTrack = auditionClip = 0;
-    playing = false;
-    engine.stopAll();
+void stopTransport(App& app) {
+    app.auditionEnd = -1;
+    app.auditionTrack = app.auditionClip = 0;
+    app.playing = false;
+    app.engine.stopAll();
 }
 
-void App::togglePlay() {
-    if (playing) stopTransport();
-    else startTransport();
+void togglePlay(App& app) {
+    if (app.playing) stopTransport(app);
+    else startTransport(app);
 }
 
-bool App::stepTransportBounds() {
-    const float L = project.lengthSec();
-    if (project.loopEnabled && project.loopStart >= 0 && project.loopEnd > project.loopStart &&
-        playhead >= project.loopEnd) {
-        playhead = project.loopStart;
-        forgetStartedVoices();
+bool stepTransportBounds(App& app) {
+    const float L = app.project.lengthSec();
+    if (app.project.loopEnabled && app.project.loopStart >= 0 && app.project.loopEnd > app.project.loopStart &&
+        app.playhead >= app.project.loopEnd) {
+        app.playhead = app.project.loopStart;
+        app.forgetStartedVoices();
         return false;
     }
     if (L <= 0) {
-        playing = false;
+        app.playing = false;
         return true;
     }
-    if (playhead >= L + 0.05f) {
-        playing = false;
-        playhead = L;
-        engine.stopAll();
+    if (app.playhead >= L + 0.05f) {
+        app.playing = false;
+        app.playhead = L;
+        app.engine.stopAll();
         return true;
     }
     return false;
 }
 
-void App::syncTransport() {
-    if (!playing) return;
-    const double now = transportClock ? transportClock() : steadySeconds();
-    const double previous = lastTick != 0 ? lastTick : now;
-    lastTick = now;
-    const float prev = playhead;
-    playhead += float(now - previous);
+void syncTransport(App& app) {
+    if (!app.playing) return;
+    const double now = app.transportClock ? app.transportClock() : steadySeconds();
+    const double previous = app.lastTick != 0 ? app.lastTick : now;
+    app.lastTick = now;
+    const float prev = app.playhead;
+    app.playhead += float(now - previous);
 
-    if (auditionEnd >= 0) {
-        if (playhead >= auditionEnd) {
-            playing = false;
-            playhead = auditionEnd;
-            auditionEnd = -1;
-            auditionTrack = auditionClip = 0;
-            engine.stopAll();
+    if (app.auditionEnd >= 0) {
+        if (app.playhead >= app.auditionEnd) {
+            app.playing = false;
+            app.playhead = app.auditionEnd;
+            app.auditionEnd = -1;
+            app.auditionTrack = app.auditionClip = 0;
+            app.engine.stopAll();
             return;
         }
-    } else if (stepTransportBounds()) {
+    } else if (stepTransportBounds(app)) {
         return;
     }
 
     // Live knob values from automation, for notes that are already sounding.
     std::map<int, SynthParams> live;
-    for (const Track& t : project.tracks) {
+    for (const Track& t : app.project.tracks) {
         if (t.kind != kTrackMidi || !isSynthPlugin(t.instrument.c_str())) continue;
         SynthParams p = t.synth;
-        for (const MidiPatternClip& inst : project.midiClips)
-            if (inst.trackId == t.id && inst.start <= playhead && playhead < inst.start + inst.length)
-                p = automatedParams(t, playhead - inst.start);
+        for (const MidiPatternClip& inst : app.project.midiClips)
+            if (inst.trackId == t.id && inst.start <= app.playhead && app.playhead < inst.start + inst.length)
+                p = automatedParams(t, app.playhead - inst.start);
         live[t.id] = p;
     }
-    engine.setTrackSynthParams(live);
+    app.engine.setTrackSynthParams(live);
 
-    const bool audition = auditionEnd >= 0;
-    const bool solo = project.anySolo();
-    for (const Track& t : project.tracks) {
-        if (audition ? t.id != auditionTrack : !Project::trackAudible(t, solo)) continue;
+    const bool audition = app.auditionEnd >= 0;
+    const bool solo = app.project.anySolo();
+    for (const Track& t : app.project.tracks) {
+        if (audition ? t.id != app.auditionTrack : !Project::trackAudible(t, solo)) continue;
 
         for (int clipId : t.clipIds) {
-            const Clip* c = project.clipById(clipId);
-            if (!c || !(c->start <= playhead && playhead < c->start + c->length)) continue;
-            auto it = startedClips.find(clipId);
-            if (it != startedClips.end() && it->second == double(c->start)) continue;
-            startedClips[clipId] = c->start;
-            const Sample* s = project.sampleById(c->sampleId);
+            const Clip* c = app.project.clipById(clipId);
+            if (!c || !(c->start <= app.playhead && app.playhead < c->start + c->length)) continue;
+            auto it = app.startedClips.find(clipId);
+            if (it != app.startedClips.end() && it->second == double(c->start)) continue;
+            app.startedClips[clipId] = c->start;
+            const Sample* s = app.project.sampleById(c->sampleId);
             if (!s || s->data.empty()) continue;
-            const double d = double(playhead) - double(c->start);
+            const double d = double(app.playhead) - double(c->start);
             double from = c->srcStart, to = c->srcEnd;
             if (c->reversed) to = c->srcEnd - c->rate * d;
             else from = c->srcStart + c->rate * d;
-            engine.startClipSection(*s, from, to, c->rate, c->gain, c->fadeIn, c->fadeOut, c->length, d, t.id,
+            app.engine.startClipSection(*s, from, to, c->rate, c->gain, c->fadeIn, c->fadeOut, c->length, d, t.id,
                                     c->reversed, c->fadeCurve);
         }
 
         if (t.kind != kTrackMidi || t.notes.empty()) continue;
         const bool builtIn = isSynthPlugin(t.instrument.c_str());
-        const SoundFont* bank = engine.sf2.load();
-        for (const MidiPatternClip& inst : project.midiClips) {
-            if (inst.trackId != t.id || (audition && inst.id != auditionClip)) continue;
+        const SoundFont* bank = app.engine.sf2.load();
+        for (const MidiPatternClip& inst : app.project.midiClips) {
+            if (inst.trackId != t.id || (audition && inst.id != app.auditionClip)) continue;
             for (const MidiNote& n : t.notes) {
                 if (n.start >= inst.length) continue;
                 const float ns = inst.start + n.start;
-                const bool crossed = prev < ns && ns <= playhead;
+                const bool crossed = prev < ns && ns <= app.playhead;
                 const bool sounding = ns <= prev && prev < ns + n.length;
                 if (!crossed && !sounding) continue;
-                if (!startedNotes.insert(noteKey(inst.id, n.id)).second) continue;
+                if (!app.startedNotes.insert(noteKey(inst.id, n.id)).second) continue;
                 const int key = t.transpose + n.pitch;
                 const float o = prev - ns;
                 float duration, offset;
@@ -147,24 +147,24 @@ void App::syncTransport() {
                     offset = 0;
                 }
                 if (builtIn)
-                    engine.playSynthNote(t.id, t.instrument.c_str(), t.program, key, n.velocity, duration, offset,
+                    app.engine.playSynthNote(t.id, t.instrument.c_str(), t.program, key, n.velocity, duration, offset,
                                          automatedParams(t, n.start));
                 else if (bank)
-                    engine.playSf2Note(t.id, *bank, t.program, key, n.velocity, duration, offset);
+                    app.engine.playSf2Note(t.id, *bank, t.program, key, n.velocity, duration, offset);
             }
         }
     }
 }
 
-void App::setTempo(float bpm) {
+void setTempo(App& app, float bpm) {
     bpm = std::clamp(bpm, 20.0f, 360.0f);
-    const float old = project.bpm;
+    const float old = app.project.bpm;
     if (std::fabs(bpm - old) < 0.0001f) return;
     const float ratio = std::max(old, 20.0f) / bpm;
-    const float oldBar = barSeconds(old, project.tsNum, project.tsDen);
-    project.bpm = bpm;
-    const float newBar = barSeconds(bpm, project.tsNum, project.tsDen);
-    for (Track& t : project.tracks) {
+    const float oldBar = barSeconds(old, app.project.tsNum, app.project.tsDen);
+    app.project.bpm = bpm;
+    const float newBar = barSeconds(bpm, app.project.tsNum, app.project.tsDen);
+    for (Track& t : app.project.tracks) {
         if (t.kind != kTrackMidi) continue;
         for (MidiNote& n : t.notes) {
             n.start *= ratio;
@@ -173,58 +173,58 @@ void App::setTempo(float bpm) {
         for (AutomationLane& lane : t.automation)
             for (AutomationPoint& p : lane.points) p.t *= ratio;
     }
-    for (MidiPatternClip& inst : project.midiClips) {
+    for (MidiPatternClip& inst : app.project.midiClips) {
         inst.start *= ratio;
         if (inst.lengthBars <= 0) inst.lengthBars = std::max(inst.length, 0.05f) / oldBar;
         inst.length = std::max(inst.lengthBars * newBar, 0.05f);
     }
 }
 
-void App::auditionPattern(int trackId) {
-    const Track* t = project.trackById(trackId);
+void auditionPattern(App& app, int trackId) {
+    const Track* t = app.project.trackById(trackId);
     if (!t || t->kind != kTrackMidi) return;
-    engine.stopAll();
+    app.engine.stopAll();
     if (t->notes.empty()) {
-        toast("Pattern has no notes");
+        app.toast("Pattern has no notes");
         return;
     }
     float P = 0;
     for (const MidiNote& n : t->notes) P = std::max(P, n.start + n.length);
-    const float B = 60.0f / grid.bpm * float(grid.beatsPerBar);
+    const float B = 60.0f / app.grid.bpm * float(app.grid.beatsPerBar);
     if (B > 0.1f) P = std::ceil(P / B) * B;
 
-    const MidiPatternClip* inst = project.midiClipById(selectedPatternClip);
+    const MidiPatternClip* inst = app.project.midiClipById(app.selectedPatternClip);
     if (!inst || inst->trackId != trackId) {
         inst = nullptr;
-        for (const MidiPatternClip& c : project.midiClips)
+        for (const MidiPatternClip& c : app.project.midiClips)
             if (c.trackId == trackId) {
                 inst = &c;
                 break;
             }
     }
-    auditionClip = inst ? inst->id : 0;
-    playhead = inst ? inst->start : 0.0f;
-    auditionTrack = trackId;
-    lastTick = 0;
-    auditionEnd = std::max(0.5f, P) + playhead + 0.05f;
-    forgetStartedVoices();
-    playing = true;
-    toast("Previewing pattern");
+    app.auditionClip = inst ? inst->id : 0;
+    app.playhead = inst ? inst->start : 0.0f;
+    app.auditionTrack = trackId;
+    app.lastTick = 0;
+    app.auditionEnd = std::max(0.5f, P) + app.playhead + 0.05f;
+    app.forgetStartedVoices();
+    app.playing = true;
+    app.toast("Previewing pattern");
 }
 
-void App::preview(int sampleId) {
-    const Sample* s = project.sampleById(sampleId);
+void preview(App& app, int sampleId) {
+    const Sample* s = app.project.sampleById(sampleId);
     if (!s || s->data.empty()) return;
-    engine.startOneShot(*s, 1.0, 0.8f);
+    app.engine.startOneShot(*s, 1.0, 0.8f);
 }
 
-void App::setTrackGainLive(int trackId, float gain) {
+void setTrackGainLive(App& app, int trackId, float gain) {
     std::map<int, float> gains;
-    const bool solo = project.anySolo();
-    for (const Track& t : project.tracks) gains[t.id] = Project::trackAudible(t, solo) ? t.gain : 0.0f;
-    const Track* t = project.trackById(trackId);
-    if (t && project.trackAudible(*t)) gains[trackId] = std::clamp(gain, 0.0f, 1.6f);
-    engine.setTrackGains(gains);
+    const bool solo = app.project.anySolo();
+    for (const Track& t : app.project.tracks) gains[t.id] = Project::trackAudible(t, solo) ? t.gain : 0.0f;
+    const Track* t = app.project.trackById(trackId);
+    if (t && app.project.trackAudible(*t)) gains[trackId] = std::clamp(gain, 0.0f, 1.6f);
+    app.engine.setTrackGains(gains);
 }
 
 }  // namespace qd

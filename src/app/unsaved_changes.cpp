@@ -82,7 +82,7 @@ void App::answerGuard(GuardAnswer answer) {
             break;
         case GuardAnswer::DontSave:
             unsaved.guardAction = Discard::None;
-            removeRecovery();
+            removeRecovery(*this);
             runDiscardAction(action, path);
             break;
         case GuardAnswer::Save:

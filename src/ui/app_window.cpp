@@ -90,7 +90,7 @@ bool App::init(int argc, char** argv) {
     glfwSetWindowUserPointer(window, this);
     glfwSetDropCallback(window, dropCallback);
     glfwSetWindowCloseCallback(window, closeCallback);
-    installWakeCallbacks();  // before the GUI backend, which chains to them
+    installWakeCallbacks(*this);  // before the GUI backend, which chains to them
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -101,7 +101,7 @@ bool App::init(int argc, char** argv) {
     setupFonts(*this);
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     ImGui_ImplOpenGL3_Init("#version 330");
-    setupPresent();
+    setupPresent(*this);
     applyTheme();
     guiUp = true;
 
@@ -123,7 +123,7 @@ bool App::init(int argc, char** argv) {
     addDefaultTracks();
     handleStartupFiles();
     recovery.enabled = true;
-    startRecovery();
+    startRecovery(*this);
     refreshWindowTitle();
     return true;
 }
@@ -131,22 +131,22 @@ bool App::init(int argc, char** argv) {
 void App::run() {
     ImGuiIO& io = ImGui::GetIO();
     while (running && !glfwWindowShouldClose(window)) {
-        if (somethingMoves() || busyFrames > 0 || frameLimit >= 0 || pointer.waiting()) glfwPollEvents();
-        else waitForWork();
+        if (somethingMoves(*this) || busyFrames > 0 || frameLimit >= 0 || pointer.waiting()) glfwPollEvents();
+        else waitForWork(*this);
         if (int sig = pendingQuitSignal()) {  // SIGINT, SIGTERM, SIGHUP: quit without asking
             quitSignal = sig;
             running = false;
             break;
         }
-        if (!wantsFrame()) {  // nothing moved and nothing came in: no frame
-            recoveryTick();
+        if (!wantsFrame(*this)) {  // nothing moved and nothing came in: no frame
+            recoveryTick(*this);
             continue;
         }
         const double frameStart = steadySeconds();
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
-        holdShortKeyPresses();
-        applyPointerEvents();
+        holdShortKeyPresses(*this);
+        applyPointerEvents(*this);
         // Pointer correction: the backend has written this frame's position; fix it before ImGui reads it.
         if ((mouse.scale != 1.0f || mouse.offX != 0 || mouse.offY != 0) && ImGui::IsMousePosValid(&io.MousePos)) {
             io.MousePos.x = io.MousePos.x * mouse.scale + mouse.offX;
@@ -155,11 +155,11 @@ void App::run() {
         ImGui::NewFrame();
         frameOne();
         ImGui::Render();
-        frameBuilt();
+        frameBuilt(*this);
 
-        presentFrame();
+        presentFrame(*this);
         refreshWindowTitle();
-        if (frameLimit < 0) paceFrame(frameStart);
+        if (frameLimit < 0) paceFrame(*this, frameStart);
 
         if (frameLimit >= 0 && ++framesRun >= frameLimit) {
             running = false;
@@ -174,7 +174,7 @@ void App::frameOne() {
     if (dropPending) handleDrop();
     if (mouse.probe) mouseCalibProbeInput();
     keyboard();
-    syncTransport();
+    syncTransport(*this);
     sendEngineState();
     pianoRoll.openAtFrameStart = pianoRoll.open;
 
@@ -200,7 +200,7 @@ void App::frameOne() {
 
     if (fileDialog.open && fileDialogUI(fileDialog)) dispatchDialogResult();
 
-    recoveryTick();
+    recoveryTick(*this);
     if (statusTime > 0 && !statusText.empty()) drawToast(*this);
     sampleDragFrame(*this);
     drawDebugOverlay(*this);
@@ -212,7 +212,7 @@ void App::frameOne() {
 
 void App::shutdown() {
     saveConfig();
-    stopRecovery();
+    stopRecovery(*this);
     if (exportThread.joinable()) {
         exportCancel.store(true);
         exportThread.join();

@@ -42,7 +42,7 @@ TEST(FramePacing, ButtonsAreSeenWhereTheyHappenedOneChangePerFrame) {
     for (const Want& w : want) {
         backendFrame(300, 40, false, justPressed);
         justPressed = false;
-        app.applyPointerEvents();
+        applyPointerEvents(app);
         EXPECT_EQ(ImGui::GetIO().MousePos.x, w.x);
         EXPECT_EQ(ImGui::GetIO().MousePos.y, w.y);
         EXPECT_EQ(ImGui::GetIO().MouseDown[0], w.down);
@@ -74,9 +74,9 @@ TEST(FramePacing, PointerQueueKeepsEventOrderAndFallsBackToTheLivePosition) {
 static int framesUntilIdle(qdtest::UiHarness& ui, App& app, const std::function<void(int)>& body, int limit) {
     int drawn = 0;
     for (int turn = 0; turn < limit; ++turn) {
-        if (!app.wantsFrame()) break;
+        if (!wantsFrame(app)) break;
         ui.frame([&] { body(drawn); });
-        app.frameBuilt();
+        frameBuilt(app);
         ++drawn;
     }
     return drawn;

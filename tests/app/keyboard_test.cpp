@@ -56,7 +56,7 @@ protected:
 }  // namespace
 
 TEST_F(Keys, UndoRedoNeedCtrl) {
-    app.doChange("Set tempo", [&] { app.setTempo(140); });
+    app.doChange("Set tempo", [&] { setTempo(app, 140); });
     press(GLFW_KEY_Z, false, true);  // Shift+Z alone does nothing
     EXPECT_FLOAT_EQ(app.project.bpm, 140);
     press(GLFW_KEY_Z, true);  // Ctrl+Z undoes
@@ -257,7 +257,7 @@ namespace {
 // A key event as the window delivers it: the program's key callback, then the GUI
 // backend's, which keeps the held keys and reads the modifiers from them.
 void deliver(App& app, int key, int action, int mods) {
-    app.keyEvent(key, action, mods);
+    keyEvent(app, key, action, mods);
     ImGuiIO& io = ImGui::GetIO();
     io.KeysDown[key] = action != GLFW_RELEASE;
     io.KeyCtrl = io.KeysDown[GLFW_KEY_LEFT_CONTROL] || io.KeysDown[GLFW_KEY_RIGHT_CONTROL];
@@ -309,11 +309,11 @@ TEST_F(Keys, ModifiersAreTheOnesHeldWhenTheKeyWentDown) {
         App a;
         a.project.addTrack("Drums");
         a.project.path = path;
-        a.doChange("Set tempo", [&] { a.setTempo(140); });
+        a.doChange("Set tempo", [&] { setTempo(a, 140); });
         if (c.undoFirst) a.undo();
         for (const std::vector<KeyEvent>& events : c.frames) {
             for (const KeyEvent& e : events) deliver(a, e.key, e.action, e.mods);
-            a.holdShortKeyPresses();
+            holdShortKeyPresses(a);
             ui.frames(a, 1);
         }
         EXPECT_EQ(access(path.c_str(), F_OK) == 0, c.saved);

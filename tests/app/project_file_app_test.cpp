@@ -346,17 +346,17 @@ TEST(ProjectFileApp, ProjectOpenedByARelativePathKeepsItsSamples) {
              {  // an instance that opened the project by `p` ends on a signal with its work unsaved
                  App first;
                  first.recovery.enabled = true;
-                 first.startRecovery();
+                 startRecovery(first);
                  first.openProjectPath(p);
                  first.doChange("Rename", [&] { first.project.tracks[0].name = "Restored"; });
                  first.quitSignal = SIGTERM;
-                 first.stopRecovery();
+                 stopRecovery(first);
              }
              WorkingFolder away("/");  // the next start, from another folder, restores it
              app.recovery.enabled = true;
-             app.startRecovery();
-             EXPECT_TRUE(app.restoreRecovery());
-             app.stopRecovery();
+             startRecovery(app);
+             EXPECT_TRUE(restoreRecovery(app));
+             stopRecovery(app);
          }},
     };
     for (const Route& r : routes) {

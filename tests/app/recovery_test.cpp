@@ -33,7 +33,7 @@ struct RecoveryHome {
         app.addDefaultTracks();
         app.recovery.enabled = true;
         app.recovery.clock = [this] { return now; };
-        app.startRecovery();
+        startRecovery(app);
     }
     std::vector<std::string> copies() const {
         std::vector<std::string> out;
@@ -59,32 +59,32 @@ TEST(Recovery, WrittenNoSoonerThanTheIntervalAfterAChange) {
     RecoveryHome home;
     App app;
     home.start(app);
-    app.recoveryTick();
+    recoveryTick(app);
     EXPECT_TRUE(home.copies().empty());  // nothing to keep while unmodified
     rename0(app, "First");
-    app.recoveryTick();
+    recoveryTick(app);
     home.now += RecoveryState::kInterval - 1;
-    app.recoveryTick();
+    recoveryTick(app);
     EXPECT_TRUE(home.copies().empty());
     home.now += 1;
-    app.recoveryTick();
+    recoveryTick(app);
     ASSERT_EQ(home.copies().size(), 1u);
     EXPECT_NE(text(app.recovery.path).find("First"), std::string::npos);
 
     // The next change waits its own interval; the copy on disk keeps the older state meanwhile.
     rename0(app, "Second");
-    app.recoveryTick();
+    recoveryTick(app);
     home.now += 10;
-    app.recoveryTick();
+    recoveryTick(app);
     EXPECT_EQ(text(app.recovery.path).find("Second"), std::string::npos);
     home.now += RecoveryState::kInterval;
-    app.recoveryTick();
+    recoveryTick(app);
     EXPECT_NE(text(app.recovery.path).find("Second"), std::string::npos);
 
     // Undo back to the saved (empty) state removes it.
     app.undo();
     app.undo();
-    app.recoveryTick();
+    recoveryTick(app);
     EXPECT_TRUE(home.copies().empty());
 }
 
@@ -94,7 +94,7 @@ TEST(Recovery, RemovedAfterSaveAndAfterDontSave) {
         App app;
         home.start(app);
         rename0(app, "Edited");
-        ASSERT_TRUE(app.writeRecovery());
+        ASSERT_TRUE(writeRecovery(app));
         ASSERT_EQ(home.copies().size(), 1u);
         if (save) {
             ASSERT_TRUE(app.saveProjectPath(home.dir.file("song.qdmp")));
@@ -104,7 +104,7 @@ TEST(Recovery, RemovedAfterSaveAndAfterDontSave) {
             app.answerGuard(App::GuardAnswer::DontSave);
         }
         EXPECT_TRUE(home.copies().empty()) << (save ? "save" : "don't save");
-        app.stopRecovery();
+        stopRecovery(app);
     }
 }
 
@@ -117,7 +117,7 @@ TEST(Recovery, QuitSignalKeepsTheWorkAndTheNextStartRestoresIt) {
         ASSERT_TRUE(app.saveProjectPath(song));
         rename0(app, "Unsaved edit");
         app.quitSignal = SIGTERM;
-        app.stopRecovery();
+        stopRecovery(app);
     }
     ASSERT_EQ(home.copies().size(), 1u);
 
@@ -126,7 +126,7 @@ TEST(Recovery, QuitSignalKeepsTheWorkAndTheNextStartRestoresIt) {
     ASSERT_FALSE(next.recovery.offer.empty());
     EXPECT_TRUE(next.recovery.popupPending);
     EXPECT_EQ(next.recovery.offerTime.size(), 19u);  // "YYYY-MM-DD HH:MM:SS"
-    ASSERT_TRUE(next.restoreRecovery());
+    ASSERT_TRUE(restoreRecovery(next));
     EXPECT_EQ(next.project.tracks.at(0).name, "Unsaved edit");
     EXPECT_EQ(next.project.path, song);  // Save goes where the user saved before
     EXPECT_TRUE(next.projectModified());
@@ -140,7 +140,7 @@ TEST(Recovery, QuitSignalKeepsTheWorkAndTheNextStartRestoresIt) {
     EXPECT_NE(saved.find("Unsaved edit"), std::string::npos);
     EXPECT_EQ(saved.find("recoveryOf"), std::string::npos);
     EXPECT_TRUE(home.copies().empty());
-    next.stopRecovery();
+    stopRecovery(next);
 }
 
 TEST(Recovery, DecliningRemovesTheCopyAndACleanQuitLeavesNone) {
@@ -150,15 +150,15 @@ TEST(Recovery, DecliningRemovesTheCopyAndACleanQuitLeavesNone) {
         home.start(app);
         rename0(app, "Edited");
         app.quitSignal = SIGHUP;
-        app.stopRecovery();
+        stopRecovery(app);
     }
     App next;
     home.start(next);
     ASSERT_FALSE(next.recovery.offer.empty());
-    next.declineRecovery();
+    declineRecovery(next);
     EXPECT_TRUE(home.copies().empty());
     EXPECT_EQ(next.project.tracks.at(0).name, "Drum Rack");
-    next.stopRecovery();
+    stopRecovery(next);
     EXPECT_TRUE(fs::is_empty(home.dir.path + "/.config/vandrel"));  // lock files tidied too
 }
 
@@ -169,17 +169,17 @@ TEST(Recovery, TwoRunningInstancesNeverShareOrOfferEachOthersCopy) {
     home.start(second);
     EXPECT_NE(first.recovery.path, second.recovery.path);
     rename0(first, "First");
-    ASSERT_TRUE(first.writeRecovery());
+    ASSERT_TRUE(writeRecovery(first));
 
     App third;  // starts while `first` runs: its copy is in use, not left behind
     home.start(third);
     EXPECT_TRUE(third.recovery.offer.empty());
     first.quitSignal = SIGKILL;  // as if the process had died with its work unsaved
-    first.stopRecovery();
+    stopRecovery(first);
     App fourth;
     home.start(fourth);
     EXPECT_FALSE(fourth.recovery.offer.empty());
-    second.stopRecovery();
-    third.stopRecovery();
-    fourth.stopRecovery();
+    stopRecovery(second);
+    stopRecovery(third);
+    stopRecovery(fourth);
 }

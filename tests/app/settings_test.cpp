@@ -218,11 +218,11 @@ TEST_F(Settings, MissingConfigFoldersAreMadeForTheFileAndTheRecoveryCopy) {
     ASSERT_EQ(std::system(("rm -rf '" + home + "/.config'").c_str()), 0);
     App work;
     work.addDefaultTracks();
-    work.startRecovery();
+    startRecovery(work);
     work.doChange("Rename", [&] { work.project.tracks[0].name = "kept"; });
-    EXPECT_TRUE(work.writeRecovery());
+    EXPECT_TRUE(writeRecovery(work));
     EXPECT_NE(readFile(work.recovery.path).find("kept"), std::string::npos);
-    work.stopRecovery();
+    stopRecovery(work);
 }
 
 // A settings folder that cannot be made is said once on standard error, for the
@@ -236,12 +236,12 @@ TEST_F(Settings, UnwritableFolderIsReportedOnce) {
     testing::internal::CaptureStderr();
     app.saveConfig();
     app.saveConfig();
-    app.startRecovery();
+    startRecovery(app);
     app.doChange("Rename", [&] { app.project.tracks[0].name = "lost"; });
-    EXPECT_FALSE(app.writeRecovery());
-    EXPECT_FALSE(app.writeRecovery());
+    EXPECT_FALSE(writeRecovery(app));
+    EXPECT_FALSE(writeRecovery(app));
     const std::string err = testing::internal::GetCapturedStderr();
-    app.stopRecovery();
+    stopRecovery(app);
     std::vector<std::string> lines;
     std::stringstream ss(err);
     for (std::string l; std::getline(ss, l);) lines.push_back(l);

@@ -21,7 +21,7 @@ struct TransportFixture : ::testing::Test {
     // One frame after `dt` seconds of wall clock.
     void step(double dt) {
         now += dt;
-        app.syncTransport();
+        syncTransport(app);
     }
     int addClip(float start, float length, float srcStart = 0) {
         if (!trackId) trackId = app.project.addTrack("A");
@@ -68,11 +68,11 @@ TEST_F(Transport, LoopWrapsAtItsEndAndKeepsPlaying) {
     app.project.loopEnd = 1.5f;
     app.playing = true;
     app.playhead = 1.48f;
-    EXPECT_FALSE(app.stepTransportBounds());
+    EXPECT_FALSE(stepTransportBounds(app));
     EXPECT_FLOAT_EQ(app.playhead, 1.48f);
     app.startedClips[1] = 0;
     app.playhead = 1.6f;
-    EXPECT_FALSE(app.stepTransportBounds());
+    EXPECT_FALSE(stepTransportBounds(app));
     EXPECT_FLOAT_EQ(app.playhead, 1.0f);
     EXPECT_TRUE(app.playing);
     EXPECT_TRUE(app.startedClips.empty());
@@ -80,18 +80,18 @@ TEST_F(Transport, LoopWrapsAtItsEndAndKeepsPlaying) {
 
 TEST_F(Transport, StopsAtTheEndOfTheArrangement) {
     addClip(0, 2.0f);
-    app.startTransport();
+    startTransport(app);
     app.playhead = 2.04f;
-    EXPECT_FALSE(app.stepTransportBounds());
+    EXPECT_FALSE(stepTransportBounds(app));
     app.playhead = 2.1f;
-    EXPECT_TRUE(app.stepTransportBounds());
+    EXPECT_TRUE(stepTransportBounds(app));
     EXPECT_FALSE(app.playing);
     EXPECT_FLOAT_EQ(app.playhead, 2.0f);
 }
 
 TEST_F(Transport, EmptyArrangementStopsAtTheFirstFrameWithoutMoving) {
     app.playhead = 3.0f;
-    app.startTransport();
+    startTransport(app);
     step(0.0);  // first frame: no elapsed time yet
     EXPECT_FALSE(app.playing);
     EXPECT_FLOAT_EQ(app.playhead, 3.0f);
@@ -99,7 +99,7 @@ TEST_F(Transport, EmptyArrangementStopsAtTheFirstFrameWithoutMoving) {
 
 TEST_F(Transport, PlayheadFollowsTheClockAndStartsClipsOnce) {
     addClip(0.5f, 1.0f);
-    app.startTransport();
+    startTransport(app);
     step(0);
     EXPECT_TRUE(app.engine.voices.empty());
     step(0.25);
@@ -114,7 +114,7 @@ TEST_F(Transport, PlayheadFollowsTheClockAndStartsClipsOnce) {
 
 TEST_F(Transport, ClipMovedWhilePlayingStartsASecondVoice) {
     int id = addClip(0.0f, 2.0f);
-    app.startTransport();
+    startTransport(app);
     step(0);
     step(0.1);
     ASSERT_EQ(app.engine.voices.size(), 1u);
@@ -127,7 +127,7 @@ TEST_F(Transport, ClipMovedWhilePlayingStartsASecondVoice) {
 TEST_F(Transport, MutedTrackClipsDoNotStart) {
     addClip(0.0f, 2.0f);
     app.project.trackById(trackId)->mute = true;
-    app.startTransport();
+    startTransport(app);
     step(0);
     step(0.1);
     EXPECT_TRUE(app.engine.voices.empty());
@@ -137,7 +137,7 @@ TEST_F(Transport, ReversedClipPlaysFromTheUpperEndOfItsSection) {
     int id = addClip(0.0f, 2.0f);
     app.project.clipById(id)->reversed = true;
     app.playhead = 0.5f;
-    app.startTransport();
+    startTransport(app);
     step(0);
     ASSERT_EQ(app.engine.voices.size(), 1u);
     EXPECT_TRUE(app.engine.voices[0].reversed);
@@ -155,7 +155,7 @@ TEST_F(Transport, NotesJoinedPartWayGetTheirOffset) {
         app.engine.stopAll();
         addMidiTrack("Dazar", 0.0f, 2.0f);
         app.playhead = c.playFrom;
-        app.startTransport();
+        startTransport(app);
         step(0);
         ASSERT_EQ(app.engine.midiVoices.size(), 1u) << c.playFrom;
         EXPECT_NEAR(app.engine.midiVoices[0].synth.time, c.offset, 1e-5);
@@ -168,7 +168,7 @@ TEST_F(Transport, NotesJoinedPartWayGetTheirOffset) {
 TEST_F(Transport, NoteCrossedBetweenFramesStartsWithItsFullLength) {
     int t = addMidiTrack("Dazar", 0.3f, 0.01f);
     app.project.trackById(t)->transpose = 5;
-    app.startTransport();
+    startTransport(app);
     step(0);
     step(0.25);
     EXPECT_TRUE(app.engine.midiVoices.empty());
@@ -181,7 +181,7 @@ TEST_F(Transport, NoteCrossedBetweenFramesStartsWithItsFullLength) {
 
 TEST_F(Transport, SoundFontTrackWithoutABankIsSilent) {
     addMidiTrack("GM Bank", 0.0f, 1.0f);
-    app.startTransport();
+    startTransport(app);
     step(0);
     step(0.1);
     EXPECT_TRUE(app.engine.midiVoices.empty());
@@ -193,7 +193,7 @@ TEST_F(Transport, AutomationReachesSoundingNotes) {
     lane.param = 0;
     lane.points = {{0.0f, 0.0f}, {2.0f, 1.0f}};
     app.project.trackById(t)->automation.push_back(lane);
-    app.startTransport();
+    startTransport(app);
     step(0);
     step(1.0);
     ASSERT_EQ(app.engine.midiVoices.size(), 1u);
@@ -211,7 +211,7 @@ TEST_F(Transport, TempoRoundTripKeepsMusicalPositions) {
     inst.start = 2.0f;
     inst.length = 2.0f;
     inst.lengthBars = 1.0f;
-    app.setTempo(60);
+    setTempo(app, 60);
     EXPECT_FLOAT_EQ(app.project.bpm, 60);
     EXPECT_NEAR(tr->notes[0].start, 1.0f, 1e-6);
     EXPECT_NEAR(tr->notes[0].length, 0.5f, 1e-6);
@@ -219,7 +219,7 @@ TEST_F(Transport, TempoRoundTripKeepsMusicalPositions) {
     EXPECT_NEAR(app.project.midiClips[0].start, 4.0f, 1e-6);
     EXPECT_NEAR(app.project.midiClips[0].length, 4.0f, 1e-6);
     EXPECT_FLOAT_EQ(app.project.clips[0].start, 3.0f);
-    app.setTempo(120);
+    setTempo(app, 120);
     EXPECT_NEAR(tr->notes[0].start, 0.5f, 1e-4);
     EXPECT_NEAR(tr->notes[0].length, 0.25f, 1e-4);
     EXPECT_NEAR(tr->automation[0].points[0].t, 1.0f, 1e-4);
@@ -233,7 +233,7 @@ TEST_F(Transport, TempoIsClampedAndTinyChangesIgnored) {
     } cases[] = {{10, 20}, {400, 360}, {120.00005f, 120}};
     for (const Case& c : cases) {
         app.project.bpm = 120;
-        app.setTempo(c.request);
+        setTempo(app, c.request);
         EXPECT_FLOAT_EQ(app.project.bpm, c.expected) << c.request;
     }
 }
@@ -243,7 +243,7 @@ TEST_F(Transport, AuditionRunsToItsEndThenStops) {
     app.project.midiClips[0].start = 4.0f;
     app.grid.bpm = 120;
     app.grid.beatsPerBar = 4;  // 2 s bars
-    app.auditionPattern(t);
+    auditionPattern(app, t);
     EXPECT_TRUE(app.playing);
     EXPECT_FLOAT_EQ(app.playhead, 4.0f);
     EXPECT_FLOAT_EQ(app.auditionEnd, 4.0f + 2.0f + 0.05f);
@@ -263,7 +263,7 @@ TEST_F(Transport, AuditionRunsToItsEndThenStops) {
 TEST_F(Transport, AuditionOfAnEmptyPatternOnlyToasts) {
     int t = app.project.addTrack("M");
     app.project.trackById(t)->kind = kTrackMidi;
-    app.auditionPattern(t);
+    auditionPattern(app, t);
     EXPECT_FALSE(app.playing);
     EXPECT_EQ(app.statusText, "Pattern has no notes");
 }
@@ -272,17 +272,17 @@ TEST_F(Transport, LiveGainAndPreview) {
     int a = app.project.addTrack("A");
     int b = app.project.addTrack("B");
     app.project.trackById(b)->mute = true;
-    app.setTrackGainLive(a, 3.0f);
+    setTrackGainLive(app, a, 3.0f);
     EXPECT_FLOAT_EQ(app.engine.trackGains[a], 1.6f);
     EXPECT_FLOAT_EQ(app.engine.trackGains[b], 0.0f);
-    app.setTrackGainLive(b, 0.5f);
+    setTrackGainLive(app, b, 0.5f);
     EXPECT_FLOAT_EQ(app.engine.trackGains[b], 0.0f);
     addClip(0, 1);
-    app.preview(sampleId);
+    preview(app, sampleId);
     ASSERT_EQ(app.engine.voices.size(), 1u);
     EXPECT_FLOAT_EQ(app.engine.voices[0].gain, 0.8f);
     EXPECT_EQ(app.engine.voices[0].trackId, -1);
-    app.preview(9999);
+    preview(app, 9999);
     EXPECT_EQ(app.engine.voices.size(), 1u);
 }
 

@@ -223,7 +223,7 @@ void selfTestMidi(App& app, SelfCheck& check) {
     const float oldBpm = app.project.bpm;
     const std::vector<float> beatsBefore = snapshot();
     const std::vector<float> secondsBefore = seconds();
-    app.setTempo(60);
+    setTempo(app, 60);
     bool bars = !app.project.midiClips.empty();
     for (const MidiPatternClip& m : app.project.midiClips)
         bars = bars && std::fabs(m.length - m.lengthBars * app.project.barSec()) < 1e-4f;
@@ -232,7 +232,7 @@ void selfTestMidi(App& app, SelfCheck& check) {
     bool same = beatsAfter.size() == beatsBefore.size();
     for (size_t i = 0; same && i < beatsAfter.size(); ++i) same = std::fabs(beatsAfter[i] - beatsBefore[i]) < 1e-4f;
     check(same, "MIDI notes, automation and instances preserve musical positions when tempo changes");
-    app.setTempo(oldBpm);
+    setTempo(app, oldBpm);
     const std::vector<float> secondsAfter = seconds();
     bool restored = secondsAfter.size() == secondsBefore.size();
     for (size_t i = 0; restored && i < secondsAfter.size(); ++i)

@@ -228,7 +228,7 @@ static void endBarGroup(App& app, BarGroup g) {
 static void setTempoStep(App& app, float bpm) {
     bpm = std::clamp(bpm, 20.0f, 360.0f);
     if (bpm == app.project.bpm) return;
-    app.doChange("Set tempo", [&] { app.setTempo(bpm); });
+    app.doChange("Set tempo", [&] { setTempo(app, bpm); });
 }
 
 static void drawLevelMeter(App& app, float dt) {
@@ -291,9 +291,9 @@ void drawBottomBar(App& app) {
     ImGui::SameLine();
     const ImVec2 playPos = ImGui::GetCursorScreenPos();
     if (app.playing) {
-        if (pc("Stop", 0x25A0, true)) app.stopTransport();
+        if (pc("Stop", 0x25A0, true)) stopTransport(app);
     } else if (pc("Play", 0x25BA, false)) {
-        app.startTransport();
+        startTransport(app);
     }
     if (app.playing) {  // 3. a pulsing dot while playing
         int alpha = 60 + int(46 * (0.5 + 0.5 * std::sin(8 * ImGui::GetTime())));

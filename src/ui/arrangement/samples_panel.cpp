@@ -203,7 +203,7 @@ int sampleRow(App& app, const Sample& s, bool panelHovered) {
 
     // The buttons come before the row's own button so that they take the pointer.
     ImGui::SetCursorScreenPos(ImVec2(o.x + w - 22, o.y + 4));
-    if (ImGui::SmallButton(">")) app.preview(id);
+    if (ImGui::SmallButton(">")) preview(app, id);
     ImGui::SetCursorScreenPos(ImVec2(o.x + w - 43, o.y + 4));
     if (ImGui::SmallButton("+")) {
         int i = selectedTrackIndex(app);
@@ -223,7 +223,7 @@ int sampleRow(App& app, const Sample& s, bool panelHovered) {
     if (hovered && !app.canvas.poolDragInHand)
         ImGui::SetTooltip("%s.%03d  \xC2\xB7  drag onto the arrangement to place a clip\ndouble-click to preview",
                           s.name.c_str(), id % 1000);
-    if (hovered && ImGui::IsMouseDoubleClicked(0)) app.preview(id);
+    if (hovered && ImGui::IsMouseDoubleClicked(0)) preview(app, id);
     if (hovered && ImGui::IsMouseClicked(1)) ImGui::OpenPopup("smpctx");
     if (hovered && ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(GLFW_KEY_C, false)) copySample(app, id);
 

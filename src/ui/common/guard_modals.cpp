@@ -61,8 +61,8 @@ void drawRecoveryModal(App& app) {
     if (answer >= 0) {
         ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
-        if (answer == 0) app.restoreRecovery();
-        else app.declineRecovery();
+        if (answer == 0) restoreRecovery(app);
+        else declineRecovery(app);
         return;
     }
     ImGui::EndPopup();

@@ -131,7 +131,7 @@ void volumeRow(App& app, const Track& t) {
         app.fxRack.volDragTrack = id;
         app.fxRack.volValue = v;
         if (changed) app.fxRack.volTouched = true;
-        if (app.fxRack.volTouched) app.setTrackGainLive(id, v);
+        if (app.fxRack.volTouched) setTrackGainLive(app, id, v);
     } else if (ImGui::IsItemDeactivated() && app.fxRack.volDragTrack == id) {
         if (app.fxRack.volTouched) setTrackGain(app, id, app.fxRack.volValue);
         app.fxRack.volDragTrack = -1;

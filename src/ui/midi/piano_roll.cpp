@@ -176,11 +176,11 @@ void toolbar(App& app, Track& t, float localPlayhead, float winW) {
 
     ImGui::SameLine(0, 10);
     const bool auditioning = app.playing && app.auditionEnd >= 0 && app.auditionTrack == t.id;
-    if (ImGui::Button(auditioning ? "[ PLAYING ]###play" : "[ PLAY ]###play")) app.auditionPattern(t.id);
+    if (ImGui::Button(auditioning ? "[ PLAYING ]###play" : "[ PLAY ]###play")) auditionPattern(app, t.id);
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("Audition this pattern alone, from the start\n(Space does the same while this window has focus)");
     ImGui::SameLine();
-    if (ImGui::Button("[ STOP ]")) app.stopTransport();
+    if (ImGui::Button("[ STOP ]")) stopTransport(app);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Stop the preview");
     ImGui::SameLine();
     ImGui::TextColored(colV(dim()), "%zu notes", t.notes.size());

@@ -60,14 +60,14 @@ TEST_F(MidiCommands, PatternInstancesAreIndependentAndCoverTheNotes) {
 TEST_F(MidiCommands, InstancesKeepTheirBarCountsThroughATempoChange) {
     int note = addPianoNote(app, track, 60, 0.5f, 0.25f, 0.8f);
     int later = addMidiPatternInstance(app, track, 8);
-    app.setTempo(60);
+    setTempo(app, 60);
     const qd::MidiPatternClip& first = app.project.midiClips[0];
     const qd::MidiPatternClip& second = *app.project.midiClipById(later);
     EXPECT_NEAR(first.length, 16.0f, 1e-4);  // 4 bars of 4 s
     EXPECT_NEAR(second.start, 16.0f, 1e-4);
     EXPECT_NEAR(second.length, 16.0f, 1e-4);
     EXPECT_NEAR(t().noteById(note)->start, 1.0f, 1e-5);
-    app.setTempo(120);
+    setTempo(app, 120);
     EXPECT_NEAR(app.project.midiClipById(later)->start, 8.0f, 1e-4);
     EXPECT_NEAR(app.project.midiClips[0].length, 8.0f, 1e-4);
     EXPECT_NEAR(t().noteById(note)->start, 0.5f, 1e-4);

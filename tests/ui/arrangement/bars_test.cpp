@@ -96,7 +96,7 @@ TEST(BottomBar, PlayStopAndRewind) {
     r.click(r.find("BOTTOM", "Stop"));
     EXPECT_FALSE(r.app.playing);
 
-    r.app.startTransport();
+    startTransport(r.app);
     r.app.startedClips[7] = 1.0;
     r.click(r.find("BOTTOM", "Rewind to start"));
     EXPECT_FALSE(r.app.playing);

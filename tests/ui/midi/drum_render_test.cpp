@@ -41,7 +41,7 @@ TEST(DrumGridRender, OnsetsFallOnTheSteps) {
     char tmpl[] = "/tmp/vandrel-drums-XXXXXX";
     const std::string dir = mkdtemp(tmpl);
     qd::App app;
-    app.setTempo(132);
+    setTempo(app, 132);
     app.grid.bpm = app.project.bpm;  // the top bar keeps the grid on the project tempo
     const int track = addMidiTrack(app, "Beat");
     setTrackInstrument(app, track, "Studio", 5);  // the grid's "Use Studio Drum Kit"

@@ -30,6 +30,7 @@
 #include "app/commands/arrangement_commands.h"
 #include "app/commands/midi_commands.h"
 #include "app/command_line.h"
+#include "app/export_job.h"
 #include "app/frame_pacing.h"
 #include "app/pointer_events.h"
 #include "app/settings.h"
@@ -90,7 +91,6 @@ struct App {
     FileDialogState fileDialog;
     std::vector<std::string> droppedPaths;
     bool dropPending = false;
-    bool exportDialogOpen = false;
 
     // ---- settings (overwritten by the settings file at start-up) --------------------
     float masterVolume = 0.9f;
@@ -107,12 +107,6 @@ struct App {
     // ---- selections -------------------------------------------------------------------
     std::set<int> selectedClips;  // audio clip and pattern clip ids
     std::set<int> prSelection;    // piano-roll note ids
-
-    // ---- export ---------------------------------------------------------------------------
-    MixdownOptions exportSettings;
-    std::thread exportThread;
-    std::atomic<bool> exportCancel{false};
-    std::string exportPath;
 
     // ---- what was last handed to the engine (re-sent only on change) ------------------
     std::map<int, TrackFX> lastFxs;
@@ -278,12 +272,7 @@ struct App {
     void pasteForKeyboard();  // Ctrl+V: into the range, else at the playhead
 
     // ---- export job and dialog (app/export_job.cpp, ui/export/export_dialog.cpp) ------------------
-    bool exportFromPlayhead = false;
-    MixdownOptions jobOptions;
-    std::atomic<float> exportProgress{0.0f};
-    std::atomic<bool> exportDone{false};
-    bool exportOk = false;
-    std::string exportMessage;
+    ExportJob exportJob;
     ~App();  // a running export is cancelled and joined
     bool exportMixdown(const char* path);
     void finishExport();  // joins a finished job and returns the dialog to idle

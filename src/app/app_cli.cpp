@@ -106,7 +106,7 @@ void App::handleStartupFiles() {
     if (!cli.openPath.empty()) openProjectOrPackage(cli.openPath);
     if (!cli.importPath.empty()) addSampleFile(cli.importPath);
     if (!cli.exportPackagePath.empty()) exportPackagePath(cli.exportPackagePath);
-    if (cli.exportOpen) exportDialogOpen = true;
+    if (cli.exportOpen) exportJob.dialogOpen = true;
 }
 
 }  // namespace qd

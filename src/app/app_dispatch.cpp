@@ -31,7 +31,7 @@ void App::dispatchAction() {
             break;
         case kActionExportMixdown: {
             static const char* kFilters[] = {"*.wav", "*.flac", "*.ogg", "*.mp3", "*.mp4"};
-            int f = exportSettings.format >= 0 && exportSettings.format <= 4 ? exportSettings.format : 0;
+            int f = exportJob.settings.format >= 0 && exportJob.settings.format <= 4 ? exportJob.settings.format : 0;
             openFileDialog(true, "Export Mixdown", kFilters[f], ".");
             dialogPurpose = kPurposeExportMixdown;
             break;
@@ -52,7 +52,7 @@ void App::dispatchDialogResult() {
     if (purpose == kPurposeNone) return;
     const std::string path = fileDialog.result;
     if (path.empty()) {
-        if (purpose == kPurposeCoverImage) exportDialogOpen = true;  // the cover browser returns to the export dialog
+        if (purpose == kPurposeCoverImage) exportJob.dialogOpen = true;  // the cover browser returns to the export dialog
         if (purpose == kPurposeSaveBeforeDiscard) guardSaved(false);  // no file chosen: the waiting action is dropped
         return;
     }
@@ -62,12 +62,12 @@ void App::dispatchDialogResult() {
         case kPurposeSaveProjectAs: saveProjectPath(path); break;
         case kPurposeImportSample: addSampleFile(path); break;
         case kPurposeExportMixdown:
-            if (!exportThread.joinable()) exportMixdown(path.c_str());
+            if (!exportJob.thread.joinable()) exportMixdown(path.c_str());
             break;
         case kPurposeExportPackage: exportPackagePath(path); break;
         case kPurposeCoverImage:
-            exportSettings.coverPath = path;
-            exportDialogOpen = true;
+            exportJob.settings.coverPath = path;
+            exportJob.dialogOpen = true;
             break;
         case kPurposeLoadSoundFont: selectSoundFont(path); break;
         case kPurposeSaveBeforeDiscard: guardSaved(saveProjectPath(path)); break;

@@ -7,47 +7,47 @@ namespace qd {
 static const char* const kFormatExt[] = {".wav", ".flac", ".ogg", ".mp3", ".mp4"};
 
 bool App::exportMixdown(const char* path) {
-    if (exportThread.joinable()) return false;
+    if (exportJob.thread.joinable()) return false;
     engine.stopAll();
-    exportProgress.store(0.0f);
-    exportCancel.store(false);
-    exportDone.store(false);
-    exportOk = false;
-    exportMessage.clear();
+    exportJob.progress.store(0.0f);
+    exportJob.cancel.store(false);
+    exportJob.done.store(false);
+    exportJob.ok = false;
+    exportJob.message.clear();
 
-    const int f = exportSettings.format >= 0 && exportSettings.format <= 4 ? exportSettings.format : 0;
-    exportPath = withExtension(path ? path : "", kFormatExt[f]);
-    jobOptions = exportSettings;
-    if (exportFromPlayhead) {
-        jobOptions.startSec = std::max(playhead, 0.0f);
-        jobOptions.endSec = 0;
+    const int f = exportJob.settings.format >= 0 && exportJob.settings.format <= 4 ? exportJob.settings.format : 0;
+    exportJob.path = withExtension(path ? path : "", kFormatExt[f]);
+    exportJob.options = exportJob.settings;
+    if (exportJob.fromPlayhead) {
+        exportJob.options.startSec = std::max(playhead, 0.0f);
+        exportJob.options.endSec = 0;
     }
 
     // The worker owns its copies; it touches only the job's atomics and result fields.
-    exportThread = std::thread([this, snapshot = project, target = exportPath, options = jobOptions]() {
+    exportJob.thread = std::thread([this, snapshot = project, target = exportJob.path, options = exportJob.options]() {
         char msg[512];
         msg[0] = 0;
-        const bool ok = renderMixdown(engine, snapshot, target.c_str(), options, &exportProgress, &exportCancel,
+        const bool ok = renderMixdown(engine, snapshot, target.c_str(), options, &exportJob.progress, &exportJob.cancel,
                                              msg, sizeof msg);
-        exportOk = ok;
-        if (!ok) exportMessage = msg;
-        exportDone.store(true);
+        exportJob.ok = ok;
+        if (!ok) exportJob.message = msg;
+        exportJob.done.store(true);
     });
     return true;
 }
 
 App::~App() {
-    if (exportThread.joinable()) {
-        exportCancel.store(true);
-        exportThread.join();
+    if (exportJob.thread.joinable()) {
+        exportJob.cancel.store(true);
+        exportJob.thread.join();
     }
     doc.removePackageFolder();
 }
 
 void App::finishExport() {
-    if (exportThread.joinable()) exportThread.join();
-    exportThread = std::thread();
-    exportDone.store(false);
+    if (exportJob.thread.joinable()) exportJob.thread.join();
+    exportJob.thread = std::thread();
+    exportJob.done.store(false);
 }
 
 }  // namespace qd

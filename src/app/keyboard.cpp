@@ -47,7 +47,7 @@ void App::keyboard() {
         if (mouse.debugMouse) endPointerOverlay();
         else mouse.debugMouse = true;
     }
-    if (io.WantTextInput || fileDialog.open || exportThread.joinable() || mouse.probe) return;
+    if (io.WantTextInput || fileDialog.open || exportJob.thread.joinable() || mouse.probe) return;
     if (ImGui::IsPopupOpen(0u, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return;
 
     const bool ctrl = io.KeyCtrl, shift = io.KeyShift;

@@ -213,9 +213,9 @@ void App::frameOne() {
 void App::shutdown() {
     saveConfig();
     stopRecovery(*this);
-    if (exportThread.joinable()) {
-        exportCancel.store(true);
-        exportThread.join();
+    if (exportJob.thread.joinable()) {
+        exportJob.cancel.store(true);
+        exportJob.thread.join();
     }
     engine.shutdown();
     if (guiUp) {

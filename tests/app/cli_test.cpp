@@ -116,7 +116,7 @@ TEST(Dispatch, CancelledCoverBrowserReturnsToExportDialog) {
     app.dialogPurpose = kPurposeCoverImage;
     app.fileDialog.result = "";
     app.dispatchDialogResult();
-    EXPECT_TRUE(app.exportDialogOpen);
+    EXPECT_TRUE(app.exportJob.dialogOpen);
     EXPECT_EQ(app.dialogPurpose, kPurposeNone);
 }
 

@@ -111,8 +111,8 @@ TEST(MainMenu, FileItemsOpenTheBrowserAndToolsSetTheTool) {
     r.app.fileDialog.open = false;
     r.app.dialogPurpose = kPurposeNone;
     ASSERT_TRUE(r.choose("File", "Export Mixdown..."));
-    EXPECT_TRUE(r.app.exportDialogOpen);
-    r.app.exportDialogOpen = false;
+    EXPECT_TRUE(r.app.exportJob.dialogOpen);
+    r.app.exportJob.dialogOpen = false;
     r.frame();
     ASSERT_TRUE(r.choose("Tools", "Knife Tool"));
     EXPECT_EQ(r.app.canvas.activeTool, 1);

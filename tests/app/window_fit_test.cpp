@@ -83,11 +83,11 @@ TEST(WindowFit, EveryDialogFitsTheDisplay) {
     const Dialog dialogs[] = {
         {"About Vandrel", [](App& a) { a.aboutOpen = true; }},
         {"Keyboard Shortcuts", [](App& a) { a.shortcutsOpen = true; }},
-        {"Export Mixdown", [](App& a) { a.exportDialogOpen = true; }},
+        {"Export Mixdown", [](App& a) { a.exportJob.dialogOpen = true; }},
         {"Export Mixdown",
          [](App& a) {
-             a.exportSettings.format = 4;  // the music video adds its cover rows
-             a.exportDialogOpen = true;
+             a.exportJob.settings.format = 4;  // the music video adds its cover rows
+             a.exportJob.dialogOpen = true;
          }},
         {"Export Mixdown", [](App& a) { a.openFileDialog(true, "Export Mixdown", "*.wav", "/"); }},
         {"Open Project", [](App& a) { a.openFileDialog(false, "Open Project", "*.*", "/"); }},

@@ -33,8 +33,8 @@ void fillProject(App& app, int clips) {
 }
 
 bool waitDone(App& app) {
-    for (int i = 0; i < 3000 && !app.exportDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return app.exportDone.load();
+    for (int i = 0; i < 3000 && !app.exportJob.done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return app.exportJob.done.load();
 }
 
 struct ExportFixture : ::testing::Test {
@@ -54,11 +54,11 @@ TEST_F(ExportJob, ExtensionFollowsTheFormat) {
                  {"a.b/track", 1, "a.b/track.flac"}, {"x.WAV", 2, "x.ogg"}};
     std::filesystem::create_directories(dir.file("a.b"));
     for (const Case& c : cases) {
-        app.exportSettings.format = c.format;
+        app.exportJob.settings.format = c.format;
         ASSERT_TRUE(app.exportMixdown(dir.file(c.name).c_str()));
-        EXPECT_EQ(app.exportPath, dir.file(c.expected));
+        EXPECT_EQ(app.exportJob.path, dir.file(c.expected));
         ASSERT_TRUE(waitDone(app));
-        EXPECT_TRUE(app.exportOk) << c.name << ": " << app.exportMessage;
+        EXPECT_TRUE(app.exportJob.ok) << c.name << ": " << app.exportJob.message;
         EXPECT_TRUE(std::filesystem::exists(dir.file(c.expected))) << c.expected;
         app.finishExport();
     }
@@ -66,29 +66,29 @@ TEST_F(ExportJob, ExtensionFollowsTheFormat) {
 
 TEST_F(ExportJob, FromPlayheadRendersToTheEnd) {
     fillProject(app, 3);
-    app.exportSettings.bitDepth = 2;
-    app.exportFromPlayhead = true;
+    app.exportJob.settings.bitDepth = 2;
+    app.exportJob.fromPlayhead = true;
     app.playhead = 2.5f;
     ASSERT_TRUE(app.exportMixdown(dir.file("tail.wav").c_str()));
-    EXPECT_DOUBLE_EQ(app.jobOptions.startSec, 2.5);
-    EXPECT_EQ(app.jobOptions.endSec, 0);
+    EXPECT_DOUBLE_EQ(app.exportJob.options.startSec, 2.5);
+    EXPECT_EQ(app.exportJob.options.endSec, 0);
     ASSERT_TRUE(waitDone(app));
-    ASSERT_TRUE(app.exportOk) << app.exportMessage;
+    ASSERT_TRUE(app.exportJob.ok) << app.exportJob.message;
     app.finishExport();
     // 32-bit float mono: 44-byte header, 4 bytes per frame.
     EXPECT_EQ(std::filesystem::file_size(dir.file("tail.wav")),
               44u + 4u * uint64_t(std::floor((3.0 + 0.05 - 2.5) * 44100)));
-    EXPECT_EQ(app.exportSettings.startSec, 0);  // the dialog's settings are untouched
+    EXPECT_EQ(app.exportJob.settings.startSec, 0);  // the dialog's settings are untouched
 }
 
 TEST_F(ExportJob, CancelMidRenderThenANewExportRuns) {
     fillProject(app, 1500);
     ASSERT_TRUE(app.exportMixdown(dir.file("long.wav").c_str()));
     EXPECT_FALSE(app.exportMixdown(dir.file("second.wav").c_str()));  // one job at a time
-    app.exportCancel.store(true);
+    app.exportJob.cancel.store(true);
     ASSERT_TRUE(waitDone(app));
-    EXPECT_FALSE(app.exportOk);
-    EXPECT_EQ(app.exportMessage, "Cancelled");
+    EXPECT_FALSE(app.exportJob.ok);
+    EXPECT_EQ(app.exportJob.message, "Cancelled");
     EXPECT_FALSE(std::filesystem::exists(dir.file("long.wav")));
     EXPECT_FALSE(app.exportMixdown(dir.file("second.wav").c_str()));  // until acknowledged
     app.finishExport();
@@ -97,19 +97,19 @@ TEST_F(ExportJob, CancelMidRenderThenANewExportRuns) {
     fillProject(app, 2);
     ASSERT_TRUE(app.exportMixdown(dir.file("second.wav").c_str()));
     ASSERT_TRUE(waitDone(app));
-    EXPECT_TRUE(app.exportOk) << app.exportMessage;
-    EXPECT_EQ(app.exportProgress.load(), 1.0f);
+    EXPECT_TRUE(app.exportJob.ok) << app.exportJob.message;
+    EXPECT_EQ(app.exportJob.progress.load(), 1.0f);
     app.finishExport();
 }
 
 TEST_F(ExportJob, ProjectEditsDuringTheJobDoNotReachIt) {
     fillProject(app, 400);
-    app.exportSettings.bitDepth = 2;
+    app.exportJob.settings.bitDepth = 2;
     ASSERT_TRUE(app.exportMixdown(dir.file("snap.wav").c_str()));
     app.project.clips.resize(1);  // the worker renders its own copy
     app.project.samples.clear();
     ASSERT_TRUE(waitDone(app));
-    ASSERT_TRUE(app.exportOk) << app.exportMessage;
+    ASSERT_TRUE(app.exportJob.ok) << app.exportJob.message;
     app.finishExport();
     EXPECT_EQ(std::filesystem::file_size(dir.file("snap.wav")), 44u + 4u * uint64_t(std::floor(400.05 * 44100)));
 }
@@ -118,7 +118,7 @@ TEST_F(ExportJob, ShutdownCancelsARunningJob) {
     fillProject(app, 3000);
     ASSERT_TRUE(app.exportMixdown(dir.file("quit.wav").c_str()));
     app.shutdown();
-    EXPECT_FALSE(app.exportThread.joinable());
+    EXPECT_FALSE(app.exportJob.thread.joinable());
     EXPECT_FALSE(std::filesystem::exists(dir.file("quit.wav")));
 }
 
@@ -176,20 +176,20 @@ struct ExportDialog : ExportFixture {
 };
 
 TEST_F(ExportDialog, ExportOpensTheBrowserUnlessMp4LacksACover) {
-    app.exportDialogOpen = true;
+    app.exportJob.dialogOpen = true;
     frame();
     frame();
     ASSERT_TRUE(shown());
-    app.exportSettings.format = 4;
+    app.exportJob.settings.format = 4;
     frame();
     press("[ EXPORT... ]");
-    EXPECT_TRUE(app.exportDialogOpen);
+    EXPECT_TRUE(app.exportJob.dialogOpen);
     EXPECT_FALSE(app.fileDialog.open);
 
-    app.exportSettings.coverPath = dir.file("cover.png");
+    app.exportJob.settings.coverPath = dir.file("cover.png");
     frame();
     press("[ EXPORT... ]");
-    EXPECT_FALSE(app.exportDialogOpen);
+    EXPECT_FALSE(app.exportJob.dialogOpen);
     EXPECT_TRUE(app.fileDialog.open);
     EXPECT_EQ(app.fileDialog.filter, "*.mp4");
     EXPECT_EQ(app.dialogPurpose, kPurposeExportMixdown);
@@ -197,37 +197,37 @@ TEST_F(ExportDialog, ExportOpensTheBrowserUnlessMp4LacksACover) {
 }
 
 TEST_F(ExportDialog, FlacAfterFloatHidesTheDitherRow) {
-    app.exportDialogOpen = true;
-    app.exportSettings.bitDepth = 2;
+    app.exportJob.dialogOpen = true;
+    app.exportJob.settings.bitDepth = 2;
     frame();
     frame();
     EXPECT_EQ(tableRows("##exptab"), 3);  // format, bit depth, sample rate
-    app.exportSettings.bitDepth = 0;
+    app.exportJob.settings.bitDepth = 0;
     frame();
     EXPECT_EQ(tableRows("##exptab"), 4);  // and dither
-    app.exportSettings.format = 1;
-    app.exportSettings.bitDepth = 2;
+    app.exportJob.settings.format = 1;
+    app.exportJob.settings.bitDepth = 2;
     frame();
     EXPECT_EQ(tableRows("##exptab"), 3);
-    app.exportSettings.format = 3;
+    app.exportJob.settings.format = 3;
     frame();
     EXPECT_EQ(tableRows("##exptab"), 2);  // format and sample rate only
 }
 
 TEST_F(ExportDialog, CoverButtonRoundTripsThroughTheBrowser) {
-    app.exportDialogOpen = true;
+    app.exportJob.dialogOpen = true;
     frame();
     frame();
     press("[ select image... ]", window()->GetID("##metatab"));
-    EXPECT_FALSE(app.exportDialogOpen);
+    EXPECT_FALSE(app.exportJob.dialogOpen);
     EXPECT_TRUE(app.fileDialog.open);
     EXPECT_EQ(app.fileDialog.title, "Pick Cover Image");
     EXPECT_EQ(app.dialogPurpose, kPurposeCoverImage);
     app.fileDialog.open = false;
     app.fileDialog.result = dir.file("art.png");
     app.dispatchDialogResult();
-    EXPECT_EQ(app.exportSettings.coverPath, dir.file("art.png"));
-    EXPECT_TRUE(app.exportDialogOpen);
+    EXPECT_EQ(app.exportJob.settings.coverPath, dir.file("art.png"));
+    EXPECT_TRUE(app.exportJob.dialogOpen);
 }
 
 TEST_F(ExportDialog, ProgressViewCancelsAndAcknowledges) {
@@ -236,13 +236,13 @@ TEST_F(ExportDialog, ProgressViewCancelsAndAcknowledges) {
     frame();
     frame();
     ASSERT_TRUE(shown());
-    if (!app.exportDone.load()) press("[ CANCEL ]");
+    if (!app.exportJob.done.load()) press("[ CANCEL ]");
     ASSERT_TRUE(waitDone(app));
-    EXPECT_EQ(app.exportMessage, "Cancelled");
+    EXPECT_EQ(app.exportJob.message, "Cancelled");
     frame();
     press("[ OK ]");
-    EXPECT_FALSE(app.exportThread.joinable());
-    EXPECT_FALSE(app.exportDone.load());
+    EXPECT_FALSE(app.exportJob.thread.joinable());
+    EXPECT_FALSE(app.exportJob.done.load());
     EXPECT_FALSE(shown());
     app.project = Project{};
     fillProject(app, 1);

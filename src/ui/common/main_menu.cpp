@@ -19,7 +19,7 @@ static void fileMenu(App& app) {
     ImGui::Separator();
     if (ImGui::MenuItem("Import Sample...")) app.pendingAction = kActionImportSample;
     if (ImGui::MenuItem("Load SoundFont (.sf2)...")) app.pendingAction = kActionLoadSoundFont;
-    if (ImGui::MenuItem("Export Mixdown...")) app.exportDialogOpen = true;
+    if (ImGui::MenuItem("Export Mixdown...")) app.exportJob.dialogOpen = true;
     ImGui::Separator();
     if (ImGui::MenuItem("Quit", "Ctrl+Q")) app.pendingAction = kActionQuit;
 }

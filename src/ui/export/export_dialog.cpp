@@ -19,8 +19,8 @@ static bool coverButton(const MixdownOptions& o) {
 }
 
 void App::drawExportModal() {
-    const bool job = exportThread.joinable();
-    if (!exportDialogOpen && !job) return;
+    const bool job = exportJob.thread.joinable();
+    if (!exportJob.dialogOpen && !job) return;
     const char* kTitle = "Export Mixdown";
     if (!ImGui::IsPopupOpen(kTitle)) ImGui::OpenPopup(kTitle);
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
@@ -29,23 +29,23 @@ void App::drawExportModal() {
 
     if (job) {
         // A failed or cancelled job shows its bar in the alarm colour, not as a full, finished one.
-        const bool failed = exportDone.load() && !exportOk;
+        const bool failed = exportJob.done.load() && !exportJob.ok;
         if (failed) ImGui::PushStyleColor(ImGuiCol_PlotHistogram, palette()[kPalAlarm]);
-        ImGui::ProgressBar(exportProgress.load(), ImVec2(-FLT_MIN, 18), "");
+        ImGui::ProgressBar(exportJob.progress.load(), ImVec2(-FLT_MIN, 18), "");
         if (failed) ImGui::PopStyleColor();
-        if (!exportDone.load()) {
-            if (ImGui::Button("[ CANCEL ]")) exportCancel.store(true);
+        if (!exportJob.done.load()) {
+            if (ImGui::Button("[ CANCEL ]")) exportJob.cancel.store(true);
         } else {
-            if (exportOk) {
+            if (exportJob.ok) {
                 accentText("Mixdown complete.");
-                ImGui::TextUnformatted(exportPath.c_str());
+                ImGui::TextUnformatted(exportJob.path.c_str());
             } else {
                 alarmText("Export failed.");
-                if (!exportMessage.empty()) ImGui::TextWrapped("%s", exportMessage.c_str());
+                if (!exportJob.message.empty()) ImGui::TextWrapped("%s", exportJob.message.c_str());
             }
             if (ImGui::Button("[ OK ]")) {
                 finishExport();
-                exportDialogOpen = false;
+                exportJob.dialogOpen = false;
                 ImGui::CloseCurrentPopup();
             }
         }
@@ -53,7 +53,7 @@ void App::drawExportModal() {
         return;
     }
 
-    MixdownOptions& o = exportSettings;
+    MixdownOptions& o = exportJob.settings;
     bool pickCover = false;
     accentText("Renders the project arrangement to an audio file or music video.");
     ImGui::Spacing();
@@ -100,8 +100,8 @@ void App::drawExportModal() {
     sectionHeader("RENDERING");
     if (beginFormTable("##rendtab")) {
         rowLabel("From Playhead");
-        ImGui::Checkbox("Export from playhead", &exportFromPlayhead);
-        if (exportFromPlayhead) {
+        ImGui::Checkbox("Export from playhead", &exportJob.fromPlayhead);
+        if (exportJob.fromPlayhead) {
             ImGui::SameLine();
             ImGui::Text("starts at %.2fs", playhead);
         }
@@ -135,7 +135,7 @@ void App::drawExportModal() {
     ImGui::Spacing();
     bool close = false;
     if (ImGui::Button("[ CANCEL ]")) {
-        exportDialogOpen = false;
+        exportJob.dialogOpen = false;
         close = true;
     }
     const char* kExport = "[ EXPORT... ]";
@@ -148,12 +148,12 @@ void App::drawExportModal() {
     }
     ImGui::SameLine(right - w);
     if (ImGui::Button(kExport) && v.canExport) {
-        exportDialogOpen = false;
+        exportJob.dialogOpen = false;
         pendingAction = kActionExportMixdown;
         close = true;
     }
     if (pickCover) {
-        exportDialogOpen = false;
+        exportJob.dialogOpen = false;
         close = true;
         dialogPurpose = kPurposeCoverImage;
         pendingAction = kActionNone;

@@ -103,8 +103,8 @@ TEST(DialogFit, BrowserAndExportDialogFitAtBothSizes) {
     for (ImVec2 s : sizes) {
         for (int format = 0; format < 5; ++format) {
             Dialogs d(s.x, s.y);
-            d.app.exportSettings.format = format;
-            d.app.exportDialogOpen = true;
+            d.app.exportJob.settings.format = format;
+            d.app.exportJob.dialogOpen = true;
             d.rig.frames(3);
             d.expectInside("Export Mixdown", s.x, s.y);
         }

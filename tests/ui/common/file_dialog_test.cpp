@@ -212,8 +212,8 @@ TEST(FileDialogUi, DoubleClickOnAFileChoosesIt) {
     // Lines: "/ ..", "/ Zed", "/ sub", ". A.WAV", ". b.wav"
     r.doubleClick(r.row(4));
     EXPECT_FALSE(r.app.fileDialog.open);
-    EXPECT_EQ(r.app.exportSettings.coverPath, tmp.path + "/b.wav");
-    EXPECT_TRUE(r.app.exportDialogOpen);
+    EXPECT_EQ(r.app.exportJob.settings.coverPath, tmp.path + "/b.wav");
+    EXPECT_TRUE(r.app.exportJob.dialogOpen);
     EXPECT_EQ(r.app.dialogPurpose, kPurposeNone);
 }
 
@@ -233,7 +233,7 @@ TEST(FileDialogUi, DoubleClickOnAFolderEntersIt) {
 TEST(FileDialogUi, EscapeCancelsAndTheCoverBrowserReturnsToExport) {
     MixedFolder tmp;
     BrowserRig r;
-    r.app.exportSettings.coverPath = "/keep/me.png";
+    r.app.exportJob.settings.coverPath = "/keep/me.png";
     r.app.openFileDialog(false, "Pick Cover", "*.png", tmp.path.c_str());
     r.app.dialogPurpose = kPurposeCoverImage;
     r.ui.frames(r.app, 2);
@@ -241,8 +241,8 @@ TEST(FileDialogUi, EscapeCancelsAndTheCoverBrowserReturnsToExport) {
     EXPECT_FALSE(r.app.fileDialog.open);
     EXPECT_TRUE(r.app.fileDialog.cancelled);
     EXPECT_TRUE(r.app.fileDialog.result.empty());
-    EXPECT_EQ(r.app.exportSettings.coverPath, "/keep/me.png");
-    EXPECT_TRUE(r.app.exportDialogOpen);
+    EXPECT_EQ(r.app.exportJob.settings.coverPath, "/keep/me.png");
+    EXPECT_TRUE(r.app.exportJob.dialogOpen);
     EXPECT_EQ(r.app.dialogPurpose, kPurposeNone);
 }
 

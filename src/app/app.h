@@ -2,14 +2,12 @@
 // view state of every panel, and runs the frame loop. Its member functions
 // are the user commands.
 #pragma once
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <imgui.h>
@@ -208,20 +206,7 @@ struct App {
     int quitSignal = 0;             // the signal that ended the main loop, 0 none
 
     // ---- frame pacing (app/frame_pacing.cpp) -----------------------------------------------
-    static constexpr int kFramesAfterInput = 10;
-    static constexpr double kIdleWakeSeconds = 0.25;
-    static constexpr double kSettleSeconds = 1.5;  // longest run of changing frames after a wake
-    bool inputSeen = true;  // an event arrived since the last frame
-    int busyFrames = 30;    // frames still to draw regardless (start-up: fonts, dock layout)
-    double settleSince = 0;          // steady time of the last input or motion
-    uint64_t lastDrawHash = 0;       // drawDataHash of the last frame built
-    struct KeyPress {
-        int key = 0;   // GLFW key
-        int mods = 0;  // GLFW_MOD_* held as it went down
-    };
-    std::vector<KeyPress> keysPressed;  // pressed since the last frame
-    std::vector<int> keysReleaseNext;  // keys held for one frame by holdShortKeyPresses
-    PointerQueue pointer;              // mouse buttons in event order, with their positions
+    FramePacing pacing;
 
     // ---- putting frames on screen (app/present.cpp) ----------------------------------------
     PresentState present;
@@ -276,7 +261,6 @@ struct App {
     ~App();  // a running export is cancelled and joined
     bool exportMixdown(const char* path);
     void finishExport();  // joins a finished job and returns the dialog to idle
-    void drawExportModal();
 };
 
 }  // namespace qd

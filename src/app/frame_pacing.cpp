@@ -22,7 +22,7 @@ namespace qd {
 static App* appOf(GLFWwindow* w) { return static_cast<App*>(glfwGetWindowUserPointer(w)); }
 
 static void wake(GLFWwindow* w) {
-    if (App* app = appOf(w)) app->inputSeen = true;
+    if (App* app = appOf(w)) app->pacing.inputSeen = true;
 }
 
 // Installed before the GUI backend, which calls these before its own handling.
@@ -37,13 +37,13 @@ void installWakeCallbacks(App& app) {
         if (App* app = appOf(w)) {
             double x = 0, y = 0;
             glfwGetCursorPos(w, &x, &y);
-            app->pointer.button(button, action == GLFW_PRESS, x, y);
+            app->pacing.pointer.button(button, action == GLFW_PRESS, x, y);
         }
     });
     glfwSetScrollCallback(app.window, [](GLFWwindow* w, double, double) { wake(w); });
     glfwSetCursorPosCallback(app.window, [](GLFWwindow* w, double x, double y) {
         wake(w);
-        if (App* app = appOf(w)) app->pointer.moved(x, y);
+        if (App* app = appOf(w)) app->pacing.pointer.moved(x, y);
     });
     glfwSetCursorEnterCallback(app.window, [](GLFWwindow* w, int) { wake(w); });
     glfwSetWindowFocusCallback(app.window, [](GLFWwindow* w, int) { wake(w); });
@@ -56,7 +56,7 @@ void installWakeCallbacks(App& app) {
 }
 
 void keyEvent(App& app, int key, int action, int mods) {
-    if (action == GLFW_PRESS && key >= 0 && key < 512) app.keysPressed.push_back({key, mods});
+    if (action == GLFW_PRESS && key >= 0 && key < 512) app.pacing.keysPressed.push_back({key, mods});
 }
 
 static bool isModifierKey(int key) {
@@ -73,16 +73,16 @@ static bool isModifierKey(int key) {
 void holdShortKeyPresses(App& app) {
     ImGuiIO& io = ImGui::GetIO();
     auto pressedNow = [&app](int k) {
-        return std::any_of(app.keysPressed.begin(), app.keysPressed.end(), [k](const App::KeyPress& p) { return p.key == k; });
+        return std::any_of(app.pacing.keysPressed.begin(), app.pacing.keysPressed.end(), [k](const KeyPress& p) { return p.key == k; });
     };
-    for (int k : app.keysReleaseNext)
+    for (int k : app.pacing.keysReleaseNext)
         if (!pressedNow(k)) io.KeysDown[k] = false;
-    app.keysReleaseNext.clear();
-    const App::KeyPress* first = nullptr;  // the first new key that is no modifier
-    for (const App::KeyPress& p : app.keysPressed) {
+    app.pacing.keysReleaseNext.clear();
+    const KeyPress* first = nullptr;  // the first new key that is no modifier
+    for (const KeyPress& p : app.pacing.keysPressed) {
         if (!io.KeysDown[p.key]) {
             io.KeysDown[p.key] = true;
-            app.keysReleaseNext.push_back(p.key);
+            app.pacing.keysReleaseNext.push_back(p.key);
         }
         if (!first && !isModifierKey(p.key)) first = &p;
     }
@@ -97,7 +97,7 @@ void holdShortKeyPresses(App& app) {
         io.KeyAlt = io.KeysDown[GLFW_KEY_LEFT_ALT] || io.KeysDown[GLFW_KEY_RIGHT_ALT];
         io.KeySuper = io.KeysDown[GLFW_KEY_LEFT_SUPER] || io.KeysDown[GLFW_KEY_RIGHT_SUPER];
     }
-    app.keysPressed.clear();
+    app.pacing.keysPressed.clear();
 }
 
 // After the backend has read the live pointer: a frame that has a button change
@@ -106,12 +106,12 @@ void holdShortKeyPresses(App& app) {
 void applyPointerEvents(App& app) {
     ImGuiIO& io = ImGui::GetIO();
     PointerEvent e;
-    if (!app.pointer.next(e)) {
-        for (int b = 0; b < PointerQueue::kButtons; ++b) app.pointer.held[b] = io.MouseDown[b];
+    if (!app.pacing.pointer.next(e)) {
+        for (int b = 0; b < PointerQueue::kButtons; ++b) app.pacing.pointer.held[b] = io.MouseDown[b];
         return;
     }
     io.MousePos = ImVec2(float(e.x), float(e.y));
-    for (int b = 0; b < PointerQueue::kButtons; ++b) io.MouseDown[b] = app.pointer.held[b];
+    for (int b = 0; b < PointerQueue::kButtons; ++b) io.MouseDown[b] = app.pacing.pointer.held[b];
 }
 
 bool somethingMoves(const App& app) {
@@ -128,15 +128,15 @@ bool somethingMoves(const App& app) {
 
 bool wantsFrame(App& app) {
     if (app.frameLimit >= 0) return true;  // a counted run draws every frame
-    if (app.inputSeen) {
-        app.inputSeen = false;
-        app.settleSince = steadySeconds();
+    if (app.pacing.inputSeen) {
+        app.pacing.inputSeen = false;
+        app.pacing.settleSince = steadySeconds();
         // ImGui settles hover, focus and popups over the next few frames.
-        app.busyFrames = std::max(app.busyFrames, app.kFramesAfterInput);
+        app.pacing.busyFrames = std::max(app.pacing.busyFrames, app.pacing.kFramesAfterInput);
     }
-    if (!app.keysReleaseNext.empty() || app.pointer.waiting()) return true;  // a held tap, a queued click
-    if (app.busyFrames > 0) {
-        --app.busyFrames;
+    if (!app.pacing.keysReleaseNext.empty() || app.pacing.pointer.waiting()) return true;  // a held tap, a queued click
+    if (app.pacing.busyFrames > 0) {
+        --app.pacing.busyFrames;
         return true;
     }
     return somethingMoves(app);
@@ -177,19 +177,19 @@ uint64_t drawDataHash(const ImDrawData* dd) {
 void frameBuilt(App& app) {
     const double now = steadySeconds();
     if (somethingMoves(app)) {
-        app.settleSince = now;
-        app.busyFrames = std::max(app.busyFrames, 2);  // the state it stopped in is drawn
+        app.pacing.settleSince = now;
+        app.pacing.busyFrames = std::max(app.pacing.busyFrames, 2);  // the state it stopped in is drawn
         return;
     }
     const uint64_t h = drawDataHash(ImGui::GetDrawData());
-    if (h != app.lastDrawHash && now - app.settleSince < app.kSettleSeconds) app.busyFrames = std::max(app.busyFrames, 1);
-    app.lastDrawHash = h;
+    if (h != app.pacing.lastDrawHash && now - app.pacing.settleSince < app.pacing.kSettleSeconds) app.pacing.busyFrames = std::max(app.pacing.busyFrames, 1);
+    app.pacing.lastDrawHash = h;
 }
 
 void waitForWork(App& app) {
     // Short enough that a quit signal, which wakes nothing, is seen within a
     // quarter second, and that the recovery copy is written on time.
-    glfwWaitEventsTimeout(app.kIdleWakeSeconds);
+    glfwWaitEventsTimeout(app.pacing.kIdleWakeSeconds);
 }
 
 void paceFrame(App& app, double frameStart) {

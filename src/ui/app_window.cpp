@@ -1,6 +1,7 @@
 // The window: start-up, the main loop, one frame of the program (its panels in
 // order), and teardown.
 #include "app/app.h"
+#include "ui/export/export_dialog.h"
 #include "ui/arrangement/bars.h"
 #include "ui/arrangement/canvas.h"
 #include "ui/arrangement/canvas_menu.h"
@@ -109,7 +110,7 @@ bool App::init(int argc, char** argv) {
     installQuitSignals();  // after the audio library, so no handler of its own stays in place
     loadConfig();
     engine.masterGain.store(masterVolume);
-    if (!mouse.calibSeen) {  // first run: the pointer calibration probe starts
+    if (!mouse.calibSeen) {  // first run: the pacing.pointer calibration probe starts
         mouse.debugMouse = true;
         mouse.probe = true;
     }
@@ -131,7 +132,7 @@ bool App::init(int argc, char** argv) {
 void App::run() {
     ImGuiIO& io = ImGui::GetIO();
     while (running && !glfwWindowShouldClose(window)) {
-        if (somethingMoves(*this) || busyFrames > 0 || frameLimit >= 0 || pointer.waiting()) glfwPollEvents();
+        if (somethingMoves(*this) || pacing.busyFrames > 0 || frameLimit >= 0 || pacing.pointer.waiting()) glfwPollEvents();
         else waitForWork(*this);
         if (int sig = pendingQuitSignal()) {  // SIGINT, SIGTERM, SIGHUP: quit without asking
             quitSignal = sig;
@@ -190,7 +191,7 @@ void App::frameOne() {
     drawBottomBar(*this);
 
     dispatchAction();
-    drawExportModal();
+    drawExportModal(*this);
     drawAboutModal(*this);
     drawShortcutsModal(*this);
     drawClipNoteModal(*this);

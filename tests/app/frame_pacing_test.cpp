@@ -27,12 +27,12 @@ TEST(FramePacing, ButtonsAreSeenWhereTheyHappenedOneChangePerFrame) {
     App app;
     // Between two frames: the pointer reaches (100, 200), the button goes down,
     // the pointer drags on to (100, 150) and the button goes up at (100, 120).
-    app.pointer.moved(100, 200);
-    app.pointer.button(0, true, 0, 0);
-    app.pointer.moved(100, 150);
-    app.pointer.moved(100, 120);
-    app.pointer.button(0, false, 0, 0);
-    app.pointer.moved(300, 40);  // and moves away after the release
+    app.pacing.pointer.moved(100, 200);
+    app.pacing.pointer.button(0, true, 0, 0);
+    app.pacing.pointer.moved(100, 150);
+    app.pacing.pointer.moved(100, 120);
+    app.pacing.pointer.button(0, false, 0, 0);
+    app.pacing.pointer.moved(300, 40);  // and moves away after the release
 
     struct Want {
         float x, y;
@@ -47,7 +47,7 @@ TEST(FramePacing, ButtonsAreSeenWhereTheyHappenedOneChangePerFrame) {
         EXPECT_EQ(ImGui::GetIO().MousePos.y, w.y);
         EXPECT_EQ(ImGui::GetIO().MouseDown[0], w.down);
     }
-    EXPECT_FALSE(app.pointer.waiting());
+    EXPECT_FALSE(app.pacing.pointer.waiting());
 }
 
 TEST(FramePacing, PointerQueueKeepsEventOrderAndFallsBackToTheLivePosition) {
@@ -85,16 +85,16 @@ static int framesUntilIdle(qdtest::UiHarness& ui, App& app, const std::function<
 TEST(FramePacing, FallsIdleOnceFramesStopChangingButNotWhileTheyChange) {
     qdtest::UiHarness ui;
     App app;
-    app.busyFrames = 0;
+    app.pacing.busyFrames = 0;
     auto still = [](int) {
         ImGui::Begin("still");
         ImGui::TextUnformatted("nothing moves");
         ImGui::End();
     };
-    app.inputSeen = true;
+    app.pacing.inputSeen = true;
     int n = framesUntilIdle(ui, app, still, 100);
-    EXPECT_GE(n, App::kFramesAfterInput);
-    EXPECT_LE(n, App::kFramesAfterInput + 2);
+    EXPECT_GE(n, FramePacing::kFramesAfterInput);
+    EXPECT_LE(n, FramePacing::kFramesAfterInput + 2);
 
     // A fade that is still running after the input's frames keeps the loop drawing.
     auto fading = [](int frame) {
@@ -102,7 +102,7 @@ TEST(FramePacing, FallsIdleOnceFramesStopChangingButNotWhileTheyChange) {
         ImGui::TextUnformatted(("fading " + std::to_string(frame)).c_str());
         ImGui::End();
     };
-    app.inputSeen = true;
+    app.pacing.inputSeen = true;
     EXPECT_EQ(framesUntilIdle(ui, app, fading, 60), 60);
 
     // Playing keeps it drawing whatever the frames look like.

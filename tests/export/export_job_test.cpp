@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "ui/export/export_dialog.h"
 #include "support/wav.h"
 #include "export/export_form.h"
 #include "support/frame_rig.h"
@@ -159,7 +160,7 @@ TEST(ExportForm, RowsFollowTheFormat) {
 // Dialog through the harness: items are reached by their ImGui ids.
 struct ExportDialog : ExportFixture {
     qdtest::FrameRig rig{[this] {
-        app.drawExportModal();
+        drawExportModal(app);
         app.dispatchAction();
     }};
     void frame() { rig.frame(); }

@@ -5,6 +5,7 @@
 #include <cfloat>
 
 #include "app/app.h"
+#include "ui/export/export_dialog.h"
 #include "export/export_form.h"
 #include "ui/common/widgets.h"
 
@@ -18,9 +19,9 @@ static bool coverButton(const MixdownOptions& o) {
     return pressed;
 }
 
-void App::drawExportModal() {
-    const bool job = exportJob.thread.joinable();
-    if (!exportJob.dialogOpen && !job) return;
+void drawExportModal(App& app) {
+    const bool job = app.exportJob.thread.joinable();
+    if (!app.exportJob.dialogOpen && !job) return;
     const char* kTitle = "Export Mixdown";
     if (!ImGui::IsPopupOpen(kTitle)) ImGui::OpenPopup(kTitle);
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
@@ -29,23 +30,23 @@ void App::drawExportModal() {
 
     if (job) {
         // A failed or cancelled job shows its bar in the alarm colour, not as a full, finished one.
-        const bool failed = exportJob.done.load() && !exportJob.ok;
+        const bool failed = app.exportJob.done.load() && !app.exportJob.ok;
         if (failed) ImGui::PushStyleColor(ImGuiCol_PlotHistogram, palette()[kPalAlarm]);
-        ImGui::ProgressBar(exportJob.progress.load(), ImVec2(-FLT_MIN, 18), "");
+        ImGui::ProgressBar(app.exportJob.progress.load(), ImVec2(-FLT_MIN, 18), "");
         if (failed) ImGui::PopStyleColor();
-        if (!exportJob.done.load()) {
-            if (ImGui::Button("[ CANCEL ]")) exportJob.cancel.store(true);
+        if (!app.exportJob.done.load()) {
+            if (ImGui::Button("[ CANCEL ]")) app.exportJob.cancel.store(true);
         } else {
-            if (exportJob.ok) {
+            if (app.exportJob.ok) {
                 accentText("Mixdown complete.");
-                ImGui::TextUnformatted(exportJob.path.c_str());
+                ImGui::TextUnformatted(app.exportJob.path.c_str());
             } else {
                 alarmText("Export failed.");
-                if (!exportJob.message.empty()) ImGui::TextWrapped("%s", exportJob.message.c_str());
+                if (!app.exportJob.message.empty()) ImGui::TextWrapped("%s", app.exportJob.message.c_str());
             }
             if (ImGui::Button("[ OK ]")) {
-                finishExport();
-                exportJob.dialogOpen = false;
+                app.finishExport();
+                app.exportJob.dialogOpen = false;
                 ImGui::CloseCurrentPopup();
             }
         }
@@ -53,7 +54,7 @@ void App::drawExportModal() {
         return;
     }
 
-    MixdownOptions& o = exportJob.settings;
+    MixdownOptions& o = app.exportJob.settings;
     bool pickCover = false;
     accentText("Renders the project arrangement to an audio file or music video.");
     ImGui::Spacing();
@@ -100,10 +101,10 @@ void App::drawExportModal() {
     sectionHeader("RENDERING");
     if (beginFormTable("##rendtab")) {
         rowLabel("From Playhead");
-        ImGui::Checkbox("Export from playhead", &exportJob.fromPlayhead);
-        if (exportJob.fromPlayhead) {
+        ImGui::Checkbox("Export from playhead", &app.exportJob.fromPlayhead);
+        if (app.exportJob.fromPlayhead) {
             ImGui::SameLine();
-            ImGui::Text("starts at %.2fs", playhead);
+            ImGui::Text("starts at %.2fs", app.playhead);
         }
         ImGui::EndTable();
     }
@@ -135,7 +136,7 @@ void App::drawExportModal() {
     ImGui::Spacing();
     bool close = false;
     if (ImGui::Button("[ CANCEL ]")) {
-        exportJob.dialogOpen = false;
+        app.exportJob.dialogOpen = false;
         close = true;
     }
     const char* kExport = "[ EXPORT... ]";
@@ -148,16 +149,16 @@ void App::drawExportModal() {
     }
     ImGui::SameLine(right - w);
     if (ImGui::Button(kExport) && v.canExport) {
-        exportJob.dialogOpen = false;
-        pendingAction = kActionExportMixdown;
+        app.exportJob.dialogOpen = false;
+        app.pendingAction = kActionExportMixdown;
         close = true;
     }
     if (pickCover) {
-        exportJob.dialogOpen = false;
+        app.exportJob.dialogOpen = false;
         close = true;
-        dialogPurpose = kPurposeCoverImage;
-        pendingAction = kActionNone;
-        openFileDialog(false, "Pick Cover Image", "*.png;*.jpg;*.jpeg",
+        app.dialogPurpose = kPurposeCoverImage;
+        app.pendingAction = kActionNone;
+        app.openFileDialog(false, "Pick Cover Image", "*.png;*.jpg;*.jpeg",
                        o.coverPath.empty() ? "." : o.coverPath.c_str());
     }
     if (close) ImGui::CloseCurrentPopup();

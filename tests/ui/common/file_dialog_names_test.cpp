@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/app.h"
+#include "ui/export/export_dialog.h"
 #include "ui/common/file_dialog.h"
 #include "support/files.h"
 #include "support/frame_rig.h"
@@ -80,7 +81,7 @@ struct Dialogs {
     Dialogs(float w, float h)
         : rig(
               [this] {
-                  app.drawExportModal();
+                  drawExportModal(app);
                   if (app.fileDialog.open && fileDialogUI(app.fileDialog)) app.dispatchDialogResult();
               },
               w, h) {}

@@ -43,6 +43,7 @@
 #include "view/samples_state.h"
 #include "view/track_headers_state.h"
 #include "view/transport_bar_state.h"
+#include "view/dialogs_state.h"
 #include "view/dock_layout.h"
 #include "view/file_browser.h"
 
@@ -115,8 +116,7 @@ struct App {
     DockState dock;
 
     // ---- dialogs and diagnostics (app/dialogs.cpp, app/diagnostics.cpp) -------------
-    bool aboutOpen = false;
-    bool shortcutsOpen = false;
+    DialogsState dialogs;  // About, shortcuts, the debug overlay
     void zoomFit();           // fits the project into the arrangement's lanes
     void selectAllClips();    // every audio clip, then every pattern clip
     void audioStatusToast();

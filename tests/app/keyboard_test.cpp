@@ -223,7 +223,7 @@ TEST_F(Keys, GuardsBlockEverythingButF12) {
     const Guard guards[] = {
         {"file browser open", [](App& a) { a.openFileDialog(false, "Open Project", "*.*", "."); }},
         {"calibration probe", [](App& a) { a.mouse.probe = true; }},
-        {"About dialog (a popup)", [](App& a) { a.aboutOpen = true; }},
+        {"About dialog (a popup)", [](App& a) { a.dialogs.aboutOpen = true; }},
     };
     for (const Guard& g : guards) {
         App a;

@@ -125,18 +125,18 @@ TEST(MainMenu, HelpItems) {
     ASSERT_TRUE(r.choose("Help", "Audio Status"));
     EXPECT_EQ(r.app.statusText, "Audio: silent mode");  // no device in tests
     ASSERT_TRUE(r.choose("Help", "Keyboard Shortcuts"));
-    EXPECT_TRUE(r.app.shortcutsOpen);
+    EXPECT_TRUE(r.app.dialogs.shortcutsOpen);
     r.frame();
     ImGuiWindow* dialog = ImGui::FindWindowByName("Keyboard Shortcuts");
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->Active);
     EXPECT_FALSE(r.choose("Help", "About Vandrel")) << "the open dialog blocks the menu bar";
     EXPECT_TRUE(r.closeDialog("Keyboard Shortcuts", "[ close ]"));
-    EXPECT_FALSE(r.app.shortcutsOpen);
+    EXPECT_FALSE(r.app.dialogs.shortcutsOpen);
     ASSERT_TRUE(r.choose("Help", "About Vandrel"));
-    EXPECT_TRUE(r.app.aboutOpen);
+    EXPECT_TRUE(r.app.dialogs.aboutOpen);
     EXPECT_TRUE(r.closeDialog("About Vandrel", "[ OK ]"));
-    EXPECT_FALSE(r.app.aboutOpen);
+    EXPECT_FALSE(r.app.dialogs.aboutOpen);
     r.frame();
     EXPECT_FALSE(ImGui::FindWindowByName("About Vandrel")->Active);
 }

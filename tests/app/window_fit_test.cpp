@@ -81,8 +81,8 @@ TEST(WindowFit, EveryDialogFitsTheDisplay) {
         std::function<void(App&)> open;
     };
     const Dialog dialogs[] = {
-        {"About Vandrel", [](App& a) { a.aboutOpen = true; }},
-        {"Keyboard Shortcuts", [](App& a) { a.shortcutsOpen = true; }},
+        {"About Vandrel", [](App& a) { a.dialogs.aboutOpen = true; }},
+        {"Keyboard Shortcuts", [](App& a) { a.dialogs.shortcutsOpen = true; }},
         {"Export Mixdown", [](App& a) { a.exportJob.dialogOpen = true; }},
         {"Export Mixdown",
          [](App& a) {

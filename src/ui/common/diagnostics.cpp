@@ -289,10 +289,9 @@ static void drawPointerOverlay(App& app) {
 }
 
 static void drawRectOverlay(App& app) {
-    static bool dumped = false;  // the automatic dump of this run was written
-    if (!dumped && ImGui::GetFrameCount() > 9) {
+    if (!app.dialogs.layoutDumped && ImGui::GetFrameCount() > 9) {
         dumpLayoutToFile();
-        dumped = true;
+        app.dialogs.layoutDumped = true;
     }
     if (ImGui::IsKeyPressed(GLFW_KEY_F12, true)) {
         dumpLayoutToFile();

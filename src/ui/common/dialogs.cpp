@@ -49,7 +49,7 @@ static const char* audioWord(const AudioEngine& e) {
 }
 
 void drawAboutModal(App& app) {
-    if (!app.aboutOpen) return;
+    if (!app.dialogs.aboutOpen) return;
     if (!ImGui::IsPopupOpen("About Vandrel")) ImGui::OpenPopup("About Vandrel");
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
@@ -60,7 +60,7 @@ void drawAboutModal(App& app) {
         ImGui::TextUnformatted("");
         ImGui::TextDisabled("Audio: %s", audioWord(app.engine));
         if (ImGui::Button("[ OK ]")) {
-            app.aboutOpen = false;
+            app.dialogs.aboutOpen = false;
             ImGui::CloseCurrentPopup();
         }
         ImGui::EndPopup();
@@ -68,7 +68,7 @@ void drawAboutModal(App& app) {
 }
 
 void drawShortcutsModal(App& app) {
-    if (!app.shortcutsOpen) return;
+    if (!app.dialogs.shortcutsOpen) return;
     const char* kTitle = "Keyboard Shortcuts";
     if (!ImGui::IsPopupOpen(kTitle)) ImGui::OpenPopup(kTitle);
     const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -78,8 +78,8 @@ void drawShortcutsModal(App& app) {
     const ImGuiWindow* shown = ImGui::FindWindowByName(kTitle);
     ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(shown && shown->WasActive ? shown->Size.x : 560, 0), ImGuiCond_Always);
-    if (ImGui::BeginPopupModal(kTitle, &app.shortcutsOpen)) {
-        static float tableHeight = 0;  // the rows' full height, as laid out last frame
+    if (ImGui::BeginPopupModal(kTitle, &app.dialogs.shortcutsOpen)) {
+        float& tableHeight = app.dialogs.shortcutsTableHeight;
         const float room = vp->WorkSize.y - 2 * style.DisplaySafeAreaPadding.y - ImGui::GetFrameHeight() -
                            2 * style.WindowPadding.y - ImGui::GetFrameHeightWithSpacing() - style.ItemSpacing.y - 8;
         const float height = std::max(100.0f, tableHeight > 0 ? std::min(tableHeight, room) : room);
@@ -102,8 +102,8 @@ void drawShortcutsModal(App& app) {
             tableHeight = ImGui::GetCurrentWindow()->ContentSize.y + 2;
             ImGui::EndTable();
         }
-        if (ImGui::Button("[ close ]")) app.shortcutsOpen = false;
-        if (!app.shortcutsOpen) ImGui::CloseCurrentPopup();
+        if (ImGui::Button("[ close ]")) app.dialogs.shortcutsOpen = false;
+        if (!app.dialogs.shortcutsOpen) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
 }

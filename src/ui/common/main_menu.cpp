@@ -74,8 +74,8 @@ static void toolsMenu(App& app) {
 }
 
 static void helpMenu(App& app) {
-    if (ImGui::MenuItem("About Vandrel")) app.aboutOpen = true;
-    if (ImGui::MenuItem("Keyboard Shortcuts", "F1")) app.shortcutsOpen = true;
+    if (ImGui::MenuItem("About Vandrel")) app.dialogs.aboutOpen = true;
+    if (ImGui::MenuItem("Keyboard Shortcuts", "F1")) app.dialogs.shortcutsOpen = true;
     if (ImGui::MenuItem("Dump Layout (debug)")) dumpLayoutToFile();
     ImGui::MenuItem("Overlay: Layout Rects (debug)", nullptr, &app.mouse.debugRects);
     if (ImGui::MenuItem("Audio Status")) app.audioStatusToast();

@@ -246,7 +246,8 @@ struct App {
     bool addSampleFile(const std::string& path);
 
     // ---- transport (app/transport.cpp, app/keyboard.cpp) ----------------------------------------
-    double lastTick = 0;       // clock value of the previous sync while playing; 0 = none yet
+    TransportLink link;
+    double lastTick = 0;       // clock value of the previous sync while the GUI renders the time itself
     float auditionEnd = -1;    // while >= 0 an audition runs until the playhead reaches it
     int auditionTrack = 0;
     int auditionClip = 0;

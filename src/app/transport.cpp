@@ -2,6 +2,7 @@
 // reaches; also pattern audition, sample preview, live gains and tempo changes.
 #include <algorithm>
 #include <chrono>
+#include <bit>
 #include <cmath>
 
 #include "app/app.h"
@@ -14,28 +15,20 @@ double steadySeconds() {
     return duration<double>(steady_clock::now() - origin).count();
 }
 
-namespace {
-
-// The track's knobs with each automation lane evaluated at `t` (pattern-local seconds).
-SynthParams automatedParams(const Track& t, float at) { return automatedKnobs(t.synth, t.automation, at); }
-
-uint64_t noteKey(int instanceId, int noteId) { return (uint64_t(uint32_t(instanceId)) << 32) | uint32_t(noteId); }
-
-}  // namespace
-
 void startTransport(App& app) {
     app.auditionEnd = -1;
     app.auditionTrack = app.auditionClip = 0;
-    app.lastTick = 0;
-    app.forgetStartedVoices();
+    app.link.started = false;
     app.playing = true;
+    syncTransport(app);  // the play command goes out now, not a frame later
 }
 
 void stopTransport(App& app) {
     app.auditionEnd = -1;
     app.auditionTrack = app.auditionClip = 0;
     app.playing = false;
-    app.engine.stopAll();
+    app.engine.stopPreviews();
+    syncTransport(app);
 }
 
 void togglePlay(App& app) {
@@ -43,116 +36,76 @@ void togglePlay(App& app) {
     else startTransport(app);
 }
 
-bool stepTransportBounds(App& app) {
-    const float L = app.project.lengthSec();
-    if (app.project.loopEnabled && app.project.loopStart >= 0 && app.project.loopEnd > app.project.loopStart &&
-        app.playhead >= app.project.loopEnd) {
-        app.playhead = app.project.loopStart;
-        app.forgetStartedVoices();
-        return false;
+namespace {
+
+uint64_t mixIn(uint64_t h, uint64_t v) { return (h ^ v) * 1099511628211ull; }
+
+// Hands the sequencer the arrangement when anything it plays has changed.
+void publishIfChanged(App& app) {
+    Sequencer& seq = app.engine.seq;
+    const bool audition = app.auditionEnd >= 0;
+    const SoundFont* bank = app.engine.sf2.load();
+    if (const Track* t = app.project.trackById(app.link.gainTrack); !t || t->gain == app.link.gain)
+        app.link.gainTrack = -1;  // the drag has reached the project (or its track is gone)
+    uint64_t fp = playFingerprint(app.project);
+    fp = mixIn(fp, uint64_t(uintptr_t(bank)));
+    fp = mixIn(fp, audition ? uint64_t(uint32_t(app.auditionTrack)) << 32 | uint32_t(app.auditionClip) : 0);
+    fp = mixIn(fp, audition ? uint64_t(frameAt(app.auditionEnd, seq.rate)) : 0);
+    fp = mixIn(fp, uint64_t(uint32_t(app.link.gainTrack)) << 32 | uint32_t(std::bit_cast<uint32_t>(app.link.gain)));
+    if (app.link.started && fp == app.link.fingerprint && seq.releases == app.link.releases) return;
+    PlanOptions o;
+    if (audition) {
+        o.auditionTrack = app.auditionTrack;
+        o.auditionInstance = app.auditionClip;
+        o.endFrame = frameAt(app.auditionEnd, seq.rate);
     }
-    if (L <= 0) {
-        app.playing = false;
-        return true;
-    }
-    if (app.playhead >= L + 0.05f) {
-        app.playing = false;
-        app.playhead = L;
-        app.engine.stopAll();
-        return true;
-    }
-    return false;
+    o.gainTrack = app.link.gainTrack;
+    o.gain = app.link.gain;
+    seq.publish(app.project, bank, o);
+    app.link.fingerprint = fp;
+    app.link.releases = seq.releases;
 }
 
-void syncTransport(App& app) {
-    if (!app.playing) return;
-    const double now = app.transportClock ? app.transportClock() : steadySeconds();
-    const double previous = app.lastTick != 0 ? app.lastTick : now;
-    app.lastTick = now;
-    const float prev = app.playhead;
-    app.playhead += float(now - previous);
+}  // namespace
 
-    if (app.auditionEnd >= 0) {
-        if (app.playhead >= app.auditionEnd) {
-            app.playing = false;
-            app.playhead = app.auditionEnd;
-            app.auditionEnd = -1;
-            app.auditionTrack = app.auditionClip = 0;
-            app.engine.stopAll();
-            return;
-        }
-    } else if (stepTransportBounds(app)) {
+void syncTransport(App& app) {
+    Sequencer& seq = app.engine.seq;
+    seq.collect();
+    if (!app.playing) {
+        if (app.link.started) seq.stop();
+        app.link.started = false;
+        app.link.gainTrack = -1;
         return;
     }
-
-    // Live knob values from automation, for notes that are already sounding.
-    std::map<int, SynthParams> live;
-    for (const Track& t : app.project.tracks) {
-        if (t.kind != kTrackMidi || !isSynthPlugin(t.instrument.c_str())) continue;
-        SynthParams p = t.synth;
-        for (const MidiPatternClip& inst : app.project.midiClips)
-            if (inst.trackId == t.id && inst.start <= app.playhead && app.playhead < inst.start + inst.length)
-                p = automatedParams(t, app.playhead - inst.start);
-        live[t.id] = p;
+    const double now = app.transportClock ? app.transportClock() : steadySeconds();
+    if (!app.link.started) {
+        if (app.auditionEnd < 0 && app.project.lengthSec() <= 0) {
+            app.playing = false;  // nothing to play: stop where we are
+            return;
+        }
+        publishIfChanged(app);
+        seq.play(frameAt(app.playhead, seq.rate));
+        app.link.started = true;
+        app.link.playheadSeen = app.playhead;
+        app.lastTick = now;
+    } else {
+        publishIfChanged(app);
+        if (app.playhead != app.link.playheadSeen) seq.seek(frameAt(app.playhead, seq.rate));
     }
-    app.engine.setTrackSynthParams(live);
-
-    const bool audition = app.auditionEnd >= 0;
-    const bool solo = app.project.anySolo();
-    for (const Track& t : app.project.tracks) {
-        if (audition ? t.id != app.auditionTrack : !Project::trackAudible(t, solo)) continue;
-
-        for (int clipId : t.clipIds) {
-            const Clip* c = app.project.clipById(clipId);
-            if (!c || !(c->start <= app.playhead && app.playhead < c->start + c->length)) continue;
-            auto it = app.startedClips.find(clipId);
-            if (it != app.startedClips.end() && it->second == double(c->start)) continue;
-            app.startedClips[clipId] = c->start;
-            const Sample* s = app.project.sampleById(c->sampleId);
-            if (!s || s->data.empty()) continue;
-            const double d = double(app.playhead) - double(c->start);
-            double from = c->srcStart, to = c->srcEnd;
-            if (c->reversed) to = c->srcEnd - c->rate * d;
-            else from = c->srcStart + c->rate * d;
-            app.engine.startClipSection(*s, from, to, c->rate, c->gain, c->fadeIn, c->fadeOut, c->length, d, t.id,
-                                    c->reversed, c->fadeCurve);
-        }
-
-        if (t.kind != kTrackMidi || t.notes.empty()) continue;
-        const bool builtIn = isSynthPlugin(t.instrument.c_str());
-        const SoundFont* bank = app.engine.sf2.load();
-        for (const MidiPatternClip& inst : app.project.midiClips) {
-            if (inst.trackId != t.id || (audition && inst.id != app.auditionClip)) continue;
-            for (const MidiNote& n : t.notes) {
-                if (n.start >= inst.length) continue;
-                const float ns = inst.start + n.start;
-                const bool crossed = prev < ns && ns <= app.playhead;
-                const bool sounding = ns <= prev && prev < ns + n.length;
-                if (!crossed && !sounding) continue;
-                if (!app.startedNotes.insert(noteKey(inst.id, n.id)).second) continue;
-                const int key = t.transpose + n.pitch;
-                const float o = prev - ns;
-                float duration, offset;
-                if (o < 0) {
-                    duration = std::max(0.02f, n.length);
-                    offset = 0;
-                } else if (o <= n.length - 0.02f) {
-                    duration = n.length;
-                    offset = o;
-                } else if (n.length - 0.02f > 0) {
-                    duration = n.length;
-                    offset = n.length - 0.02f;
-                } else {
-                    duration = 0.02f;
-                    offset = 0;
-                }
-                if (builtIn)
-                    app.engine.playSynthNote(t.id, t.instrument.c_str(), t.program, key, n.velocity, duration, offset,
-                                         automatedParams(t, n.start));
-                else if (bank)
-                    app.engine.playSf2Note(t.id, *bank, t.program, key, n.velocity, duration, offset);
-            }
-        }
+    if (!seq.threaded.load()) {
+        // No audio thread (no sound device): the GUI renders the time that passed.
+        const long frames = std::max(0L, std::lround((now - app.lastTick) * seq.rate));
+        app.lastTick += double(frames) / seq.rate;
+        app.engine.pump(frames);
+    }
+    if (!seq.settled()) return;  // the clock still shows the time before our commands
+    app.playhead = float(double(seq.clock()) / seq.rate);
+    app.link.playheadSeen = app.playhead;
+    if (!seq.isPlaying()) {
+        app.playing = false;
+        app.link.started = false;
+        app.auditionEnd = -1;
+        app.auditionTrack = app.auditionClip = 0;
     }
 }
 
@@ -183,7 +136,7 @@ void setTempo(App& app, float bpm) {
 void auditionPattern(App& app, int trackId) {
     const Track* t = app.project.trackById(trackId);
     if (!t || t->kind != kTrackMidi) return;
-    app.engine.stopAll();
+    app.engine.stopPreviews();
     if (t->notes.empty()) {
         app.toast("Pattern has no notes");
         return;
@@ -205,10 +158,10 @@ void auditionPattern(App& app, int trackId) {
     app.auditionClip = inst ? inst->id : 0;
     app.playhead = inst ? inst->start : 0.0f;
     app.auditionTrack = trackId;
-    app.lastTick = 0;
     app.auditionEnd = std::max(0.5f, P) + app.playhead + 0.05f;
-    app.forgetStartedVoices();
+    app.link.started = false;
     app.playing = true;
+    syncTransport(app);
     app.toast("Previewing pattern");
 }
 
@@ -219,6 +172,8 @@ void preview(App& app, int sampleId) {
 }
 
 void setTrackGainLive(App& app, int trackId, float gain) {
+    app.link.gainTrack = trackId;
+    app.link.gain = std::clamp(gain, 0.0f, 1.6f);
     std::map<int, float> gains;
     const bool solo = app.project.anySolo();
     for (const Track& t : app.project.tracks) gains[t.id] = Project::trackAudible(t, solo) ? t.gain : 0.0f;

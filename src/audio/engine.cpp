@@ -38,6 +38,8 @@ AudioEngine::AudioEngine() {
     voices.reserve(kMaxClipVoices);
     midiVoices.reserve(kMaxMidiVoices);
     mixScratch.assign(size_t(kMaxBusesPerFrame + 1) * kMixChunk, 0.0f);
+    songScratch.assign(kSeqChunk, 0.0f);
+    seq.rate = kEngineRate;
 }
 
 AudioEngine::~AudioEngine() { shutdown(); }
@@ -93,6 +95,7 @@ bool AudioEngine::init() {
         silent = true;
         return false;
     }
+    seq.threaded.store(true);  // from now on the callback plays the sequencer
     SDL_PauseAudioDevice(device, 0);
     deviceStarted = true;
     silent = false;
@@ -103,6 +106,7 @@ void AudioEngine::shutdown() {
     if (device != 0) {
         SDL_CloseAudioDevice(device);
         device = 0;
+        seq.threaded.store(false);
     }
     if (sdlAudioUp) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -246,10 +250,25 @@ void AudioEngine::playSf2Note(int trackId, const SoundFont& bank, int program, i
     pushMidiVoice(std::move(v));
 }
 
-void AudioEngine::stopAll() {
+void AudioEngine::stopPreviews() {
     Lock lock(*this);
     voices.clear();
     midiVoices.clear();
+}
+
+void AudioEngine::stopAll() {
+    stopPreviews();
+    seq.release();
+}
+
+void AudioEngine::pump(long frames) {
+    if (seq.threaded.load()) return;
+    pumpScratch.resize(size_t(2) * kSeqChunk);
+    for (long done = 0; done < frames;) {
+        const long n = std::min<long>(kSeqChunk, frames - done);
+        mix(pumpScratch.data(), uint32_t(n));
+        done += n;
+    }
 }
 
 void AudioEngine::setTrackGains(const std::map<int, float>& gains) {
@@ -324,11 +343,15 @@ void AudioEngine::setTrackFxs(const std::map<int, TrackFX>& fxs) {
 
 void AudioEngine::setSf2(const SoundFont* bank, const char* name) {
     std::string newName = name ? name : "";
-    Lock lock(*this);
-    sf2.store(bank);
-    sf2Name.swap(newName);
-    midiVoices.erase(std::remove_if(midiVoices.begin(), midiVoices.end(), [](const MidiVoice& v) { return v.kind == kVoiceSoundFont; }),
-                     midiVoices.end());
+    {
+        Lock lock(*this);
+        sf2.store(bank);
+        sf2Name.swap(newName);
+        midiVoices.erase(std::remove_if(midiVoices.begin(), midiVoices.end(),
+                                        [](const MidiVoice& v) { return v.kind == kVoiceSoundFont; }),
+                         midiVoices.end());
+    }
+    seq.release();  // the song's notes may read the bank being replaced
 }
 
 void AudioEngine::copyScope(float* out, int n) const {

@@ -10,6 +10,7 @@
 
 #include "audio/fx.h"
 #include "audio/mixdown_options.h"
+#include "audio/sequencer.h"
 #include "instruments/soundfont.h"
 #include "instruments/synth.h"
 #include "model/project.h"
@@ -151,6 +152,11 @@ struct AudioEngine {
     // The mixer's track buffers (kMaxBusesPerFrame chunks) and the master sum,
     // allocated with the engine so that mixing never allocates.
     std::vector<float> mixScratch;
+    // The arrangement's playback (the audio thread owns its clock), and its mono
+    // mix of the current block.
+    Sequencer seq;
+    std::vector<float> songScratch;
+    std::vector<float> pumpScratch;
     bool sdlAudioUp = false;
     std::string pulseRuntime;  // our private PulseAudio runtime folder, removed at shutdown
 
@@ -179,7 +185,14 @@ struct AudioEngine {
                        float offset, const SynthParams& params);
     void playSf2Note(int trackId, const SoundFont& bank, int program, int key, float velocity, float duration,
                      float offset);
+    // Silences everything and waits until the audio side reads no sample or bank
+    // data: call before such data is freed or replaced.
     void stopAll();
+    // Silences the previews (sample and note auditions), not the song.
+    void stopPreviews();
+    // Without a device: renders `frames` frames and drops them, so that the song's
+    // clock runs on (the GUI stands in for the audio thread).
+    void pump(long frames);
 
     // ---- per-track state ----
     void setTrackGains(const std::map<int, float>& gains);
@@ -217,10 +230,26 @@ struct AudioEngine {
 
     // mix's parts (caller holds the lock); a chunk is at most kMixChunk frames
     // and leaves its master sum in `direct`.
-    void mixBlock(float* out, uint32_t frames, bool frameByFrame);
+    void mixSong(float* out, uint32_t frames, bool frameByFrame);
+    void mixBlock(float* out, uint32_t frames, bool frameByFrame, const float* song);
     bool mixChunkByTrack(float* direct, int frames);
     void mixChunkFrameByFrame(float* direct, int frames);
 
+    // Takes `mutex` for a scope if it is free (held tells), and tells `lockHook`.
+    struct TryLock {
+        AudioEngine& e;
+        bool held;
+        explicit TryLock(AudioEngine& engine) : e(engine), held(engine.mutex.try_lock()) {
+            if (held && e.lockHook) e.lockHook(true);
+        }
+        ~TryLock() {
+            if (!held) return;
+            if (e.lockHook) e.lockHook(false);
+            e.mutex.unlock();
+        }
+        TryLock(const TryLock&) = delete;
+        TryLock& operator=(const TryLock&) = delete;
+    };
     // Holds `mutex` for a scope and tells `lockHook`.
     struct Lock {
         AudioEngine& e;

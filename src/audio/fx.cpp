@@ -73,6 +73,24 @@ void FxBus::adopt(FxBusGrowth& g) {
     });
 }
 
+FxBusGrowth fxGrowthBeyond(size_t (&have)[kFxLineCount], const TrackFX& settings, int rate) {
+    FxBusGrowth g;
+    if (rate < 1) return g;
+    FxBus shape;  // only for the walk over the slots: its lines stay empty
+    eachLine(shape, [&](int slot, FxLine&, auto length) {
+        const size_t need = length(settings, rate);
+        if (need > have[slot]) {
+            g.lines[slot].assign(need, 0.0f);
+            have[slot] = need;
+        }
+    });
+    return g;
+}
+
+void fxLineLengths(const FxBus& bus, size_t (&out)[kFxLineCount]) {
+    eachLine(const_cast<FxBus&>(bus), [&](int slot, FxLine& l, auto) { out[slot] = l.cells.size(); });
+}
+
 void FxBus::ensure(int rate) {
     sampleRate = rate;
     if (rate < 1) return;

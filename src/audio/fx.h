@@ -72,6 +72,13 @@ struct FxBus {
     void adopt(FxBusGrowth& growth);
 };
 
+// Zeroed memories for the lines that `settings` needs longer than `have` says
+// they are (line lengths by slot); `have` is raised to match. For a caller that
+// tracks a bus's lengths from another thread than the one running it.
+FxBusGrowth fxGrowthBeyond(size_t (&have)[kFxLineCount], const TrackFX& settings, int rate);
+// The line lengths of a bus (by slot).
+void fxLineLengths(const FxBus& bus, size_t (&out)[kFxLineCount]);
+
 // Runs the bus's chain over n samples in place; nothing when bypassed.
 // Allocation-free. Each effect runs over the whole block in turn; a chain that
 // names one memory twice runs sample by sample, since its two uses interleave.

@@ -148,13 +148,24 @@ int renderMidiVoice(MidiVoice& v, float* dst, float gain, int n) {
 
 }  // namespace
 
-void AudioEngine::mix(float* out, uint32_t frames) { mixBlock(out, frames, false); }
+void AudioEngine::mix(float* out, uint32_t frames) { mixSong(out, frames, false); }
 
-void AudioEngine::mixFrameByFrame(float* out, uint32_t frames) { mixBlock(out, frames, true); }
+void AudioEngine::mixFrameByFrame(float* out, uint32_t frames) { mixSong(out, frames, true); }
 
-void AudioEngine::mixBlock(float* out, uint32_t frames, bool frameByFrame) {
+void AudioEngine::mixSong(float* out, uint32_t frames, bool frameByFrame) {
+    for (uint32_t f0 = 0; f0 < frames; f0 += kSeqChunk) {
+        const uint32_t n = std::min<uint32_t>(kSeqChunk, frames - f0);
+        seq.render(songScratch.data(), int(n));
+        mixBlock(out + 2 * size_t(f0), n, frameByFrame, songScratch.data());
+    }
+}
+
+void AudioEngine::mixBlock(float* out, uint32_t frames, bool frameByFrame, const float* song) {
     FlushDenormals flush;  // decaying effect tails would otherwise turn denormal
-    Lock lock(*this);
+    // The previews' voices are guarded by the lock; a block that finds it taken
+    // (a command is adding a voice this very moment) plays the song without them
+    // rather than wait.
+    TryLock lock(*this);
     const float master = masterGain.load(std::memory_order_relaxed);
     float blockPeak = 0;
     uint64_t w = scopeWrite.load(std::memory_order_relaxed);
@@ -176,9 +187,10 @@ void AudioEngine::mixBlock(float* out, uint32_t frames, bool frameByFrame) {
     float* direct = mixScratch.data() + size_t(kMaxBusesPerFrame) * kMixChunk;
     for (uint32_t f0 = 0; f0 < frames; f0 += kMixChunk) {
         const int n = int(std::min<uint32_t>(kMixChunk, frames - f0));
-        if (frameByFrame || !mixChunkByTrack(direct, n)) mixChunkFrameByFrame(direct, n);
+        if (!lock.held) std::fill_n(direct, n, 0.0f);
+        else if (frameByFrame || !mixChunkByTrack(direct, n)) mixChunkFrameByFrame(direct, n);
         for (int f = 0; f < n; ++f) {
-            float m = direct[f] * master;
+            float m = (direct[f] + song[f0 + f]) * master;
             if (!std::isfinite(m)) m = 0.0f;  // huge voices or gains must not reach the device as NaN
             if (m > 1.0f) m = 1.0f;
             else if (m < -1.0f) m = -1.0f;

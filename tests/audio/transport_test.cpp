@@ -1,5 +1,9 @@
-// The transport, driven by an injected clock instead of the wall clock.
+// The transport, driven by an injected clock instead of the wall clock. Without
+// a device the GUI renders the sequencer itself, so what the audio side plays
+// (each track's clip readers and voices) can be read between frames.
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <GLFW/glfw3.h>
 
@@ -40,6 +44,12 @@ struct TransportFixture : ::testing::Test {
         c.srcEnd = srcStart + length;
         return app.project.addClip(c);
     }
+    // The audio side's state of a track, or null when no plan has included it.
+    const TrackPlay* play(int track) {
+        auto it = app.engine.seq.shadows.find(track);
+        return it == app.engine.seq.shadows.end() ? nullptr : it->second.play.get();
+    }
+    long frame(double t) { return frameAt(t, app.engine.seq.rate); }
     int addMidiTrack(const char* instrument, float noteStart, float noteLength) {
         int t = app.project.addTrack("M");
         Track* tr = app.project.trackById(t);
@@ -66,25 +76,24 @@ TEST_F(Transport, LoopWrapsAtItsEndAndKeepsPlaying) {
     app.project.loopEnabled = true;
     app.project.loopStart = 1.0f;
     app.project.loopEnd = 1.5f;
-    app.playing = true;
     app.playhead = 1.48f;
-    EXPECT_FALSE(stepTransportBounds(app));
-    EXPECT_FLOAT_EQ(app.playhead, 1.48f);
-    app.startedClips[1] = 0;
-    app.playhead = 1.6f;
-    EXPECT_FALSE(stepTransportBounds(app));
-    EXPECT_FLOAT_EQ(app.playhead, 1.0f);
+    startTransport(app);
+    step(0.01);
+    EXPECT_NEAR(app.playhead, 1.49f, 1e-4);
+    step(0.1);
     EXPECT_TRUE(app.playing);
-    EXPECT_TRUE(app.startedClips.empty());
+    EXPECT_NEAR(app.playhead, 1.09f, 1e-4);
+    // The clip is read on from the loop start.
+    ASSERT_TRUE(play(trackId));
+    EXPECT_EQ(play(trackId)->runs[0].i, frame(1.09) - 0);
 }
 
 TEST_F(Transport, StopsAtTheEndOfTheArrangement) {
     addClip(0, 2.0f);
     startTransport(app);
-    app.playhead = 2.04f;
-    EXPECT_FALSE(stepTransportBounds(app));
-    app.playhead = 2.1f;
-    EXPECT_TRUE(stepTransportBounds(app));
+    step(2.04);
+    EXPECT_TRUE(app.playing);
+    step(0.1);
     EXPECT_FALSE(app.playing);
     EXPECT_FLOAT_EQ(app.playhead, 2.0f);
 }
@@ -97,40 +106,37 @@ TEST_F(Transport, EmptyArrangementStopsAtTheFirstFrameWithoutMoving) {
     EXPECT_FLOAT_EQ(app.playhead, 3.0f);
 }
 
-TEST_F(Transport, PlayheadFollowsTheClockAndStartsClipsOnce) {
+TEST_F(Transport, PlayheadFollowsTheClockAndClipsStartAtTheirFrame) {
     addClip(0.5f, 1.0f);
     startTransport(app);
-    step(0);
-    EXPECT_TRUE(app.engine.voices.empty());
     step(0.25);
+    ASSERT_TRUE(play(trackId));
+    EXPECT_EQ(play(trackId)->runs[0].i, 0);  // not reached yet
     step(0.30);  // 0.55 s: 0.05 s into the clip
     EXPECT_NEAR(app.playhead, 0.55f, 1e-6);
-    ASSERT_EQ(app.engine.voices.size(), 1u);
-    EXPECT_NEAR(app.engine.voices[0].start, 0.05 * 44100, 1.0);
-    EXPECT_NEAR(app.engine.voices[0].timeOffset, 0.05, 1e-6);
-    step(0.1);
-    EXPECT_EQ(app.engine.voices.size(), 1u);
+    EXPECT_EQ(play(trackId)->runs[0].i, frame(0.55) - frame(0.5));
 }
 
-TEST_F(Transport, ClipMovedWhilePlayingStartsASecondVoice) {
+TEST_F(Transport, ClipMovedWhilePlayingIsHeardAtItsNewPlace) {
     int id = addClip(0.0f, 2.0f);
     startTransport(app);
-    step(0);
     step(0.1);
-    ASSERT_EQ(app.engine.voices.size(), 1u);
     app.project.clipById(id)->start = 0.05f;
     step(0.1);
-    EXPECT_EQ(app.engine.voices.size(), 2u);
-    EXPECT_DOUBLE_EQ(app.startedClips[id], 0.05f);
+    ASSERT_TRUE(play(trackId));
+    EXPECT_EQ(play(trackId)->runs.size(), 1u);
+    EXPECT_EQ(play(trackId)->runs[0].base, frame(0.05));
+    EXPECT_EQ(play(trackId)->runs[0].i, frame(0.2) - frame(0.05));
 }
 
-TEST_F(Transport, MutedTrackClipsDoNotStart) {
+TEST_F(Transport, MutedTrackAndSoundFontTrackWithoutABankAreNotPlayed) {
     addClip(0.0f, 2.0f);
     app.project.trackById(trackId)->mute = true;
+    const int m = addMidiTrack("GM Bank", 0.0f, 1.0f);
     startTransport(app);
-    step(0);
     step(0.1);
-    EXPECT_TRUE(app.engine.voices.empty());
+    EXPECT_FALSE(play(trackId));
+    EXPECT_FALSE(play(m));
 }
 
 TEST_F(Transport, ReversedClipPlaysFromTheUpperEndOfItsSection) {
@@ -139,52 +145,41 @@ TEST_F(Transport, ReversedClipPlaysFromTheUpperEndOfItsSection) {
     app.playhead = 0.5f;
     startTransport(app);
     step(0);
-    ASSERT_EQ(app.engine.voices.size(), 1u);
-    EXPECT_TRUE(app.engine.voices[0].reversed);
-    EXPECT_EQ(app.engine.voices[0].end, uint32_t(1.5 * 44100));
-    EXPECT_DOUBLE_EQ(app.engine.voices[0].start, 0.0);
+    ASSERT_TRUE(play(trackId));
+    const ClipRun& r = play(trackId)->runs[0];
+    EXPECT_LT(r.step, 0);
+    EXPECT_NEAR(r.pos, 1.5 * 44100, 1.0);
 }
 
-TEST_F(Transport, NotesJoinedPartWayGetTheirOffset) {
-    struct Case {
-        float playFrom;
-        double offset;
-    } cases[] = {{0.5f, 0.5}, {1.99f, 1.98}};
-    for (const Case& c : cases) {
+TEST_F(Transport, NotesJoinedPartWayStartAtThePlayPoint) {
+    for (float from : {0.5f, 1.99f}) {
         app.project = Project{};
         app.engine.stopAll();
-        addMidiTrack("Dazar", 0.0f, 2.0f);
-        app.playhead = c.playFrom;
+        const int t = addMidiTrack("Dazar", 0.0f, 2.0f);
+        app.playhead = from;
         startTransport(app);
         step(0);
-        ASSERT_EQ(app.engine.midiVoices.size(), 1u) << c.playFrom;
-        EXPECT_NEAR(app.engine.midiVoices[0].synth.time, c.offset, 1e-5);
-        EXPECT_NEAR(app.engine.midiVoices[0].synth.dur, 2.0, 1e-6);
-        step(0.01);
-        EXPECT_EQ(app.engine.midiVoices.size(), 1u);  // started once
+        ASSERT_TRUE(play(t)) << from;
+        ASSERT_EQ(play(t)->voices.size(), 1u) << from;
+        EXPECT_EQ(play(t)->voices[0].k0, frame(from));
+        step(0.005);
+        EXPECT_EQ(play(t)->voices.size(), 1u);  // started once
+        stopTransport(app);
+        trackId = sampleId = 0;
     }
 }
 
-TEST_F(Transport, NoteCrossedBetweenFramesStartsWithItsFullLength) {
-    int t = addMidiTrack("Dazar", 0.3f, 0.01f);
+TEST_F(Transport, NoteStartsAtItsExactFrame) {
+    int t = addMidiTrack("Dazar", 0.3f, 0.05f);
     app.project.trackById(t)->transpose = 5;
     startTransport(app);
-    step(0);
     step(0.25);
-    EXPECT_TRUE(app.engine.midiVoices.empty());
-    step(0.1);
-    ASSERT_EQ(app.engine.midiVoices.size(), 1u);
-    EXPECT_EQ(app.engine.midiVoices[0].key, 65);
-    EXPECT_DOUBLE_EQ(app.engine.midiVoices[0].synth.time, 0.0);
-    EXPECT_NEAR(app.engine.midiVoices[0].synth.dur, 0.02, 1e-6);  // at least 0.02 s
-}
-
-TEST_F(Transport, SoundFontTrackWithoutABankIsSilent) {
-    addMidiTrack("GM Bank", 0.0f, 1.0f);
-    startTransport(app);
-    step(0);
-    step(0.1);
-    EXPECT_TRUE(app.engine.midiVoices.empty());
+    ASSERT_TRUE(play(t));
+    EXPECT_TRUE(play(t)->voices.empty());
+    step(0.06);
+    ASSERT_EQ(play(t)->voices.size(), 1u);
+    EXPECT_EQ(play(t)->voices[0].k0, frame(0.3));
+    EXPECT_NEAR(play(t)->voices[0].synth.freq, 440.0 * std::pow(2.0, (65 - 69) / 12.0), 1e-6);
 }
 
 TEST_F(Transport, AutomationReachesSoundingNotes) {
@@ -196,8 +191,18 @@ TEST_F(Transport, AutomationReachesSoundingNotes) {
     startTransport(app);
     step(0);
     step(1.0);
-    ASSERT_EQ(app.engine.midiVoices.size(), 1u);
-    EXPECT_NEAR(app.engine.midiVoices[0].synth.cutoff, 0.5f, 1e-4);
+    ASSERT_EQ(play(t)->voices.size(), 1u);
+    EXPECT_NEAR(play(t)->voices[0].synth.cutoff, 0.5f, 1e-3);
+}
+
+TEST_F(Transport, KnobMovedWhilePlayingReachesTheSoundingNote) {
+    int t = addMidiTrack("Dazar", 0.0f, 4.0f);
+    startTransport(app);
+    step(0.5);
+    ASSERT_EQ(play(t)->voices.size(), 1u);
+    app.project.trackById(t)->synth.cutoff = 0.75f;
+    step(0.01);
+    EXPECT_FLOAT_EQ(play(t)->voices[0].synth.cutoff, 0.75f);
 }
 
 TEST_F(Transport, TempoRoundTripKeepsMusicalPositions) {
@@ -248,16 +253,18 @@ TEST_F(Transport, AuditionRunsToItsEndThenStops) {
     EXPECT_FLOAT_EQ(app.playhead, 4.0f);
     EXPECT_FLOAT_EQ(app.auditionEnd, 4.0f + 2.0f + 0.05f);
     EXPECT_EQ(app.statusText, "Previewing pattern");
-    step(0);
-    EXPECT_EQ(app.engine.midiVoices.size(), 1u);
+    step(0.01);
+    ASSERT_TRUE(play(t));
+    EXPECT_EQ(play(t)->voices.size(), 1u);
     step(1.0);
-    step(1.0);
+    step(0.99);
     EXPECT_TRUE(app.playing);
     step(0.1);
     EXPECT_FALSE(app.playing);
-    EXPECT_FLOAT_EQ(app.playhead, 6.05f);
+    EXPECT_NEAR(app.playhead, 6.05f, 1e-4);
     EXPECT_LT(app.auditionEnd, 0);
-    EXPECT_TRUE(app.engine.midiVoices.empty());
+    step(0);
+    EXPECT_TRUE(play(t)->voices.empty());
 }
 
 TEST_F(Transport, AuditionOfAnEmptyPatternOnlyToasts) {
@@ -270,13 +277,9 @@ TEST_F(Transport, AuditionOfAnEmptyPatternOnlyToasts) {
 
 TEST_F(Transport, LiveGainAndPreview) {
     int a = app.project.addTrack("A");
-    int b = app.project.addTrack("B");
-    app.project.trackById(b)->mute = true;
     setTrackGainLive(app, a, 3.0f);
-    EXPECT_FLOAT_EQ(app.engine.trackGains[a], 1.6f);
-    EXPECT_FLOAT_EQ(app.engine.trackGains[b], 0.0f);
-    setTrackGainLive(app, b, 0.5f);
-    EXPECT_FLOAT_EQ(app.engine.trackGains[b], 0.0f);
+    EXPECT_EQ(app.link.gainTrack, a);
+    EXPECT_FLOAT_EQ(app.link.gain, 1.6f);
     addClip(0, 1);
     preview(app, sampleId);
     ASSERT_EQ(app.engine.voices.size(), 1u);
@@ -284,6 +287,15 @@ TEST_F(Transport, LiveGainAndPreview) {
     EXPECT_EQ(app.engine.voices[0].trackId, -1);
     preview(app, 9999);
     EXPECT_EQ(app.engine.voices.size(), 1u);
+}
+
+TEST_F(Transport, DraggedGainIsHeardWhilePlaying) {
+    addClip(0.0f, 2.0f);
+    startTransport(app);
+    step(0.1);
+    setTrackGainLive(app, trackId, 0.5f);
+    step(0.1);
+    EXPECT_FLOAT_EQ(play(trackId)->runs[0].gain, 0.5f);
 }
 
 TEST_F(Transport, SpaceTogglesPlaybackAndHomeRewinds) {
@@ -295,10 +307,11 @@ TEST_F(Transport, SpaceTogglesPlaybackAndHomeRewinds) {
     now += 0.5;
     ui.frames(app, 1);
     EXPECT_NEAR(app.playhead, 2.5f, 1e-5);
-    EXPECT_EQ(app.engine.voices.size(), 1u);
+    ASSERT_TRUE(play(trackId));
+    EXPECT_GT(play(trackId)->runs[0].i, 0);
     ui.tapKey(app, GLFW_KEY_SPACE);
     EXPECT_FALSE(app.playing);
-    EXPECT_TRUE(app.engine.voices.empty());
+    EXPECT_TRUE(play(trackId)->runs.empty());
     ui.tapKey(app, GLFW_KEY_HOME);
     EXPECT_FLOAT_EQ(app.playhead, 0.0f);
     EXPECT_TRUE(app.startedClips.empty());

@@ -2,7 +2,9 @@
 // legacy file, loop, colour and note.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "app/selftest/selftest.h"
 #include "audio/sample_loader.h"
@@ -221,22 +223,26 @@ void selfTestLoop(App& app, SelfCheck& check) {
     check(!app.project.loopEnabled, "v8 loopEn round-trips (off)");
     std::remove(path.c_str());
 
+    // The loop as the audio side plays it: a sequencer of our own, rendered here.
     app.project.loopEnabled = true;
-    app.playing = true;
-    app.playhead = 1.48f;
-    bool stopped = stepTransportBounds(app);
-    check(!stopped && app.playing, "v8 transport does not stop inside loop");
-    check(app.playhead == 1.48f, "v8 playhead stationary below loopEnd");
-    app.playhead = 1.6f;
-    stopped = stepTransportBounds(app);
-    check(!stopped && app.playing, "v8 transport keeps playing through loop wrap");
-    check(std::fabs(app.playhead - 1.0f) < 1e-6f, "v8 playhead wraps to loopStart");
+    {
+        Sequencer seq;
+        seq.publish(app.project, nullptr);
+        seq.play(frameAt(1.48, seq.rate));
+        std::vector<float> out(size_t(seq.rate / 10));
+        seq.render(out.data(), int(out.size()));
+        check(seq.isPlaying(), "v8 transport keeps playing through loop wrap");
+        check(std::labs(seq.clock() - frameAt(1.08, seq.rate)) <= 1, "v8 playhead wraps to loopStart");
+    }
     app.project.loopEnabled = false;
-    app.playhead = 2.1f;
-    stopped = stepTransportBounds(app);
-    check(stopped && !app.playing, "v8 transport halts outside loop at lane end");
-    app.playing = false;
-    app.playhead = 0;
+    {
+        Sequencer seq;
+        seq.publish(app.project, nullptr);
+        seq.play(frameAt(app.project.lengthSec() - 0.01, seq.rate));
+        std::vector<float> out(size_t(seq.rate));
+        seq.render(out.data(), int(out.size()));
+        check(!seq.isPlaying(), "v8 transport halts outside loop at lane end");
+    }
 }
 
 void selfTestColorNote(App& app, SelfCheck& check) {

@@ -1,0 +1,221 @@
+#include "audio/block_render.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "audio/engine.h"
+
+namespace qd {
+
+namespace {
+
+// Clip frame i lies at this time in the clip, as the fades measure it.
+inline float clipTime(long i, int sr) { return float(double(i) / sr); }
+
+// The clip frames [plainFrom, plainTo) where neither fade applies. The time rises
+// with the frame, so each fade covers one end; the bounds are found from an
+// estimate by testing the very conditions runClip applies to each frame.
+void findPlainStretch(ClipRun& r, int sr) {
+    const Clip& c = r.clip->clip;
+    const long M = r.M;
+    long a = 0;
+    if (c.fadeIn > 0) {
+        a = std::clamp(long(double(c.fadeIn) * sr), 0L, M);
+        while (a > 0 && !(clipTime(a - 1, sr) < c.fadeIn)) --a;
+        while (a < M && clipTime(a, sr) < c.fadeIn) ++a;
+    }
+    long b = M;
+    if (c.fadeOut > 0) {
+        auto inFadeOut = [&](long i) { return c.length - clipTime(i, sr) < c.fadeOut; };
+        b = std::clamp(long((double(c.length) - double(c.fadeOut)) * sr), a, M);
+        while (b > a && inFadeOut(b - 1)) --b;
+        while (b < M && !inFadeOut(b)) ++b;
+    }
+    r.plainFrom = a;
+    r.plainTo = std::max(a, b);
+}
+
+}  // namespace
+
+ClipRun startClipRun(const PlanClip& pc, float trackGain, long at, int sr) {
+    ClipRun r;
+    const Clip& c = pc.clip;
+    const double rs = pc.rate;
+    r.clip = &pc;
+    r.M = long(std::floor(float(sr) * c.length));
+    r.step = (rs / sr) * double(c.srcEnd - c.srcStart) / double(c.length);
+    if (c.reversed) r.step = -r.step;
+    r.pos = c.reversed ? double(c.srcEnd) * rs : double(c.srcStart) * rs;
+    r.firstIdx = long(std::floor(double(c.srcStart) * rs));
+    r.base = frameAt(c.start, sr);
+    r.gain = c.gain * trackGain;
+    findPlainStretch(r, sr);
+    if (at > r.base) {
+        // Joined part-way: the reader stands where a pass from the clip's start would.
+        r.i = std::min(at - r.base, r.M);
+        r.pos += double(r.i) * r.step;
+        if (r.i >= r.M) r.done = true;
+    }
+    return r;
+}
+
+namespace {
+
+// The clip's source value at read position `pos` (0 outside the sample).
+inline float clipValue(const ClipRun& r, bool reversed) {
+    const long idx = long(r.pos);
+    if (idx < 0 || idx >= r.clip->frames) return 0.0f;
+    const float* data = r.clip->data;
+    const float f = float(r.pos - double(idx));
+    if (!reversed) return idx == r.clip->frames - 1 ? data[idx] : data[idx] + (data[idx + 1] - data[idx]) * f;
+    return data[idx] + ((idx > 0 ? data[idx - 1] : data[0]) - data[idx]) * f;
+}
+
+}  // namespace
+
+// The read position runs on exactly as in one pass over the whole clip.
+void runClip(ClipRun& r, int sr, long b0, long b1, float* buf) {
+    const Clip& c = r.clip->clip;
+    const bool fadeIn = c.fadeIn > 0, fadeOut = c.fadeOut > 0, reversed = c.reversed;
+    while (r.i < r.M) {
+        const long k = r.base + r.i;
+        if (k >= b1) return;  // resumes here with the next block
+        if (k >= 0 && r.i >= r.plainFrom && r.i < r.plainTo) {
+            // Between the fades the gain is 1: the same value * 1 * gain, without the fade terms.
+            const long stop = std::min(r.plainTo, b1 - r.base);
+            for (; r.i < stop; ++r.i, r.pos += r.step) {
+                if (reversed && long(r.pos) < r.firstIdx) {
+                    r.done = true;
+                    return;
+                }
+                buf[r.base + r.i - b0] += clipValue(r, reversed) * r.gain;
+            }
+            continue;
+        }
+        if (reversed && long(r.pos) < r.firstIdx) break;
+        if (k >= 0) {
+            const float value = clipValue(r, reversed);
+            const float t = clipTime(r.i, sr);
+            float g = 1.0f;
+            if (fadeIn && t < c.fadeIn) g *= fadeCurveValue(c.fadeCurve, std::clamp(t / c.fadeIn, 0.0f, 1.0f));
+            if (fadeOut) {
+                const float rem = c.length - t;
+                if (rem < 0) g = 0;
+                else if (rem < c.fadeOut) g *= fadeCurveValue(c.fadeCurve, std::min(1.0f, rem / c.fadeOut));
+            }
+            buf[k - b0] += value * g * r.gain;
+        }
+        ++r.i, r.pos += r.step;
+    }
+    r.done = true;
+}
+
+
+bool startNoteVoice(NoteVoice& v, const PlanTrack& t, const PlanNote& s, const SoundFont* bank, long at, int sr) {
+    const MidiNote& note = s.note;
+    if (!(note.length > 0) || sr < 1) return false;
+    const int key = note.pitch + t.transpose;
+    const float velocity = std::clamp(t.gain * note.velocity, 0.0f, 1.0f);
+    v = NoteVoice{};
+    v.order = s.order;
+    v.k0 = std::max(s.k0, at);
+    v.n = long(std::floor(double(note.length) * sr));
+    v.gain = 0.6f * velocity;
+    v.builtIn = t.builtIn;
+    if (t.builtIn) {
+        const int patch = synthPatchByName(t.instrument.c_str());
+        if (patch < 0) return false;
+        const SynthParams params = automatedKnobs(t.synth, t.automation, note.start);
+        v.synth = synthStartNote(patch, t.program, key, note.length, params);
+        v.base = SynthParams{v.synth.cutoff, v.synth.resonance, v.synth.attack, v.synth.release};
+        v.lanes = &t.automation;
+        v.laneTime = note.start;
+    } else {
+        if (!bank || !s.region) return false;
+        v.bank = bank;
+        v.region = s.region;
+        v.step = sf2Step(*s.region, key, sr);
+        v.pos = s.region->start;
+        v.dir = 1;
+        v.duration = note.length;
+    }
+    return v.n > 0;
+}
+
+bool runNoteVoice(NoteVoice& v, int sr, long b0, long b1, float* buf) {
+    const long from = std::max(v.k0 + v.i, b0), to = std::min(v.k0 + v.n, b1);
+    if (v.builtIn) {
+        const bool automated = v.lanes && !v.lanes->empty();
+        for (long k = from; k < to; ++k, ++v.i) {
+            if (automated) synthSetKnobs(v.synth, automatedKnobs(v.base, *v.lanes, float(v.laneTime + double(v.i) / sr)));
+            buf[k - b0] += v.gain * synthFrame(v.synth, sr);
+        }
+    } else {
+        for (long k = from; k < to; ++k, ++v.i) {
+            float value;
+            if (!sf2ReadFrame(v.bank->samples, *v.region, v.pos, v.dir, v.step, value)) return false;
+            const double t = double(v.i) / sr;
+            double e = t < 0.006 ? t / 0.006 : 1.0;
+            if (v.duration - t < 0.05) e *= (v.duration - t) / 0.05;
+            buf[k - b0] += float(e * value * v.gain);
+        }
+    }
+    return v.i < v.n;
+}
+
+namespace {
+
+void addVoice(TrackPlay& p, const NoteVoice& v) {
+    if (p.fixedVoices && p.voices.size() == p.voices.capacity() && !p.voices.empty()) p.voices.erase(p.voices.begin());
+    auto at = std::upper_bound(p.voices.begin(), p.voices.end(), v.order,
+                               [](size_t o, const NoteVoice& x) { return o < x.order; });
+    p.voices.insert(at, v);
+}
+
+}  // namespace
+
+void seekTrack(TrackPlay& p, const PlanTrack& t, const SoundFont* bank, long at, bool join, int sr) {
+    p.runs.clear();
+    for (const PlanClip& c : t.clips) p.runs.push_back(startClipRun(c, t.gain, at, sr));
+    p.nextNote = size_t(std::lower_bound(t.notes.begin(), t.notes.end(), at,
+                                         [](const PlanNote& n, long f) { return n.k0 < f; }) -
+                        t.notes.begin());
+    if (!join) return;
+    for (size_t j = 0; j < p.nextNote; ++j) {
+        const PlanNote& s = t.notes[j];
+        if (s.k0 + long(std::floor(double(s.note.length) * sr)) <= at) continue;
+        NoteVoice v;
+        if (startNoteVoice(v, t, s, bank, at, sr)) addVoice(p, v);
+    }
+}
+
+void renderTrackFrames(TrackPlay& p, const PlanTrack& t, const SoundFont* bank, int sr, long b0, long b1, float* buf,
+                       double* times) {
+    const size_t len = size_t(b1 - b0);
+    std::fill_n(buf, len, 0.0f);
+    using Clock = std::chrono::steady_clock;
+    auto t0 = times ? Clock::now() : Clock::time_point{};
+    auto lap = [&](int k) {
+        if (!times) return;
+        const auto now = Clock::now();
+        times[k] += std::chrono::duration<double>(now - t0).count();
+        t0 = now;
+    };
+    for (ClipRun& r : p.runs)
+        if (!r.done) runClip(r, sr, b0, b1, buf);
+    lap(0);
+    for (; p.nextNote < t.notes.size() && t.notes[p.nextNote].k0 < b1; ++p.nextNote) {
+        NoteVoice v;
+        if (startNoteVoice(v, t, t.notes[p.nextNote], bank, b0, sr)) addVoice(p, v);
+    }
+    for (size_t j = 0; j < p.voices.size();) {
+        if (runNoteVoice(p.voices[j], sr, b0, b1, buf)) ++j;
+        else p.voices.erase(p.voices.begin() + long(j));
+    }
+    lap(1);
+    fxProcessBlock(p.bus, buf, len);
+    lap(2);
+}
+
+}  // namespace qd

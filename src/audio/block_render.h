@@ -1,0 +1,85 @@
+// The block renderer: renders output frames [b0, b1) of one planned track into
+// a buffer (its clips, its sounding notes, then its effect chain), starting each
+// clip and note at its exact frame. The live sequencer and the offline render
+// both run it, block after block; the state it carries between blocks is here.
+// Nothing in it allocates once the vectors have their capacity.
+#pragma once
+#include <cstddef>
+#include <vector>
+
+#include "audio/fx.h"
+#include "audio/play_plan.h"
+#include "instruments/synth.h"
+
+namespace qd {
+
+// One clip being read, resumable at any output frame.
+struct ClipRun {
+    const PlanClip* clip = nullptr;
+    long M = 0;         // output frames of the clip
+    long base = 0;      // output frame of the clip's frame 0
+    long firstIdx = 0;  // a reversed clip ends before this source index
+    double step = 0, pos = 0;
+    float gain = 1.0f;
+    long plainFrom = 0, plainTo = 0;  // clip frames outside both fades (gain exactly 1)
+    long i = 0;                       // next clip frame
+    bool done = false;
+};
+
+// The clip's reader positioned at output frame `at` (its first frame when it starts later).
+ClipRun startClipRun(const PlanClip& c, float trackGain, long at, int sr);
+// Adds the clip's output frames in [b0, b1) into buf (buf[0] is frame b0).
+void runClip(ClipRun& r, int sr, long b0, long b1, float* buf);
+
+// One sounding note: a built-in synthesizer note or a SoundFont sample, rendered
+// a block at a time, the same values as rendering the whole note at once.
+struct NoteVoice {
+    size_t order = 0;
+    long k0 = 0;     // output frame of the note's first value
+    long n = 0;      // values the note makes
+    long i = 0;      // next value
+    float gain = 0;  // 0.6 * velocity (track gain included)
+    bool builtIn = true;
+    // Built-in synthesizer.
+    SynthState synth;
+    SynthParams base;
+    const std::vector<AutomationLane>* lanes = nullptr;
+    double laneTime = 0;
+    // SoundFont.
+    const SoundFont* bank = nullptr;
+    const SfRegion* region = nullptr;
+    double pos = 0, step = 1;
+    int dir = 1;
+    float duration = 0;
+};
+
+// Starts a planned note at frame `at` (>= its own start: a note joined late starts
+// from its beginning there). False when it would make no sound.
+bool startNoteVoice(NoteVoice& v, const PlanTrack& t, const PlanNote& s, const SoundFont* bank, long at, int sr);
+// Adds the note's values for frames [b0, b1) into buf; false once it has ended.
+bool runNoteVoice(NoteVoice& v, int sr, long b0, long b1, float* buf);
+
+// What one track carries from block to block: its effect memories, sounding
+// notes and clip readers, and the next note to start.
+struct TrackPlay {
+    int trackId = 0;
+    FxBus bus;
+    std::vector<NoteVoice> voices;  // by order
+    bool fixedVoices = false;       // live: the capacity is fixed and a full list drops its oldest note
+    std::vector<ClipRun> runs;      // one per planned clip
+    size_t nextNote = 0;
+};
+
+// Positions the track's clip readers and note cursor at frame `at`; notes that
+// started before it and still sound start again there when `join` is set.
+// Allocation-free while the track's vectors hold enough (runs: the plan's clips;
+// voices: maxVoices).
+void seekTrack(TrackPlay& p, const PlanTrack& t, const SoundFont* bank, long at, bool join, int sr);
+
+// Renders frames [b0, b1) of the track into buf (cleared first): clips, then the
+// notes in order, then the effect chain. A note that finds the voice list full
+// drops the oldest. `times` (or null) gains the seconds spent on clips, notes and effects.
+void renderTrackFrames(TrackPlay& p, const PlanTrack& t, const SoundFont* bank, int sr, long b0, long b1,
+                       float* buf, double* times = nullptr);
+
+}  // namespace qd

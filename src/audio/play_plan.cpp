@@ -1,0 +1,197 @@
+#include "audio/play_plan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "audio/fx.h"
+#include "instruments/synth.h"
+
+namespace qd {
+
+double planEffectsTail(const Project& p) {
+    double T = 0;
+    const bool solo = p.anySolo();
+    for (const Track& t : p.tracks) {
+        if (!Project::trackAudible(t, solo)) continue;
+        for (int id : t.fx.chain) {
+            const FxUnit& u = fxUnitFor(id);
+            if (u.tailSeconds) T = std::max(T, u.tailSeconds(t.fx));
+        }
+    }
+    return T;
+}
+
+namespace {
+
+// Most notes of the list sounding at one frame (notes by k0).
+size_t maxOverlap(const std::vector<PlanNote>& notes, int rate) {
+    std::vector<long> ends;
+    ends.reserve(notes.size());
+    size_t most = 0;
+    for (const PlanNote& n : notes) {
+        const long end = n.k0 + long(std::floor(double(n.note.length) * rate));
+        ends.push_back(end);
+        std::push_heap(ends.begin(), ends.end(), std::greater<long>());
+        while (!ends.empty() && ends.front() <= n.k0) {
+            std::pop_heap(ends.begin(), ends.end(), std::greater<long>());
+            ends.pop_back();
+        }
+        most = std::max(most, ends.size());
+    }
+    return most;
+}
+
+}  // namespace
+
+PlayPlan buildPlayPlan(const Project& project, const SoundFont* bank, int rate, const PlanOptions& options) {
+    const bool audition = options.auditionTrack != 0;
+    PlayPlan plan;
+    plan.rate = rate;
+    plan.bank = bank;
+    const double L = double(project.lengthSec()) + 0.05;
+    plan.songEnd = frameAt(double(project.lengthSec()), rate);
+    plan.endFrame = frameAt(L + planEffectsTail(project), rate);
+    if (project.loopEnabled && project.loopStart >= 0 && project.loopEnd > project.loopStart) {
+        plan.loopStart = frameAt(project.loopStart, rate);
+        plan.loopEnd = frameAt(project.loopEnd, rate);
+        plan.loop = plan.loopEnd > plan.loopStart;
+    }
+    const bool solo = project.anySolo();
+    const bool sfReady = bank && !bank->samples.empty();
+    for (const Track& track : project.tracks) {
+        if (audition ? track.id != options.auditionTrack : !Project::trackAudible(track, solo)) continue;
+        PlanTrack pt;
+        pt.trackId = track.id;
+        pt.gain = track.id == options.gainTrack ? options.gain : track.gain;
+        pt.kind = track.kind;
+        pt.instrument = track.instrument;
+        pt.program = track.program;
+        pt.transpose = track.transpose;
+        pt.synth = track.synth;
+        pt.automation = track.automation;
+        pt.fx = track.fx;
+        bool touched = false;
+        if (!audition) {
+            for (const Clip& c : project.clips) {
+                if (c.trackId != track.id) continue;
+                const Sample* smp = project.sampleById(c.sampleId);
+                if (!smp || smp->data.empty() || c.srcEnd - c.srcStart <= 0 || c.length <= 0) continue;
+                pt.clips.push_back(PlanClip{c, smp->data.data(), long(smp->data.size()), double(smp->rate)});
+                touched = true;
+            }
+        }
+        if (track.kind == kTrackMidi && !track.notes.empty()) {
+            pt.builtIn = isSynthPlugin(track.instrument.c_str());
+            size_t order = 0;
+            for (const MidiPatternClip& inst : project.midiClips) {
+                if (inst.trackId != track.id) continue;
+                if (audition && options.auditionInstance != 0 && inst.id != options.auditionInstance) continue;
+                for (const MidiNote& note : track.notes) {
+                    if (note.start >= inst.length) continue;
+                    const double u = double(inst.start) + double(note.start);
+                    if (double(note.length) + u <= 0) continue;
+                    PlanNote s;
+                    if (!pt.builtIn) {
+                        if (!sfReady) continue;
+                        s.region = sf2PickRegion(*bank, track.program, note.pitch + track.transpose,
+                                                 int(note.velocity * 127));
+                        if (!s.region) continue;
+                    }
+                    s.k0 = frameAt(std::max(u, 0.0), rate);
+                    s.order = order++;
+                    s.note = note;
+                    // A note renders floor(length * rate) samples; one of none adds nothing.
+                    if (note.length > 0 && std::floor(double(note.length) * rate) >= 1) touched = true;
+                    pt.notes.push_back(s);
+                }
+            }
+            std::stable_sort(pt.notes.begin(), pt.notes.end(),
+                             [](const PlanNote& a, const PlanNote& b) { return a.k0 < b.k0; });
+            pt.maxVoices = maxOverlap(pt.notes, rate);
+        }
+        if (!touched) continue;
+        plan.tracks.push_back(std::move(pt));
+    }
+    if (options.endFrame > 0) plan.songEnd = plan.endFrame = options.endFrame;
+    return plan;
+}
+
+namespace {
+
+struct Hasher {
+    uint64_t h = 1469598103934665603ull;
+    void bytes(const void* p, size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    }
+    template <class T>
+    void value(const T& v) {
+        bytes(&v, sizeof v);
+    }
+    void text(const std::string& s) {
+        value(s.size());
+        bytes(s.data(), s.size());
+    }
+};
+
+}  // namespace
+
+uint64_t playFingerprint(const Project& p) {
+    Hasher h;
+    h.value(p.bpm);
+    h.value(p.loopStart);
+    h.value(p.loopEnd);
+    h.value(p.loopEnabled);
+    h.value(p.samples.size());
+    for (const Sample& s : p.samples) {
+        h.value(s.id);
+        h.value(s.rate);
+        const float* d = s.data.data();
+        h.value(d);
+        h.value(s.data.size());
+    }
+    for (const Track& t : p.tracks) {
+        h.value(t.id);
+        h.value(t.mute);
+        h.value(t.solo);
+        h.value(t.gain);
+        h.value(t.kind);
+        h.text(t.instrument);
+        h.value(t.program);
+        h.value(t.transpose);
+        h.value(t.synth);
+        h.value(t.fx.bypass);
+        for (int id : t.fx.chain) h.value(id);
+        h.value(t.fx.chain.size());
+        for (int k = 0; k < kTrackFxParamCount; ++k) h.value(t.fx.*kTrackFxParams[k]);
+        h.value(t.notes.size());
+        for (const MidiNote& n : t.notes) h.value(n);
+        h.value(t.automation.size());
+        for (const AutomationLane& lane : t.automation) {
+            h.value(lane.param);
+            h.value(lane.points.size());
+            for (const AutomationPoint& pt : lane.points) h.value(pt);
+        }
+    }
+    h.value(p.clips.size());
+    for (const Clip& c : p.clips) {
+        h.value(c.id);
+        h.value(c.sampleId);
+        h.value(c.trackId);
+        h.value(c.start);
+        h.value(c.length);
+        h.value(c.srcStart);
+        h.value(c.srcEnd);
+        h.value(c.gain);
+        h.value(c.fadeIn);
+        h.value(c.fadeOut);
+        h.value(c.fadeCurve);
+        h.value(c.reversed);
+    }
+    h.value(p.midiClips.size());
+    for (const MidiPatternClip& m : p.midiClips) h.value(m);
+    return h.h;
+}
+
+}  // namespace qd

@@ -1,0 +1,86 @@
+// What the block renderer plays: an immutable schedule of the arrangement in
+// output frames (clips with their sample data, note starts in time order, each
+// audible track's settings), built from the project away from the audio thread.
+// The live sequencer and the offline render play the same plan with the same
+// code (block_render.h), so playback and export agree sample for sample.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "instruments/soundfont.h"
+#include "model/project.h"
+
+namespace qd {
+
+// A clip with the sample it reads (the sample's data outlives the plan: it is
+// only freed once the audio side has let go of every plan, see AudioEngine::stopAll).
+struct PlanClip {
+    Clip clip;
+    const float* data = nullptr;
+    long frames = 0;  // source samples
+    double rate = 0;  // source sample rate
+};
+
+// A note of a pattern instance, due at output frame k0.
+struct PlanNote {
+    long k0 = 0;
+    size_t order = 0;  // (instance, note) order: sounding notes add into the track in this order
+    MidiNote note;
+    const SfRegion* region = nullptr;  // SoundFont tracks
+};
+
+struct PlanTrack {
+    int trackId = 0;
+    float gain = 1.0f;
+    int kind = kTrackAudio;
+    bool builtIn = false;  // notes play on the built-in synthesizer (else the SoundFont)
+    std::string instrument;
+    int program = 0;
+    int transpose = 0;
+    SynthParams synth;
+    std::vector<AutomationLane> automation;
+    TrackFX fx;
+    std::vector<PlanClip> clips;
+    std::vector<PlanNote> notes;  // by k0, ties in order
+    size_t maxVoices = 0;         // most notes sounding at once
+};
+
+// How a plan departs from the project as it is.
+struct PlanOptions {
+    // The pattern preview: only this track (0: every audible track), and of it
+    // only this pattern instance (0: every instance), without its clips.
+    int auditionTrack = 0;
+    int auditionInstance = 0;
+    long endFrame = 0;  // > 0: playback ends here
+    // A track gain being dragged, not yet in the project (track -1: none).
+    int gainTrack = -1;
+    float gain = 1.0f;
+};
+
+struct PlayPlan {
+    int rate = 44100;
+    long songEnd = 0;  // frames of the arrangement (its last clip or note end)
+    long endFrame = 0;  // the song and the tail its effects ring out for
+    bool loop = false;
+    long loopStart = 0, loopEnd = 0;
+    const SoundFont* bank = nullptr;
+    std::vector<PlanTrack> tracks;  // audible tracks with something to play, in project order
+};
+
+// Seconds the chain's effects ring on after their input stops (the longest over the tracks).
+double planEffectsTail(const Project& p);
+
+// The plan of the project at `rate`. Tracks that are muted, silenced by a solo,
+// or have nothing to play are left out.
+PlayPlan buildPlayPlan(const Project& project, const SoundFont* bank, int rate, const PlanOptions& options = {});
+
+// A number that changes whenever anything the plan reads from the project does
+// (cheap: the transport asks every frame whether to hand over a new plan).
+uint64_t playFingerprint(const Project& project);
+
+// The output frame of time t (seconds) at `rate`: floor(t * rate), symmetric around 0.
+inline long frameAt(double t, int rate) { return t >= 0 ? long(t * rate) : -long(-t * rate); }
+
+}  // namespace qd

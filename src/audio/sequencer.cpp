@@ -1,0 +1,247 @@
+#include "audio/sequencer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "audio/denormals.h"
+
+namespace qd {
+
+namespace {
+
+// Voices a track keeps room for while playing live: a full list drops its oldest note.
+constexpr size_t kLiveVoices = 256;
+
+}  // namespace
+
+Sequencer::Sequencer() { trackBuf.assign(kSeqChunk, 0.0f); }
+
+Sequencer::~Sequencer() {
+    delete pending.exchange(nullptr);
+    delete current;
+    collect();
+}
+
+void Sequencer::collect() {
+    LivePlan* p = nullptr;
+    while (retired.pop(p)) delete p;
+}
+
+void Sequencer::publish(const Project& project, const SoundFont* bank, const PlanOptions& options) {
+    collect();
+    auto live = std::make_unique<LivePlan>();
+    live->plan = buildPlayPlan(project, bank, rate, options);
+    const size_t n = live->plan.tracks.size();
+    live->plays.resize(n);
+    live->growth.resize(n);
+    live->runs.resize(n);
+    live->voices.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const PlanTrack& t = live->plan.tracks[i];
+        Shadow& sh = shadows[t.trackId];
+        if (!sh.play) {
+            // A new track: its state is made here, sized for the plan, before the audio thread sees it.
+            sh.play = std::make_unique<TrackPlay>();
+            sh.play->trackId = t.trackId;
+            sh.play->fixedVoices = true;
+            sh.play->bus.setFx(t.fx, rate);
+            fxLineLengths(sh.play->bus, sh.lines);
+            sh.runCap = std::max<size_t>(t.clips.size(), 16);
+            sh.play->runs.reserve(sh.runCap);
+            sh.voiceCap = std::max(t.maxVoices, kLiveVoices);
+            sh.play->voices.reserve(sh.voiceCap);
+        } else {
+            live->growth[i] = fxGrowthBeyond(sh.lines, t.fx, rate);
+            if (t.clips.size() > sh.runCap) {
+                sh.runCap = t.clips.size() * 2;
+                live->runs[i].reserve(sh.runCap);
+            }
+            if (t.maxVoices > sh.voiceCap) {
+                sh.voiceCap = t.maxVoices * 2;
+                live->voices[i].reserve(sh.voiceCap);
+            }
+        }
+        live->plays[i] = sh.play.get();
+    }
+    LivePlan* old = pending.exchange(live.release(), std::memory_order_acq_rel);
+    if (old) {
+        // Never taken: what it grew must come with the new plan, since the shadows count it as done.
+        LivePlan* now = pending.load(std::memory_order_acquire);
+        for (size_t i = 0; i < old->plays.size(); ++i) {
+            for (size_t j = 0; now && j < now->plays.size(); ++j) {
+                if (now->plays[j] != old->plays[i]) continue;
+                for (int s = 0; s < kFxLineCount; ++s)
+                    if (old->growth[i].lines[s].size() > now->growth[j].lines[s].size())
+                        now->growth[j].lines[s].swap(old->growth[i].lines[s]);
+                if (old->runs[i].capacity() > now->runs[j].capacity()) now->runs[j].swap(old->runs[i]);
+                if (old->voices[i].capacity() > now->voices[j].capacity()) now->voices[j].swap(old->voices[i]);
+            }
+        }
+        delete old;
+    }
+    if (!threaded.load()) render(nullptr, 0);  // no audio thread: take it over now
+}
+
+void Sequencer::send(SeqCommand::Kind kind, long at) {
+    collect();
+    SeqCommand c{kind, at, ++sentSerial};
+    // The queue holds 64 commands; the audio thread empties it every block.
+    while (!commands.push(c)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!threaded.load()) render(nullptr, 0);
+}
+
+void Sequencer::play(long fromFrame) { send(SeqCommand::Play, fromFrame); }
+void Sequencer::stop() { send(SeqCommand::Stop, 0); }
+void Sequencer::seek(long at) { send(SeqCommand::Seek, at); }
+
+void Sequencer::release() {
+    ++releases;
+    delete pending.exchange(nullptr);  // first, so that no plan can be taken after the release
+    send(SeqCommand::Release, 0);
+    // The audio thread lets go within a block; the GUI waits, never the callback.
+    for (int i = 0; i < 2000 && !settled(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    if (settled()) {
+        collect();
+        shadows.clear();  // no plan refers to them any more
+    }
+}
+
+void Sequencer::seekAll(long at, bool join) {
+    if (!current) return;
+    const PlayPlan& p = current->plan;
+    for (size_t i = 0; i < p.tracks.size(); ++i) seekTrack(*current->plays[i], p.tracks[i], p.bank, at, join, p.rate);
+}
+
+void Sequencer::apply(const SeqCommand& c) {
+    switch (c.kind) {
+        case SeqCommand::Play:
+        case SeqCommand::Seek:
+            if (current)
+                for (TrackPlay* tp : current->plays) tp->voices.clear();
+            frame = std::max(0L, c.frame);
+            playing = true;
+            tailLeft = 0;
+            seekAll(frame, true);
+            break;
+        case SeqCommand::Stop:
+            playing = false;
+            if (current) {
+                for (TrackPlay* tp : current->plays) {
+                    tp->voices.clear();
+                    tp->runs.clear();
+                    tp->nextNote = SIZE_MAX;
+                }
+                tailLeft = current->plan.endFrame - current->plan.songEnd;
+            }
+            break;
+        case SeqCommand::Release:
+            if (current) {
+                for (TrackPlay* tp : current->plays) {
+                    tp->voices.clear();
+                    tp->runs.clear();
+                }
+                retired.push(current);  // room was checked before the command was taken
+                current = nullptr;
+            }
+            break;
+    }
+}
+
+void Sequencer::adopt(LivePlan* next) {
+    // Tracks of the old plan that the new one leaves out fall silent.
+    if (current)
+        for (TrackPlay* tp : current->plays)
+            if (std::find(next->plays.begin(), next->plays.end(), tp) == next->plays.end()) {
+                tp->voices.clear();
+                tp->runs.clear();
+            }
+    const bool joined = current == nullptr;
+    PlayPlan& p = next->plan;
+    for (size_t i = 0; i < p.tracks.size(); ++i) {
+        TrackPlay& tp = *next->plays[i];
+        PlanTrack& t = p.tracks[i];
+        tp.bus.adopt(next->growth[i]);
+        if (!(tp.bus.fx == t.fx)) std::swap(tp.bus.fx, t.fx);
+        tp.bus.ensure(p.rate);  // lengths reached: nothing to allocate
+        if (next->runs[i].capacity() > tp.runs.capacity()) tp.runs.swap(next->runs[i]);
+        if (next->voices[i].capacity() > tp.voices.capacity()) {
+            std::vector<NoteVoice>& bigger = next->voices[i];
+            bigger.assign(tp.voices.begin(), tp.voices.end());
+            tp.voices.swap(bigger);
+        }
+        // Sounding notes follow the track's new knobs and automation from this block on.
+        for (NoteVoice& v : tp.voices) {
+            if (!v.builtIn) continue;
+            v.lanes = &t.automation;
+            synthSetKnobs(v.synth, automatedKnobs(t.synth, t.automation, float(v.laneTime)));
+            v.base = SynthParams{v.synth.cutoff, v.synth.resonance, v.synth.attack, v.synth.release};
+        }
+    }
+    LivePlan* old = current;
+    current = next;
+    if (old) retired.push(old);  // room was checked before taking the plan
+    if (playing) seekAll(frame, joined);
+    else if (tailLeft == 0)
+        for (TrackPlay* tp : current->plays) tp->nextNote = SIZE_MAX;
+}
+
+void Sequencer::renderSpan(long b0, long b1, float* out) {
+    const PlayPlan& p = current->plan;
+    for (size_t i = 0; i < p.tracks.size(); ++i) {
+        renderTrackFrames(*current->plays[i], p.tracks[i], p.bank, p.rate, b0, b1, trackBuf.data());
+        // Runaway effect settings can overflow; nothing non-finite leaves a track.
+        for (long k = 0; k < b1 - b0; ++k) {
+            const float v = trackBuf[size_t(k)];
+            out[k] += std::isfinite(v) ? v : 0.0f;
+        }
+    }
+}
+
+void Sequencer::render(float* out, int frames) {
+    FlushDenormals flush;
+    for (SeqCommand c; commands.peek(c);) {
+        if (c.kind == SeqCommand::Release && current && retired.full()) break;  // next block, once the GUI has freed some
+        commands.pop(c);
+        apply(c);
+        doneSerial.store(c.serial, std::memory_order_release);
+    }
+    if (!retired.full()) {
+        if (LivePlan* next = pending.exchange(nullptr, std::memory_order_acq_rel)) adopt(next);
+    }
+    if (out) std::fill_n(out, std::max(frames, 0), 0.0f);
+    int done = 0;
+    while (out && done < frames && current) {
+        const PlayPlan& p = current->plan;
+        long n = std::min<long>(frames - done, kSeqChunk);
+        if (playing) {
+            long end = frame + n;
+            if (p.loop && frame < p.loopEnd) end = std::min(end, p.loopEnd);
+            const bool looping = p.loop && frame < p.loopEnd;
+            if (!looping) end = std::min(end, std::max(p.endFrame, frame));
+            if (end > frame) renderSpan(frame, end, out + done);
+            done += int(end - frame);
+            frame = end;
+            if (looping && frame == p.loopEnd) {
+                seekAll(p.loopStart, true);  // notes still ringing ring on over the jump
+                frame = p.loopStart;
+            } else if (!looping && frame >= p.endFrame) {
+                playing = false;
+                tailLeft = 0;
+                frame = std::min(frame, p.songEnd);
+            }
+        } else if (tailLeft > 0) {
+            n = std::min(n, tailLeft);
+            renderSpan(0, n, out + done);  // nothing starts: only the effects ring out
+            done += int(n);
+            tailLeft -= n;
+        } else {
+            break;
+        }
+    }
+    clockFrame.store(frame, std::memory_order_release);
+    playingNow.store(playing, std::memory_order_release);
+}
+
+}  // namespace qd

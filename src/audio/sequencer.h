@@ -1,0 +1,101 @@
+// The live sequencer: the audio thread owns the musical clock (in frames) and
+// plays the current plan block by block with the offline render's code. The
+// GUI thread hands over new plans (built outside any lock, swapped in through
+// an atomic pointer, the old ones handed back to be freed) and sends transport
+// commands through a lock-free queue; the callback never waits and never
+// allocates.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "audio/block_render.h"
+#include "audio/play_plan.h"
+#include "audio/spsc_ring.h"
+
+namespace qd {
+
+// Frames the sequencer renders at a time (a longer request is rendered in turns).
+inline constexpr int kSeqChunk = 4096;
+
+// A plan with what the audio thread needs to take it over: each track's state
+// object and, where the plan asks for more than that state holds, what to
+// grow it with (swapped in without allocating).
+struct LivePlan {
+    PlayPlan plan;
+    std::vector<TrackPlay*> plays;           // by plan track
+    std::vector<FxBusGrowth> growth;         // by plan track
+    std::vector<std::vector<ClipRun>> runs;  // by plan track: a larger reader list, or empty
+    std::vector<std::vector<NoteVoice>> voices;  // by plan track: a larger voice list, or empty
+};
+
+struct SeqCommand {
+    enum Kind : int { Play, Stop, Seek, Release } kind = Stop;
+    long frame = 0;
+    uint64_t serial = 0;
+};
+
+struct Sequencer {
+    int rate = 44100;
+
+    // ---- GUI thread ----
+    // Builds and hands over the plan of `project`. Frees the plans the audio thread has let go.
+    void publish(const Project& project, const SoundFont* bank, const PlanOptions& options = {});
+    void play(long fromFrame);
+    void stop();
+    void seek(long frame);
+    // Drops the plan and every sounding note and waits until the audio thread has
+    // (at once when no thread plays it); afterwards no sample or bank data is read
+    // until the next publish.
+    void release();
+    // Frees what the audio thread has handed back.
+    void collect();
+    // True when the audio thread has carried out every command sent.
+    bool settled() const { return doneSerial.load(std::memory_order_acquire) == sentSerial; }
+    long clock() const { return clockFrame.load(std::memory_order_acquire); }
+    bool isPlaying() const { return playingNow.load(std::memory_order_acquire); }
+    // Whether an audio callback thread runs the sequencer (else the GUI renders it, see pump).
+    std::atomic<bool> threaded{false};
+
+    // ---- audio thread (or the GUI thread when none runs) ----
+    // Renders `frames` mono frames of the song mix into out (cleared first).
+    void render(float* out, int frames);
+
+    Sequencer();
+    ~Sequencer();
+    Sequencer(const Sequencer&) = delete;
+    Sequencer& operator=(const Sequencer&) = delete;
+
+    // GUI side state.
+    struct Shadow {
+        std::unique_ptr<TrackPlay> play;
+        size_t lines[kFxLineCount] = {};
+        size_t runCap = 0, voiceCap = 0;
+    };
+    std::map<int, Shadow> shadows;  // by track id
+    uint64_t sentSerial = 0;
+    uint64_t releases = 0;  // release calls so far: a plan must be published again after one
+    SpscRing<SeqCommand, 64> commands;
+    std::atomic<LivePlan*> pending{nullptr};
+    SpscRing<LivePlan*, 64> retired;
+
+    // Audio side state.
+    LivePlan* current = nullptr;
+    bool playing = false;
+    long frame = 0;
+    long tailLeft = 0;  // frames the effect tails still ring after a stop
+    std::vector<float> trackBuf;
+    std::atomic<long> clockFrame{0};
+    std::atomic<bool> playingNow{false};
+    std::atomic<uint64_t> doneSerial{0};
+
+    void send(SeqCommand::Kind kind, long frame);
+    void apply(const SeqCommand& c);
+    void adopt(LivePlan* next);
+    void seekAll(long at, bool join);
+    void renderSpan(long b0, long b1, float* out);
+};
+
+}  // namespace qd

@@ -1,6 +1,8 @@
 // The audio callback allocates nothing once the tracks' buses exist, and no
 // command allocates while it holds the engine lock: counted with a replaced
-// global operator new, around mix and inside every locked section.
+// global operator new, around mix and inside every locked section. The song's
+// playback (the sequencer) allocates nothing in the callback either, even while
+// it takes over new plans, jumps at the loop end and seeks.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +11,7 @@
 #include <new>
 
 #include "audio/engine.h"
+#include "support/busy_project.h"
 
 namespace {
 std::atomic<bool> gCounting{false};
@@ -162,6 +165,49 @@ TEST(EngineRealtime, NoCommandAllocatesWhileHoldingTheLock) {
     engine.lockHook = nullptr;
     EXPECT_EQ(gLockedAllocations.load(), 0);
     EXPECT_GT(gLockedSections.load(), 100);
+}
+
+TEST(EngineRealtime, SongPlaybackAllocatesNothingInTheCallback) {
+    AudioEngine engine;
+    engine.runWithoutDevice();
+    engine.seq.threaded.store(true);  // plans are taken over in mix, where they are counted
+    Project p = qdtest::busyProject();
+    p.loopEnabled = true;
+    p.loopStart = 0.5f;
+    p.loopEnd = 2.5f;
+    engine.seq.publish(p, nullptr);
+    engine.seq.play(0);
+    std::vector<float> out(2 * 2048);
+    long counted = 0;
+    auto blocks = [&](int n, uint32_t frames) {
+        gAllocations.store(0);
+        gCounting.store(true);
+        for (int b = 0; b < n; ++b) engine.mix(out.data(), frames);
+        gCounting.store(false);
+        counted += gAllocations.load();
+    };
+    blocks(40, 256);  // past the loop end and back
+    for (int k = 0; k < 6; ++k) {
+        // Edits that lengthen the effect memories, add clips and notes, and mute a track.
+        p.tracks[size_t(k) % p.tracks.size()].fx.delayTime = 0.4f + 0.2f * float(k);
+        p.tracks[size_t(k) % p.tracks.size()].fx.chorusDepth = 0.005f + 0.002f * float(k);
+        Clip c = p.clips[0];
+        c.start = 0.2f * float(k);
+        p.addClip(c);
+        p.addMidiNote(p.tracks.back().id, MidiNote{0, 60 + k, 0.1f * float(k), 0.4f, 0.8f});
+        p.tracks[1].mute = k % 2 == 1;
+        engine.seq.publish(p, nullptr);
+        blocks(8, 512);
+        if (k == 3) engine.seq.seek(44100);
+    }
+    blocks(200, 2048);  // runs to the loop end many times
+    EXPECT_EQ(counted, 0);
+    // The last edits were taken over: the first track's delay memory grew for 1.4 s.
+    const TrackPlay& first = *engine.seq.shadows.at(p.tracks[0].id).play;
+    EXPECT_EQ(first.bus.fx.delayTime, 1.4f);
+    EXPECT_GE(first.bus.unit<DelayFx>().line.cells.size(), fxDelayLength(1.4f, kEngineRate));
+    EXPECT_TRUE(engine.seq.isPlaying());
+    EXPECT_TRUE(engine.seq.settled());
 }
 
 }  // namespace

@@ -1,0 +1,223 @@
+// Live playback, block by block through the device callback, against the
+// offline render of the same project: the same samples whatever the device's
+// block size, with the loop on and across a seek.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include "audio/engine.h"
+#include "instruments/soundfont_build.h"
+#include "support/busy_project.h"
+#include "support/wav.h"
+
+namespace qd {
+namespace {
+
+// Largest difference between a[ai..ai+n) and b[bi..bi+n), in dB of full scale.
+double worstDb(const std::vector<float>& a, size_t ai, const std::vector<float>& b, size_t bi, size_t n) {
+    double worst = 0;
+    for (size_t k = 0; k < n; ++k) worst = std::max(worst, double(std::fabs(a[ai + k] - b[bi + k])));
+    return 20.0 * std::log10(worst + 1e-30);
+}
+
+double peakOf(const std::vector<float>& v) {
+    float p = 0;
+    for (float x : v) p = std::max(p, std::fabs(x));
+    return p;
+}
+
+// Clips and short notes only (nothing rings past a second boundary, no effect
+// tails), so that a pass started anywhere sounds as the render started there.
+Project dryProject() {
+    Project p;
+    Sample s;
+    s.rate = 44100;
+    s.data = qdtest::sineFrames(220, 44100, 44100 * 4, 1, 0.4f);
+    const int sid = p.addSample(s);
+    const int a = p.addTrack("Audio");
+    const Clip clips[] = {
+        {0, sid, a, 0.0f, 3.5f, 0.0f, 3.5f, 1.0f, false, 0.7f, 0.05f, 0.3f, 1},
+        {0, sid, a, 0.3f, 0.4f, 1.0f, 1.4f, 1.0f, false, 0.5f, 0.0f, 0.0f, 0, true},
+        {0, sid, a, 1.1f, 0.6f, 0.5f, 1.7f, 2.0f, false, 0.5f, 0.1f, 0.1f, 2},
+    };
+    for (const Clip& c : clips) p.addClip(c);
+    const int d = p.addTrack("Drums");
+    Track* dt = p.trackById(d);
+    dt->kind = kTrackMidi;
+    dt->instrument = "Studio";
+    dt->program = 5;
+    for (int k = 0; k < 14; ++k) p.addMidiNote(d, MidiNote{0, 36 + (k % 3) * 2, 0.25f * float(k), 0.1f, 0.9f});
+    const int m = p.addTrack("Keys");
+    Track* mt = p.trackById(m);
+    mt->kind = kTrackMidi;
+    mt->instrument = "Class";
+    mt->program = 0;
+    for (int k = 0; k < 7; ++k) p.addMidiNote(m, MidiNote{0, 57 + k, 0.5f * float(k) + 0.05f, 0.2f, 0.7f});
+    const int f = p.addTrack("Bank");
+    Track* ft = p.trackById(f);
+    ft->kind = kTrackMidi;
+    ft->instrument = "Test";
+    for (int k = 0; k < 7; ++k) p.addMidiNote(f, MidiNote{0, 60 + k, 0.5f * float(k) + 0.1f, 0.3f, 0.8f});
+    for (int t : {d, m, f}) p.addMidiClip(MidiPatternClip{0, t, 0.0f, 3.5f, 0});
+    return p;
+}
+
+struct LiveRender : ::testing::Test {
+    SoundFont bank;
+    std::unique_ptr<AudioEngine> engine;
+
+    void SetUp() override {
+        const Bytes bytes = buildSoundFont(testSoundFontBuild());
+        char msg[256];
+        ASSERT_TRUE(sf2LoadMemory(bytes.data(), bytes.size(), bank, msg, sizeof msg)) << msg;
+        fresh();
+    }
+    void fresh() {
+        engine = std::make_unique<AudioEngine>();
+        engine->runWithoutDevice();
+        engine->masterGain.store(1.0f);  // the monitor volume: the export has none
+        engine->setSf2(&bank, "Test");
+    }
+    long frame(double t) const { return frameAt(t, kEngineRate); }
+    std::vector<float> offline(const Project& p, double from = 0, double to = 0) {
+        MixBuffer mix;
+        MixdownOptions o;
+        o.startSec = from;
+        o.endSec = to;
+        char msg[256] = {};
+        EXPECT_TRUE(engine->renderMix(p, o, mix, RenderControl{}, msg, sizeof msg)) << msg;
+        return mix.samples;
+    }
+    // `frames` frames through the device callback, `block` frames a call; the left
+    // channel (the right one must be the same).
+    std::vector<float> live(long frames, int block) {
+        std::vector<float> dev(size_t(block) * 2), out;
+        for (long done = 0; done < frames; done += block) {
+            AudioEngine::dataCallback(engine.get(), reinterpret_cast<uint8_t*>(dev.data()),
+                                      int(dev.size() * sizeof(float)));
+            for (int f = 0; f < block; ++f) {
+                EXPECT_EQ(dev[2 * size_t(f)], dev[2 * size_t(f) + 1]);
+                out.push_back(dev[2 * size_t(f)]);
+            }
+        }
+        out.resize(size_t(frames));
+        return out;
+    }
+};
+
+TEST_F(LiveRender, EqualsTheExportForEveryDeviceBlockSize) {
+    Project p = qdtest::busyProject();
+    const int sf = p.addTrack("Bank");
+    p.trackById(sf)->kind = kTrackMidi;
+    p.trackById(sf)->instrument = "Test";
+    p.trackById(sf)->fx.chain = {kFxReverb};
+    for (int k = 0; k < 9; ++k) p.addMidiNote(sf, MidiNote{0, 55 + k, 0.37f * float(k), 0.3f, 0.6f + 0.04f * float(k)});
+    p.addMidiClip(MidiPatternClip{0, sf, 0.2f, 4.0f, 0});
+    const std::vector<float> want = offline(p);
+    ASSERT_GT(want.size(), size_t(44100 * 5));
+    ASSERT_GT(peakOf(want), 0.1);
+    for (int block : {64, 256, 1024, 2048}) {
+        fresh();
+        engine->seq.publish(p, &bank);
+        engine->seq.play(0);
+        const std::vector<float> got = live(long(want.size()) + block, block);
+        EXPECT_LT(worstDb(got, 0, want, 0, want.size()), -120.0) << "block " << block;
+        EXPECT_FALSE(engine->seq.isPlaying()) << "block " << block;  // stopped at the end, tails rung out
+        EXPECT_EQ(peakOf(std::vector<float>(got.begin() + long(want.size()), got.end())), 0.0);
+    }
+}
+
+TEST_F(LiveRender, LoopPassesEqualTheExportOfTheirRanges) {
+    Project p = dryProject();
+    p.loopEnabled = true;
+    p.loopStart = 1.0f;
+    p.loopEnd = 2.0f;
+    const std::vector<float> first = offline(p, 0, 2.0);
+    const std::vector<float> again = offline(p, 1.0, 2.0);
+    ASSERT_GT(peakOf(again), 0.1);
+    for (int block : {64, 256, 2048}) {
+        fresh();
+        engine->seq.publish(p, &bank);
+        engine->seq.play(0);
+        const std::vector<float> got = live(frame(4.0), block);
+        const size_t pass = size_t(frame(2.0) - frame(1.0));
+        EXPECT_LT(worstDb(got, 0, first, 0, first.size()), -120.0) << "block " << block;
+        EXPECT_LT(worstDb(got, first.size(), again, 0, pass), -120.0) << "second pass, block " << block;
+        EXPECT_LT(worstDb(got, first.size() + pass, again, 0, pass), -120.0) << "third pass, block " << block;
+        EXPECT_TRUE(engine->seq.isPlaying());
+    }
+}
+
+TEST_F(LiveRender, AfterASeekPlaysAsTheExportFromThere) {
+    Project p = dryProject();
+    const int block = 256;
+    engine->seq.publish(p, &bank);
+    engine->seq.play(0);
+    const std::vector<float> before = live(block * 120, block);
+    engine->seq.seek(frame(2.3));
+    const std::vector<float> after = live(frame(1.0), block);
+    const std::vector<float> wantBefore = offline(p, 0, 1.0);
+    const std::vector<float> wantAfter = offline(p, 2.3, 3.3);
+    EXPECT_LT(worstDb(before, 0, wantBefore, 0, before.size()), -120.0);
+    EXPECT_LT(worstDb(after, 0, wantAfter, 0, after.size()), -120.0);
+    EXPECT_GT(peakOf(wantAfter), 0.1);
+}
+
+TEST_F(LiveRender, NotesStartAtTheirFrameInsideTheBlock) {
+    // One drum hit every 250 ms: each onset lands on its frame, not on a block start.
+    Project p;
+    const int d = p.addTrack("Drums");
+    p.trackById(d)->kind = kTrackMidi;
+    p.trackById(d)->instrument = "Studio";
+    p.trackById(d)->program = 5;
+    for (int k = 0; k < 8; ++k) p.addMidiNote(d, MidiNote{0, 38, 0.25f * float(k), 0.05f, 1.0f});
+    p.addMidiClip(MidiPatternClip{0, d, 0.1f, 2.0f, 0});
+    engine->seq.publish(p, &bank);
+    engine->seq.play(0);
+    const std::vector<float> got = live(frame(2.2), 2048);
+    for (int k = 0; k < 8; ++k) {
+        const long at = frame(0.1 + 0.25 * k);
+        EXPECT_EQ(got[size_t(at - 1)], 0.0f) << k;  // silence up to the onset (each hit ends before the next)
+        float onset = 0;
+        for (long i = at; i < at + 8; ++i) onset = std::max(onset, std::fabs(got[size_t(i)]));
+        EXPECT_GT(onset, 0.0f) << k;
+    }
+}
+
+TEST_F(LiveRender, EditsHandedOverWhileTheCallbackRunsOnAnotherThread) {
+    // The callback on its own thread while the GUI thread edits, publishes and
+    // seeks: everything it plays is finite, and the sanitizers see no race.
+    Project p = qdtest::busyProject();
+    engine->seq.threaded.store(true);
+    engine->seq.publish(p, &bank);
+    engine->seq.play(0);
+    std::atomic<bool> quit{false};
+    std::atomic<bool> finite{true};
+    std::thread audio([&] {
+        std::vector<float> dev(512);
+        while (!quit.load()) {
+            AudioEngine::dataCallback(engine.get(), reinterpret_cast<uint8_t*>(dev.data()), int(dev.size() * 4));
+            for (float v : dev)
+                if (!std::isfinite(v)) finite.store(false);
+        }
+    });
+    for (int k = 0; k < 60; ++k) {
+        p.clips[size_t(k) % p.clips.size()].start += 0.01f;
+        p.tracks[size_t(k) % p.tracks.size()].fx.reverbSize = 0.2f + 0.01f * float(k);
+        p.tracks[size_t(k) % p.tracks.size()].fx.delayTime = 0.1f + 0.02f * float(k);
+        engine->seq.publish(p, &bank);
+        if (k % 10 == 0) engine->seq.seek(frame(0.1 * k));
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    engine->stopAll();  // waits until the callback has let go of every plan
+    quit.store(true);
+    audio.join();
+    EXPECT_TRUE(finite.load());
+    EXPECT_TRUE(engine->seq.settled());
+}
+
+}  // namespace
+}  // namespace qd

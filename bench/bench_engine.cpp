@@ -2,11 +2,18 @@
 //   mix: one 40 ms block (1764 frames) with 48 synthesizer voices and 64 tracks,
 //        each track sounding a clip through all seven effects; "rt_fraction" is
 //        the block's cost as a share of its 40 ms (one core).
+//   song_callback: the device callback playing a song through the sequencer: 64
+//        audio tracks, each a clip through all seven effects, and 48 synthesizer
+//        notes on 4 MIDI tracks, at 64 and 256 frames a block, 10,000 blocks;
+//        "rt_fraction" is the mean block's cost as a share of the block's duration,
+//        "worst_rt_fraction" the slowest block's.
 //   render: renderMixdown of a 3-minute reference project (16 audio tracks, 200
 //        clips; 4 MIDI tracks, 400 notes; effect chains on half the tracks) to a
 //        16-bit WAV; "x_realtime" plus the seconds spent per stage.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -73,6 +80,72 @@ void BM_MixBlock(benchmark::State& state) {
         benchmark::Counter(0.04 * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MixBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+Project callbackSong() {
+    Project p;
+    Sample s;
+    s.rate = 44100;
+    s.data.resize(44100 * 30);
+    for (size_t i = 0; i < s.data.size(); ++i) s.data[i] = 0.2f * std::sin(float(i) * 0.031f);
+    const int sid = p.addSample(std::move(s));
+    for (int t = 0; t < 64; ++t) {
+        const int id = p.addTrack("audio");
+        p.trackById(id)->fx = fullChain();
+        p.trackById(id)->gain = 0.05f;
+        Clip c;
+        c.trackId = id;
+        c.sampleId = sid;
+        c.start = 0;
+        c.length = c.srcEnd = 30.0f;
+        p.addClip(c);
+    }
+    static const char* kBanks[] = {"Dazar", "Class", "Mellow", "Studio"};
+    static const int kPrograms[] = {10, 8, 3, 6};
+    for (int m = 0; m < 4; ++m) {
+        const int t = p.addTrack("midi");
+        Track* tr = p.trackById(t);
+        tr->kind = kTrackMidi;
+        tr->instrument = kBanks[m];
+        tr->program = (m * 3) % kPrograms[m];
+        tr->synth = SynthParams{0.6f, 0.3f, 0.0f, 0.0f};
+        for (int v = 0; v < 12; ++v) p.addMidiNote(t, MidiNote{0, 48 + (v * 5) % 24, 0.0f, 29.0f, 0.8f});
+        p.addMidiClip(MidiPatternClip{0, t, 0.0f, 30.0f, 0});
+    }
+    p.loopEnabled = true;  // 10,000 blocks of 256 frames are 58 s: the first 25 s again and again
+    p.loopStart = 0;
+    p.loopEnd = 25.0f;
+    return p;
+}
+
+void BM_SongCallback(benchmark::State& state) {
+    const Project song = callbackSong();
+    const int block = int(state.range(0));
+    AudioEngine engine;
+    engine.runWithoutDevice();
+    engine.masterGain.store(0.5f);
+    engine.seq.publish(song, nullptr);
+    engine.seq.play(0);
+    std::vector<float> out(2 * size_t(block));
+    double worst = 0, total = 0;
+    long blocks = 0;
+    for (auto _ : state) {
+        for (int b = 0; b < 10000; ++b) {
+            const auto t0 = std::chrono::steady_clock::now();
+            AudioEngine::dataCallback(&engine, reinterpret_cast<uint8_t*>(out.data()), int(out.size() * sizeof(float)));
+            const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            worst = std::max(worst, sec);
+            total += sec;
+            ++blocks;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    const double blockSec = double(block) / kEngineRate;
+    state.counters["us_per_block"] = 1e6 * total / double(blocks);
+    state.counters["rt_fraction"] = total / double(blocks) / blockSec;
+    state.counters["worst_us"] = 1e6 * worst;
+    state.counters["worst_rt_fraction"] = worst / blockSec;
+}
+BENCHMARK(BM_SongCallback)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 Project referenceProject() {
     Project p;

@@ -10,7 +10,7 @@ fonts-unifont
 libgtest-dev libgmock-dev libbenchmark-dev
 clang libclang-rt-14-dev
 flac lame vorbis-tools ffmpeg imagemagick zip unzip timgm6mb-soundfont fluidsynth time
-xdotool zlib1g-dev desktop-file-utils libxml2-utils"
+xdotool zlib1g-dev desktop-file-utils libxml2-utils jackd2 libasound2-plugins"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing="$missing $p"

@@ -25,6 +25,7 @@
 #include "app/recovery.h"
 #include "app/unsaved_changes.h"
 #include "app/actions.h"
+#include "app/audio_settings.h"
 #include "app/commands/arrangement_commands.h"
 #include "app/commands/midi_commands.h"
 #include "app/command_line.h"
@@ -93,6 +94,7 @@ struct App {
 
     // ---- settings (overwritten by the settings file at start-up) --------------------
     float masterVolume = 0.9f;
+    AudioSettings audio;
     WindowPlacement win;
     PointerSettings mouse;
     float configPlayhead = 0;  // playhead read from the settings file, applied by init

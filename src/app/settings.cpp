@@ -59,6 +59,8 @@ void App::saveConfig() {
     appf(t, "showgrid %d\n", canvas.showGrid ? 1 : 0);
     appf(t, "header %.3f\n", canvas.headerWidth);
     appf(t, "master %.3f\n", masterVolume);
+    if (!audio.device.empty()) appf(t, "audioDevice %s\n", encodeSettingWord(audio.device).c_str());
+    appf(t, "audioBuffer %d\n", audio.bufferFrames);
     appf(t, "panelsW %.3f\n", dock.panelsW);
     appf(t, "mouseScale %.5f\n", mouse.scale);
     appf(t, "mouseOffX %.3f\n", mouse.offX);
@@ -80,8 +82,8 @@ void App::loadConfig() {
     std::FILE* f = std::fopen(configFilePath().c_str(), "r");
     if (!f) return;
     int version = 1;
-    char key[32], val[64];
-    while (std::fscanf(f, "%31s %63s", key, val) == 2) {
+    char key[32], val[256];
+    while (std::fscanf(f, "%31s %255s", key, val) == 2) {
         auto k = [&key](const char* name) { return std::strcmp(key, name) == 0; };
         // "nan" or "inf": the value keeps its default
         // (the clamps below would pass NaN through and it would be written back).
@@ -105,6 +107,11 @@ void App::loadConfig() {
         else if (k("tool")) canvas.activeTool = iv <= 0 ? 0 : 1;
         else if (k("header")) canvas.headerWidth = std::clamp(fv, 80.0f, 400.0f);
         else if (k("master")) masterVolume = std::clamp(fv, 0.0f, 1.5f);
+        else if (k("audioDevice")) audio.device = decodeSettingWord(val);
+        else if (k("audioBuffer")) {
+            for (int f : kBufferFrameChoices)
+                if (f == iv) audio.bufferFrames = iv;
+        }
         else if (k("panelsW")) {
             dock.panelsW = std::clamp(fv, 120.0f, 640.0f);
             dock.panelsWLoaded = true;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <cmath>
+#include <ctime>
 
 namespace qd {
 
@@ -31,7 +32,18 @@ float fadeCurveValue(int curve, float x) {
 }
 
 void AudioEngine::dataCallback(void* engine, uint8_t* stream, int len) {
-    static_cast<AudioEngine*>(engine)->mix(reinterpret_cast<float*>(stream), uint32_t(len) / (2 * sizeof(float)));
+    auto* e = static_cast<AudioEngine*>(engine);
+    const uint32_t frames = uint32_t(len) / (2 * sizeof(float));
+    // A callback that comes more than a buffer and a half after the last one
+    // means the device ran dry in between.
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const int64_t now = int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    const int64_t bufferNs = int64_t(frames) * 1000000000 / kEngineRate;
+    if (e->lastCallbackNs != 0 && now - e->lastCallbackNs > bufferNs * 3 / 2 + 2000000)
+        e->underruns.fetch_add(1, std::memory_order_relaxed);
+    e->lastCallbackNs = now;
+    e->mix(reinterpret_cast<float*>(stream), frames);
 }
 
 AudioEngine::AudioEngine() {
@@ -65,7 +77,7 @@ static void removePulseRuntime(std::string& dir) {
     dir.clear();
 }
 
-bool AudioEngine::init() {
+bool AudioEngine::init(const std::string& deviceName, int frames) {
     if (deviceStarted) return true;
     snd_lib_error_set_handler(quietAlsa);
     if (!sdlAudioUp) {
@@ -84,10 +96,16 @@ bool AudioEngine::init() {
     want.freq = kEngineRate;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
-    want.samples = 2048;  // the power of two nearest 40 ms at 44100 Hz
+    bool valid = false;
+    for (int f : kBufferFrameChoices) valid = valid || f == frames;
+    want.samples = uint16_t(valid ? frames : kDefaultBufferFrames);
     want.callback = dataCallback;
     want.userdata = this;
-    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    lastCallbackNs = 0;
+    device = SDL_OpenAudioDevice(deviceName.empty() ? nullptr : deviceName.c_str(), 0, &want, &have, 0);
+    if (device == 0 && !deviceName.empty())  // the chosen device is gone: the default one
+        device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    bufferFrames = device != 0 ? int(have.samples) : 0;
     // The client has connected (or given up) by now; an empty runtime folder goes at
     // once, so a program that is killed leaves nothing behind either.
     if (!pulseRuntime.empty()) ::rmdir(pulseRuntime.c_str());  // shutdown still removes whatever came later
@@ -100,6 +118,31 @@ bool AudioEngine::init() {
     deviceStarted = true;
     silent = false;
     return true;
+}
+
+bool AudioEngine::reopen(const std::string& deviceName, int frames) {
+    if (device != 0) {
+        SDL_CloseAudioDevice(device);
+        device = 0;
+        seq.threaded.store(false);
+    }
+    deviceStarted = false;
+    silent = true;
+    return init(deviceName, frames);
+}
+
+std::vector<std::string> AudioEngine::outputDevices() {
+    std::vector<std::string> out;
+    if (!sdlAudioUp) return out;
+    const int n = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < n; ++i)
+        if (const char* name = SDL_GetAudioDeviceName(i, 0)) out.push_back(name);
+    return out;
+}
+
+std::string AudioEngine::driverName() const {
+    const char* d = device != 0 ? SDL_GetCurrentAudioDriver() : nullptr;
+    return d ? d : "";
 }
 
 void AudioEngine::shutdown() {

@@ -18,6 +18,8 @@
 namespace qd {
 
 inline constexpr int kEngineRate = 44100;
+inline constexpr int kDefaultBufferFrames = 256;
+inline constexpr int kBufferFrameChoices[] = {64, 128, 256, 512, 1024, 2048};
 inline constexpr int kMaxMidiVoices = 48;
 // Playing sample sections at once. Both voice lists keep this fixed capacity
 // (reserved when the engine is made): a start that finds its list full drops
@@ -158,6 +160,11 @@ struct AudioEngine {
     std::vector<float> songScratch;
     std::vector<float> pumpScratch;
     bool sdlAudioUp = false;
+    int bufferFrames = 0;  // the device's buffer, as opened
+    // Callbacks that came later than the device's buffer could bridge (the sound
+    // had a gap), counted by the callback itself.
+    std::atomic<uint32_t> underruns{0};
+    int64_t lastCallbackNs = 0;  // the callback's own
     std::string pulseRuntime;  // our private PulseAudio runtime folder, removed at shutdown
 
     AudioEngine();
@@ -166,7 +173,15 @@ struct AudioEngine {
     AudioEngine& operator=(const AudioEngine&) = delete;
 
     // ---- device ----
-    bool init();
+    // Opens the output device by name (empty: the system's default) with a
+    // buffer of `bufferFrames` frames (a power of two, 64..2048).
+    bool init(const std::string& deviceName = "", int bufferFrames = kDefaultBufferFrames);
+    // Closes the device and opens it again with these settings.
+    bool reopen(const std::string& deviceName, int bufferFrames);
+    // The output devices SDL lists for the current driver (starts SDL's audio if need be).
+    std::vector<std::string> outputDevices();
+    // The driver in use ("pulseaudio", "alsa", "jack", "disk"...), or "" without a device.
+    std::string driverName() const;
     void shutdown();
     // The device's callback: mixes into the device's buffer (2 channels of float).
     static void dataCallback(void* engine, uint8_t* stream, int len);

@@ -106,9 +106,9 @@ bool App::init(int argc, char** argv) {
     applyTheme();
     guiUp = true;
 
-    engine.init();
-    installQuitSignals();  // after the audio library, so no handler of its own stays in place
     loadConfig();
+    engine.init(audio.device, audio.bufferFrames);
+    installQuitSignals();  // after the audio library, so no handler of its own stays in place
     engine.masterGain.store(masterVolume);
     if (!mouse.calibSeen) {  // first run: the pacing.pointer calibration probe starts
         mouse.debugMouse = true;

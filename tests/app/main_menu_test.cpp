@@ -66,6 +66,32 @@ struct MenuRig {
             press(ImVec2(1000, 700));  // a disabled item leaves the menu open
         return true;
     }
+    // Opens menu `menu`, hovers its submenu `sub` and clicks the submenu's `item`.
+    bool chooseIn(const char* menu, const char* sub, const char* item) {
+        frame();
+        ImGuiWindow* host = ImGui::FindWindowByName("##DorvGod");
+        if (!host) return false;
+        ImGuiID barScope = ImHashStr("##menubar", 0, host->ID);
+        ImRect bar = host->MenuBarRect();
+        ImVec2 m = qdtest::findItemOnRow(ui, [&] { frame(); }, "##DorvGod", ImHashStr(menu, 0, barScope),
+                                         (bar.Min.y + bar.Max.y) * 0.5f);
+        if (m.x < 0) return false;
+        press(m);
+        ImGuiWindow* popup = ImGui::FindWindowByName("##Menu_00");
+        if (!popup || !popup->Active) return false;
+        ImVec2 s = qdtest::findItemOnColumn(ui, [&] { frame(); }, "##Menu_00", qdtest::itemId("##Menu_00", sub),
+                                            popup->Pos.x + 30);
+        if (s.x < 0) return false;
+        ui.mouseMove(s.x, s.y);
+        ui.frames(app, 3);
+        ImGuiWindow* subw = ImGui::FindWindowByName("##Menu_01");
+        if (!subw || !subw->Active) return false;
+        ImVec2 p = qdtest::findItemOnColumn(ui, [&] { frame(); }, "##Menu_01", qdtest::itemId("##Menu_01", item),
+                                            subw->Pos.x + 30);
+        if (p.x < 0) return false;
+        press(p);
+        return true;
+    }
 };
 
 }  // namespace
@@ -193,4 +219,14 @@ TEST(MainMenu, AboutNamesTheLibrariesTheProgramUses) {
     EXPECT_NE(shown.find("GLFW"), std::string::npos) << shown;
     EXPECT_NE(shown.find("SDL2"), std::string::npos) << shown;  // the sound goes out through SDL2
     EXPECT_EQ(shown.find("miniaudio"), std::string::npos) << shown;
+}
+
+TEST(MainMenu, OptionsAudioChoosesTheBufferSizeAndTheDefaultDevice) {
+    MenuRig r;
+    r.app.audio.device = "Gone Card";
+    ASSERT_TRUE(r.chooseIn("Options", "Audio", "512 frames (11.6 ms)"));
+    EXPECT_EQ(r.app.audio.bufferFrames, 512);
+    ASSERT_TRUE(r.chooseIn("Options", "Audio", "System Default"));
+    EXPECT_EQ(r.app.audio.device, "");
+    EXPECT_EQ(r.app.audio.bufferFrames, 512);
 }

@@ -386,6 +386,19 @@ void drawBottomBar(App& app) {
         ImGui::AlignTextToFramePadding();
         if (app.engine.silent) ImGui::TextColored(paletteColor(kPalAlarm), "[SILENT AUDIO]");
         else ImGui::TextColored(paletteColor(kPalDim), app.engine.deviceStarted ? "[AUX OK]" : "[NO AUDIO]");
+        const uint32_t xruns = app.engine.underruns.load(std::memory_order_relaxed);
+        if (ImGui::IsItemHovered()) {
+            const std::string driver = app.engine.driverName();
+            if (driver.empty()) ImGui::SetTooltip("No output device is open");
+            else
+                ImGui::SetTooltip("%s, %s, %d frames (%.1f ms)\n%u buffer underruns", driver.c_str(),
+                                  app.audio.device.empty() ? "system default" : app.audio.device.c_str(),
+                                  app.engine.bufferFrames, 1000.0 * app.engine.bufferFrames / kEngineRate, xruns);
+        }
+        if (xruns > 0) {
+            ImGui::SameLine();
+            ImGui::TextColored(paletteColor(kPalAlarm), "XRUN %u", xruns);
+        }
         endBarGroup(app, kGroupStatus);
     }
 

@@ -2,6 +2,8 @@
 // set pendingAction, which opens the file browser at the end of the frame.
 #include <imgui.h>
 
+#include <cstdio>
+
 #include "app/app.h"
 #include "ui/common/diagnostics.h"
 #include "ui/common/main_menu.h"
@@ -47,7 +49,40 @@ static void editMenu(App& app) {
     if (ImGui::MenuItem("Select All", "Ctrl+A", false, e.selectAll)) app.selectAllClips();
 }
 
+// Output device and buffer size; the device reopens at once and the song plays on.
+static void audioMenu(App& app) {
+    if (ImGui::IsWindowAppearing()) app.audio.devices = app.engine.outputDevices();
+    ImGui::MenuItem("Output Device", nullptr, false, false);
+    bool changed = false;
+    if (ImGui::MenuItem("System Default", nullptr, app.audio.device.empty())) {
+        app.audio.device.clear();
+        changed = true;
+    }
+    for (const std::string& name : app.audio.devices) {
+        if (ImGui::MenuItem(name.c_str(), nullptr, app.audio.device == name)) {
+            app.audio.device = name;
+            changed = true;
+        }
+    }
+    ImGui::Separator();
+    ImGui::MenuItem("Buffer Size", nullptr, false, false);
+    for (int frames : kBufferFrameChoices) {
+        char label[48];
+        std::snprintf(label, sizeof label, "%d frames (%.1f ms)", frames, 1000.0 * frames / kEngineRate);
+        if (ImGui::MenuItem(label, nullptr, app.audio.bufferFrames == frames)) {
+            app.audio.bufferFrames = frames;
+            changed = true;
+        }
+    }
+    if (changed) applyAudioSettings(app);
+}
+
 static void optionsMenu(App& app) {
+    if (ImGui::BeginMenu("Audio")) {
+        audioMenu(app);
+        ImGui::EndMenu();
+    }
+    ImGui::Separator();
     ImGui::MenuItem("Snap to Grid", nullptr, &app.canvas.snapEnabled);
     ImGui::MenuItem("Show Grid Lines", nullptr, &app.canvas.showGrid);
     ImGui::MenuItem("Auto-Subdivide Grid on Zoom", nullptr, &app.canvas.autoSubdivide);

@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 LAUNCHER := $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 CMAKE_FLAGS ?=
 
-.PHONY: setup build run install demo test test-release test-asan test-tsan bench fuzz fuzz-sf2 fuzz-project clean
+.PHONY: setup build run install demo test test-release test-asan test-tsan bench fuzz fuzz-sf2 fuzz-project fuzz-midi clean
 
 setup:
 	@sh scripts/setup.sh
@@ -97,6 +97,20 @@ fuzz-project: build-fuzz/project_reader_fuzz build-fuzz/zip_fuzz
 	    z.writestr('pkg/samples/z.wav', bytes(20000)); z.close()" | cat > ../../../build-fuzz/corpus-zip/descriptors.zip
 	build-fuzz/project_reader_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=16384 -rss_limit_mb=2048 build-fuzz/corpus-project
 	build-fuzz/zip_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=16384 -rss_limit_mb=2048 build-fuzz/corpus-zip
+
+# The Standard MIDI File reader's fuzzer: `make fuzz` builds it, `make fuzz-midi`
+# runs it for FUZZ_SECONDS on the seeds midi_seed writes.
+MIDI_FUZZ_SRC = src/model/midi_file.cpp src/model/file_io.cpp src/model/paths.cpp
+fuzz: build-fuzz/midi_fuzz build-fuzz/corpus-midi/song.mid
+build-fuzz/midi_fuzz: tests/fuzz/midi_fuzz.cc $(MIDI_FUZZ_SRC) src/model/midi_file.h
+	mkdir -p build-fuzz
+	$(FUZZ_CXX) $(FUZZ_FLAGS) tests/fuzz/midi_fuzz.cc $(MIDI_FUZZ_SRC) -o $@
+build-fuzz/corpus-midi/song.mid: tests/fuzz/midi_seed.cc $(MIDI_FUZZ_SRC) src/model/midi_file.h
+	mkdir -p build-fuzz/corpus-midi
+	$(FUZZ_CXX) -std=c++20 -O1 -Isrc tests/fuzz/midi_seed.cc $(MIDI_FUZZ_SRC) -o build-fuzz/midi_seed
+	build-fuzz/midi_seed build-fuzz/corpus-midi
+fuzz-midi: build-fuzz/midi_fuzz build-fuzz/corpus-midi/song.mid
+	build-fuzz/midi_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -rss_limit_mb=2048 build-fuzz/corpus-midi
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz

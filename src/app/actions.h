@@ -17,6 +17,8 @@ enum PendingAction : int {
     kActionExportPackage = 7,
     kActionLoadSoundFont = 8,
     kActionQuit = 9,  // asks first while the project has unsaved changes
+    kActionImportMidi = 10,
+    kActionExportMidi = 11,
 };
 
 // What the open file browser was opened for (App::dialogPurpose); read by
@@ -32,6 +34,8 @@ enum DialogPurpose : int {
     kPurposeCoverImage = 7,  // the export dialog's cover image; the dialog returns afterwards
     kPurposeLoadSoundFont = 8,
     kPurposeSaveBeforeDiscard = 9,  // "[ SAVE ]" of the unsaved-changes question; the action carries on
+    kPurposeImportMidi = 10,
+    kPurposeExportMidi = 11,
 };
 
 }  // namespace qd

@@ -28,6 +28,7 @@
 #include "app/audio_settings.h"
 #include "app/commands/arrangement_commands.h"
 #include "app/commands/midi_commands.h"
+#include "app/commands/midi_file_commands.h"
 #include "app/command_line.h"
 #include "app/export_job.h"
 #include "app/frame_pacing.h"

@@ -18,7 +18,8 @@ const char* const kCommandLineUsage =
     "  --width N, --height N    initial window size\n"
     "  --mouse-scale X          pointer correction factor (0.1 to 4)\n"
     "  --mouse-offset X,Y       pointer correction offset in pixels\n"
-    "  --import FILE            add an audio file to the sample pool after start-up\n"
+    "  --import FILE            add an audio file to the sample pool, or a .mid file's\n"
+    "                           tracks to the project, after start-up\n"
     "  --export-open            open the export dialog after start-up\n"
     "  --fx-open                bring the track inspector forward after start-up\n"
     "  --export-package FILE    write the project package to FILE after start-up\n"
@@ -104,7 +105,10 @@ void App::parseCommandLine(int argc, char** argv) {
 void App::handleStartupFiles() {
     // Order: the named project, then "--import", then "--export-package", then "--export-open".
     if (!cli.openPath.empty()) openProjectOrPackage(cli.openPath);
-    if (!cli.importPath.empty()) addSampleFile(cli.importPath);
+    if (!cli.importPath.empty()) {
+        if (isMidiFilePath(cli.importPath)) importMidiPath(*this, cli.importPath);
+        else addSampleFile(cli.importPath);
+    }
     if (!cli.exportPackagePath.empty()) exportPackagePath(cli.exportPackagePath);
     if (cli.exportOpen) exportJob.dialogOpen = true;
 }

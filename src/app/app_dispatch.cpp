@@ -41,6 +41,11 @@ void App::dispatchAction() {
             openFileDialog(false, "Load SoundFont", "*.sf2", soundFontPath.empty() ? "." : soundFontPath.c_str());
             dialogPurpose = kPurposeLoadSoundFont;
             break;
+        case kActionImportMidi:
+            openFileDialog(false, "Import MIDI", "*.mid;*.midi", here);
+            dialogPurpose = kPurposeImportMidi;
+            break;
+        case kActionExportMidi: openFileDialog(true, "Export MIDI", "*.mid", here); dialogPurpose = kPurposeExportMidi; break;
         case kActionQuit: guardedRun(Discard::Quit); break;
         default: break;
     }
@@ -71,6 +76,8 @@ void App::dispatchDialogResult() {
             break;
         case kPurposeLoadSoundFont: selectSoundFont(path); break;
         case kPurposeSaveBeforeDiscard: guardSaved(saveProjectPath(path)); break;
+        case kPurposeImportMidi: importMidiPath(*this, path); break;
+        case kPurposeExportMidi: exportMidiPath(*this, path); break;
         default: break;
     }
 }
@@ -90,8 +97,12 @@ void App::handleDrop() {
                 return;
             }
             openProjectOrPackage(p);
-        } else if (ext == ".wav" || ext == ".wave" || ext == ".flac" || ext == ".mp3" || ext == ".ogg") addSampleFile(p);
-        // project files and audio files are dispatched by extension; anything else is ignored
+        } else if (ext == ".wav" || ext == ".wave" || ext == ".flac" || ext == ".mp3" || ext == ".ogg") {
+            addSampleFile(p);
+        } else if (isMidiFilePath(p)) {
+            importMidiPath(*this, p);
+        }
+        // project, audio and .mid files are dispatched by extension; anything else is ignored
     }
 }
 

@@ -134,6 +134,8 @@ TEST(Dispatch, PendingActionsOpenTheBrowserWithTheirPurpose) {
         {kActionExportMixdown, kPurposeExportMixdown, true, "*.wav"},
         {kActionExportPackage, kPurposeExportPackage, true, "*.vdp"},
         {kActionLoadSoundFont, kPurposeLoadSoundFont, false, "*.sf2"},
+        {kActionImportMidi, kPurposeImportMidi, false, "*.mid;*.midi"},
+        {kActionExportMidi, kPurposeExportMidi, true, "*.mid"},
     };
     for (const Case& c : cases) {
         App app;

@@ -22,6 +22,8 @@ static void fileMenu(App& app) {
     if (ImGui::MenuItem("Import Sample...")) app.pendingAction = kActionImportSample;
     if (ImGui::MenuItem("Load SoundFont (.sf2)...")) app.pendingAction = kActionLoadSoundFont;
     if (ImGui::MenuItem("Export Mixdown...")) app.exportJob.dialogOpen = true;
+    if (ImGui::MenuItem("Import MIDI...")) app.pendingAction = kActionImportMidi;
+    if (ImGui::MenuItem("Export MIDI...")) app.pendingAction = kActionExportMidi;
     ImGui::Separator();
     if (ImGui::MenuItem("Quit", "Ctrl+Q")) app.pendingAction = kActionQuit;
 }

@@ -1,7 +1,8 @@
 #!/bin/sh
 # "--import" in the real program: each of the five audio extensions joins the pool
-# (seen in the package exported right after it), a broken file does not, and the
-# decoders print nothing on the standard streams.
+# (seen in the package exported right after it), a .mid file's track joins the
+# project, a broken file does not, and the decoders print nothing on the standard
+# streams.
 bin="$1"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -28,6 +29,12 @@ for ext in wav wave flac mp3 ogg; do
     unzip -l "$dir/p_$ext.vdp" | grep -q "samples/tone\.$ext\$" || {
         echo "tone.$ext is not in the pool"; unzip -l "$dir/p_$ext.vdp"; exit 1; }
 done
+
+# A .mid file's tracks join the project (a format-0 file with one track "Tune").
+printf 'MThd\000\000\000\006\000\000\000\001\001\340MTrk\000\000\000\024\000\377\003\004Tune\000\220<d\203`<\000\000\377/\000' \
+    >"$dir/tune.mid"
+run "$dir/tune.mid" "$dir/p_mid.vdp"
+unzip -p "$dir/p_mid.vdp" '*.qdmp' | grep -q '"Tune"' || { echo "tune.mid's track is not in the project"; exit 1; }
 
 run "$dir/broken.wav" "$dir/p_broken.vdp"
 unzip -l "$dir/p_broken.vdp" | grep -q 'samples/' && { echo "a broken file joined the pool"; exit 1; }

@@ -3,7 +3,8 @@
 # Mixdown... on a small project, "[ EXPORT... ]", an absolute path typed into
 # "Save as:" (a folder other than the one listed), "[ OK ]"; the mixdown must
 # appear at that path and decode as a nine-second mono WAV at 44100 Hz. The
-# browser is kept as browser.png in the build folder.
+# browser is kept as browser.png in the build folder. Then File > Import MIDI...
+# with a typed path and Ctrl+S: the saved project holds the imported track.
 #
 # At 1280 x 820 the export dialog (640 px wide, WAV form) is centred: x 320..960,
 # "[ EXPORT... ]" at its bottom right near (898, 629). The browser is 560 x 400,
@@ -67,6 +68,28 @@ while [ -z "$ok" ] && [ $n -lt 10 ]; do
 done
 [ -n "$ok" ] || { cp "$JOURNEY_DIR/done.png" "$build/browser_failed.png"; journey_fail "no [ OK ] below the progress bar (browser_failed.png)"; }
 journey_click 340 $((ok + 8))
+
+# ---- File > Import MIDI... through the browser, then Ctrl+S ----------------------------
+# A format-0 file with one track named "Tune" holding one note; "Import MIDI..."
+# is the File menu's item under "Export Mixdown...".
+printf 'MThd\000\000\000\006\000\000\000\001\001\340MTrk\000\000\000\024\000\377\003\004Tune\000\220<d\203`<\000\000\377/\000' \
+    >"$JOURNEY_DIR/elsewhere/tune.mid"
+journey_click 20 11    # File
+journey_click 60 192   # Import MIDI...
+journey_click 600 574  # the name field
+journey_type "$JOURNEY_DIR/elsewhere/tune.mid"
+journey_click 793 574  # [ OK ]
+journey_settle 0.3
+journey_key ctrl+s
+n=0
+while ! grep -q '"Tune"' "$JOURNEY_DIR/song.qdmp" && [ $n -lt 25 ]; do
+    n=$((n + 1))
+    sleep 0.2
+done
+grep -q '"Tune"' "$JOURNEY_DIR/song.qdmp" || {
+    journey_shot "$build/import_midi_failed.png"
+    journey_fail "the saved project has no track \"Tune\" from the imported .mid (import_midi_failed.png)"
+}
 journey_quit
 [ "$JOURNEY_RC" = 0 ] || journey_fail "the program ended with $JOURNEY_RC"
 exit 0

@@ -146,6 +146,24 @@ TEST(MainMenu, FileItemsOpenTheBrowserAndToolsSetTheTool) {
     EXPECT_FALSE(r.app.running);
 }
 
+TEST(MainMenu, MidiFileItemsOpenTheBrowserForTheirPurpose) {
+    MenuRig r;
+    struct Case {
+        const char* item;
+        int purpose;
+        bool save;
+    } cases[] = {{"Import MIDI...", kPurposeImportMidi, false}, {"Export MIDI...", kPurposeExportMidi, true}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(r.choose("File", c.item)) << c.item;
+        EXPECT_TRUE(r.app.fileDialog.open) << c.item;
+        EXPECT_EQ(r.app.dialogPurpose, c.purpose) << c.item;
+        EXPECT_EQ(r.app.fileDialog.saveMode, c.save) << c.item;
+        r.app.fileDialog.open = false;
+        r.app.dialogPurpose = kPurposeNone;
+        r.frame();
+    }
+}
+
 TEST(MainMenu, HelpItems) {
     MenuRig r;
     ASSERT_TRUE(r.choose("Help", "Audio Status"));

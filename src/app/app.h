@@ -13,6 +13,7 @@
 #include <imgui.h>
 
 #include "audio/engine.h"
+#include "audio/midi_input.h"
 #include "doc/document.h"
 #include "audio/mixdown_options.h"
 #include "instruments/soundfont.h"
@@ -31,6 +32,7 @@
 #include "app/commands/midi_file_commands.h"
 #include "app/command_line.h"
 #include "app/export_job.h"
+#include "app/midi_input_commands.h"
 #include "app/frame_pacing.h"
 #include "app/pointer_events.h"
 #include "app/settings.h"
@@ -99,6 +101,10 @@ struct App {
     WindowPlacement win;
     PointerSettings mouse;
     float configPlayhead = 0;  // playhead read from the settings file, applied by init
+
+    // ---- MIDI input (app/midi_input_commands.h): the open port and its event queue ----
+    MidiInput midiInput;
+    MidiInputChoice midiChoice;
 
     // ---- transport ------------------------------------------------------------------
     bool playing = false;

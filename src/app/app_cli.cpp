@@ -104,6 +104,8 @@ void App::parseCommandLine(int argc, char** argv) {
 // Files named on the command line, acted on once the window and settings are up.
 void App::handleStartupFiles() {
     // Order: the named project, then "--import", then "--export-package", then "--export-open".
+    // The remembered MIDI input port opens first.
+    openRememberedMidiInput(*this);
     if (!cli.openPath.empty()) openProjectOrPackage(cli.openPath);
     if (!cli.importPath.empty()) {
         if (isMidiFilePath(cli.importPath)) importMidiPath(*this, cli.importPath);

@@ -71,6 +71,7 @@ void App::saveConfig() {
     appf(t, "viewH %d\n", win.h);
     appf(t, "viewX %d\n", win.x);
     appf(t, "viewY %d\n", win.y);
+    if (!midiChoice.remembered.empty()) appf(t, "midiInput %s\n", encodeSettingWord(midiChoice.remembered).c_str());
     const std::string path = configFilePath();
     if (writeFileAtomic(path, t.data(), t.size())) return;
     if (!configWriteWarned)  // said once: the settings are written at every quit and calibration
@@ -85,6 +86,10 @@ void App::loadConfig() {
     char key[32], val[256];
     while (std::fscanf(f, "%31s %255s", key, val) == 2) {
         auto k = [&key](const char* name) { return std::strcmp(key, name) == 0; };
+        if (k("midiInput")) {  // a port name, read before the number checks below
+            midiChoice.remembered = decodeSettingWord(val);
+            continue;
+        }
         // "nan" or "inf": the value keeps its default
         // (the clamps below would pass NaN through and it would be written back).
         double dv = std::atof(val);

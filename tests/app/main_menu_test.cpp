@@ -164,6 +164,17 @@ TEST(MainMenu, MidiFileItemsOpenTheBrowserForTheirPurpose) {
     }
 }
 
+TEST(MainMenu, MidiInputSubmenuListsThePortsWhenItOpens) {
+    MenuRig r;
+    setenv("JACK_DEFAULT_SERVER", "vandrel-menu-test-absent", 1);  // no server: no JACK ports
+    EXPECT_FALSE(r.app.midiChoice.listed);
+    ASSERT_TRUE(r.choose("Options", "MIDI Input"));
+    unsetenv("JACK_DEFAULT_SERVER");
+    EXPECT_TRUE(r.app.midiChoice.listed);
+    for (const std::string& p : r.app.midiChoice.ports) EXPECT_EQ(p.rfind("ALSA: ", 0), 0u) << p;
+    EXPECT_EQ(r.app.midiInput.port, "");
+}
+
 TEST(MainMenu, HelpItems) {
     MenuRig r;
     ASSERT_TRUE(r.choose("Help", "Audio Status"));

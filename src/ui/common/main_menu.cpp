@@ -79,11 +79,29 @@ static void audioMenu(App& app) {
     if (changed) applyAudioSettings(app);
 }
 
+// The ports are listed afresh each time the submenu opens.
+static void midiInputMenu(App& app) {
+    if (!ImGui::BeginMenu("MIDI Input")) return;
+    if (ImGui::IsWindowAppearing() || !app.midiChoice.listed) refreshMidiInputPorts(app);
+    if (ImGui::MenuItem("None", nullptr, app.midiChoice.remembered.empty())) chooseMidiInput(app, "");
+    bool rememberedListed = false;
+    for (const std::string& port : app.midiChoice.ports) {
+        const bool chosen = port == app.midiChoice.remembered;
+        rememberedListed = rememberedListed || chosen;
+        if (ImGui::MenuItem(port.c_str(), nullptr, chosen)) chooseMidiInput(app, port);
+    }
+    if (app.midiChoice.ports.empty()) ImGui::MenuItem("(no MIDI input ports)", nullptr, false, false);
+    if (!app.midiChoice.remembered.empty() && !rememberedListed)  // chosen before, absent now
+        ImGui::MenuItem((app.midiChoice.remembered + " (absent)").c_str(), nullptr, true, false);
+    ImGui::EndMenu();
+}
+
 static void optionsMenu(App& app) {
     if (ImGui::BeginMenu("Audio")) {
         audioMenu(app);
         ImGui::EndMenu();
     }
+    midiInputMenu(app);
     ImGui::Separator();
     ImGui::MenuItem("Snap to Grid", nullptr, &app.canvas.snapEnabled);
     ImGui::MenuItem("Show Grid Lines", nullptr, &app.canvas.showGrid);

@@ -6,7 +6,7 @@
 //        audio tracks, each a clip through all seven effects, and 48 synthesizer
 //        notes on 4 MIDI tracks, at 64 and 256 frames a block, 10,000 blocks;
 //        "rt_fraction" is the mean block's cost as a share of the block's duration,
-//        "worst_rt_fraction" the slowest block's.
+//        "worst_rt_fraction" the slowest block's. Also with every clip re-pitched.
 //   render: renderMixdown of a 3-minute reference project (16 audio tracks, 200
 //        clips; 4 MIDI tracks, 400 notes; effect chains on half the tracks) to a
 //        16-bit WAV; "x_realtime" plus the seconds spent per stage.
@@ -81,7 +81,8 @@ void BM_MixBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_MixBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-Project callbackSong() {
+// repitch: every clip plays its sample a fifth up (read band-limited).
+Project callbackSong(bool repitch = false) {
     Project p;
     Sample s;
     s.rate = 44100;
@@ -97,6 +98,7 @@ Project callbackSong() {
         c.sampleId = sid;
         c.start = 0;
         c.length = c.srcEnd = 30.0f;
+        if (repitch) c.length = 30.0f / 1.5f;
         p.addClip(c);
     }
     static const char* kBanks[] = {"Dazar", "Class", "Mellow", "Studio"};
@@ -113,12 +115,12 @@ Project callbackSong() {
     }
     p.loopEnabled = true;  // 10,000 blocks of 256 frames are 58 s: the first 25 s again and again
     p.loopStart = 0;
-    p.loopEnd = 25.0f;
+    p.loopEnd = repitch ? 19.0f : 25.0f;
     return p;
 }
 
 void BM_SongCallback(benchmark::State& state) {
-    const Project song = callbackSong();
+    const Project song = callbackSong(state.range(1) != 0);
     const int block = int(state.range(0));
     AudioEngine engine;
     engine.runWithoutDevice();
@@ -145,7 +147,8 @@ void BM_SongCallback(benchmark::State& state) {
     state.counters["worst_us"] = 1e6 * worst;
     state.counters["worst_rt_fraction"] = worst / blockSec;
 }
-BENCHMARK(BM_SongCallback)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+// Arguments: frames per block, clips re-pitched.
+BENCHMARK(BM_SongCallback)->Args({64, 0})->Args({256, 0})->Args({256, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 Project referenceProject() {
     Project p;

@@ -50,6 +50,15 @@ ClipRun startClipRun(const PlanClip& pc, float trackGain, long at, int sr) {
     r.firstIdx = long(std::floor(double(c.srcStart) * rs));
     r.base = frameAt(c.start, sr);
     r.gain = c.gain * trackGain;
+    r.exact = std::fabs(std::fabs(r.step) - 1.0) < 1e-9;
+    if (r.exact) {
+        // The start is stored in seconds; at the recorded speed it falls on a whole
+        // sample (at most half a sample away), so the clip plays its samples as they are.
+        r.step = r.step < 0 ? -1.0 : 1.0;
+        r.pos = std::round(r.pos);
+    } else if (!pc.sinc) {
+        r.exact = true;  // a plan made without banks: whole samples, linearly between them
+    }
     findPlainStretch(r, sr);
     if (at > r.base) {
         // Joined part-way: the reader stands where a pass from the clip's start would.
@@ -64,6 +73,7 @@ namespace {
 
 // The clip's source value at read position `pos` (0 outside the sample).
 inline float clipValue(const ClipRun& r, bool reversed) {
+    if (!r.exact) return sincRead(*r.clip->sinc, r.clip->data, r.clip->frames, r.pos);
     const long idx = long(r.pos);
     if (idx < 0 || idx >= r.clip->frames) return 0.0f;
     const float* data = r.clip->data;

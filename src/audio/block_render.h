@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "audio/band_limited.h"
 #include "audio/fx.h"
 #include "audio/play_plan.h"
 #include "instruments/synth.h"
@@ -21,6 +22,9 @@ struct ClipRun {
     long firstIdx = 0;  // a reversed clip ends before this source index
     double step = 0, pos = 0;
     float gain = 1.0f;
+    // At the recorded speed the reader steps whole samples and copies them;
+    // played faster or slower it reads band-limited (band_limited.h).
+    bool exact = true;
     long plainFrom = 0, plainTo = 0;  // clip frames outside both fades (gain exactly 1)
     long i = 0;                       // next clip frame
     bool done = false;

@@ -77,7 +77,18 @@ PlayPlan buildPlayPlan(const Project& project, const SoundFont* bank, int rate, 
                 if (c.trackId != track.id) continue;
                 const Sample* smp = project.sampleById(c.sampleId);
                 if (!smp || smp->data.empty() || c.srcEnd - c.srcStart <= 0 || c.length <= 0) continue;
-                pt.clips.push_back(PlanClip{c, smp->data.data(), long(smp->data.size()), double(smp->rate)});
+                PlanClip pc{c, smp->data.data(), long(smp->data.size()), double(smp->rate), nullptr};
+                // The reader's speed (as the block renderer works it out): off 1, it reads band-limited.
+                const double speed = std::fabs((double(smp->rate) / rate) * double(c.srcEnd - c.srcStart) / double(c.length));
+                if (std::fabs(speed - 1.0) >= 1e-9) {
+                    for (const auto& b : plan.sincBanks)
+                        if (b->speed == speed) pc.sinc = b.get();
+                    if (!pc.sinc) {
+                        plan.sincBanks.push_back(std::make_unique<SincBank>(makeSincBank(speed)));
+                        pc.sinc = plan.sincBanks.back().get();
+                    }
+                }
+                pt.clips.push_back(pc);
                 touched = true;
             }
         }

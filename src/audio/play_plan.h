@@ -6,9 +6,11 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "audio/band_limited.h"
 #include "instruments/soundfont.h"
 #include "model/project.h"
 
@@ -21,6 +23,7 @@ struct PlanClip {
     const float* data = nullptr;
     long frames = 0;  // source samples
     double rate = 0;  // source sample rate
+    const SincBank* sinc = nullptr;  // read band-limited through this (the plan's), or whole samples
 };
 
 // A note of a pattern instance, due at output frame k0.
@@ -67,6 +70,7 @@ struct PlayPlan {
     long loopStart = 0, loopEnd = 0;
     const SoundFont* bank = nullptr;
     std::vector<PlanTrack> tracks;  // audible tracks with something to play, in project order
+    std::vector<std::unique_ptr<SincBank>> sincBanks;  // one per speed the clips play at
 };
 
 // Seconds the chain's effects ring on after their input stops (the longest over the tracks).

@@ -1,6 +1,7 @@
 // Import of 600 s of 48 kHz stereo audio (WAV, FLAC, MP3, Ogg) into a pool sample
 // (mono, 44100 Hz, with pyramid) against ffmpeg doing the same conversion, in one run:
-//   ffmpeg -v error -i X -ac 1 -ar 44100 -f f32le -y /dev/null
+//   ffmpeg -v error -i X -ac 1 -af aresample=44100:resampler=soxr -f f32le -y /dev/null
+// (the same resampling library at the same precision as ours).
 // The source files are made once with ffmpeg's generator (WAV) and the command-line
 // encoders flac, lame and oggenc, in $VANDREL_BENCH_DIR (default /tmp/vandrel-bench-import).
 // Both run as child processes of this program, alternately, so that each one's wall
@@ -131,7 +132,7 @@ void BM_ImportVsFfmpeg(benchmark::State& state, const char* ext) {
         return;
     }
     const std::string path = benchDir() + "/src" + ext;
-    const std::vector<std::string> ffmpeg = {"ffmpeg", "-v", "error", "-i", path, "-ac", "1", "-ar", "44100",
+    const std::vector<std::string> ffmpeg = {"ffmpeg", "-v", "error", "-i", path, "-ac", "1", "-af", "aresample=44100:resampler=soxr",
                                              "-f", "f32le", "-y", "/dev/null"};
     const long baseKb = importInChild("/nonexistent.wav").peakKb;  // a child that imports nothing
     ChildCost ours, theirs;

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
+
+#include <soxr.h>
 
 namespace qd {
 
@@ -16,75 +19,43 @@ void reserveHuge(std::vector<float>& v, size_t n) {
     if (e > b + kHuge) madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
 }
 
+void SoxrCloser::operator()(soxr* s) const { soxr_delete(s); }
+
 std::vector<float> resampleToPool(const std::vector<float>& x, unsigned nativeRate) {
-    const double r = double(nativeRate) / double(kPoolRate);
-    std::vector<float> y(size_t(std::floor(double(x.size()) / r)));
-    double p = 0;
-    for (size_t k = 0; k < y.size(); ++k, p += r) {
-        // The value at source position p: interpolated, the last sample held, 0 past the end.
-        const size_t i = size_t(p);
-        if (i >= x.size()) continue;
-        if (i + 1 == x.size()) {
-            y[k] = x[i];
-            continue;
-        }
-        const float f = float(p - double(i));
-        y[k] = x[i] + (x[i + 1] - x[i]) * f;
+    std::vector<float> y;
+    PoolStream s(nativeRate, false, std::max<size_t>(1, x.size()));
+    s.writeInto(y);
+    if (!x.empty()) {
+        std::copy(x.begin(), x.end(), s.slot(x.size()));
+        s.put(x.size());
     }
+    s.finish();
     return y;
 }
 
 PoolStream::PoolStream(unsigned nativeRate, bool keepRate, size_t maxBlock)
     : copy(keepRate || nativeRate == kPoolRate),
       step(double(nativeRate) / double(kPoolRate)),
-      window(maxBlock + 1, 0.0f) {}
+      window(maxBlock + 1, 0.0f) {
+    if (copy) return;
+    // High quality (20-bit precision in single-precision arithmetic): every product
+    // it leaves is far below the 16- and 24-bit floors of what gets imported.
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
+    const soxr_runtime_spec_t rt = soxr_runtime_spec(1);
+    soxr_error_t e = nullptr;
+    resampler.reset(soxr_create(double(nativeRate), double(kPoolRate), 1, &e, &io, &q, &rt));
+    if (e || !resampler) throw std::runtime_error("resampler");
+}
 
 size_t PoolStream::lengthFor(long long frames) const {
     if (frames <= 0) return 0;
     return copy ? size_t(frames) : size_t(std::floor(double(frames) / step));
 }
 
-namespace {
-
-// Positions accumulate one step at a time (p += step, rounded each time). While the
-// exact sum p + step stays inside p's binade [2^(e-1), 2^e), it rounds to that
-// binade's grid, so every step adds the same d = round(step) (unless step lies
-// exactly halfway between two grid points, where ties go to even and depend on p),
-// and p + j*d is exact: j steps can be taken at once. Returns how many steps from
-// p keep that true and stay short of `limit` (two to spare for rounding in this
-// estimate), and d; 0 when the next step must be taken alone.
-long long evenSteps(double p, double step, double limit, double& d) {
-    if (!(p > 0)) return 0;
-    int e = 0;
-    std::frexp(p, &e);
-    const double q = step / std::ldexp(1.0, e - 53);  // step in units of the grid
-    if (q - std::floor(q) == 0.5) return 0;
-    d = (p + step) - p;
-    const double room = std::min((std::ldexp(1.0, e) - step - p) / d, (limit - p) / d) - 2;
-    return room >= 1 ? (long long)room : 0;
-}
-
-}  // namespace
-
 void PoolStream::startAt(long long from) {
     first = from;
-    if (copy) {
-        next = from;
-        return;
-    }
-    // The positions of one pass, so that a stretch lands on the very same ones,
-    // without taking millions of steps one by one.
-    const double target = double(from);
-    while (pos < target) {
-        double d = 0;
-        if (const long long j = evenSteps(pos, step, target, d)) {
-            pos += double(j) * d;
-            next += j;
-        } else {
-            pos += step;
-            ++next;
-        }
-    }
+    next = copy ? from : 0;
 }
 
 void PoolStream::writeInto(std::vector<float>& v) {
@@ -112,6 +83,14 @@ float* PoolStream::outRoom(size_t n, size_t& got) {
     return dst + wrote;
 }
 
+void PoolStream::emit(const float* v, size_t n) {
+    size_t can = 0;
+    float* o = outRoom(n, can);
+    std::copy(v, v + can, o);
+    wrote += can;
+    next += (long long)can;
+}
+
 float* PoolStream::slot(size_t m) {
     if (m + 1 > window.size()) window.resize(m + 1);
     return window.data() + 1;
@@ -119,52 +98,48 @@ float* PoolStream::slot(size_t m) {
 
 void PoolStream::put(size_t m) {
     if (m == 0) return;
-    float* w = window.data();
+    float* w = window.data() + 1;
     // A float file may hold NaN, infinities or absurd levels; none may reach the mix.
-    for (size_t j = 1; j <= m; ++j) w[j] = std::isfinite(w[j]) ? std::clamp(w[j], -16.0f, 16.0f) : 0.0f;
-    size_t can = 0;
-    if (copy) {
-        float* o = outRoom(m, can);
-        std::copy(w + 1, w + 1 + can, o);
-        wrote += can;
-        next += (long long)can;
-    } else {
-        // w[0] is source frame `base`, the frame before this block (unused before the first).
-        const long long base = first + taken - 1;
-        const double end = double(base + (long long)m);  // outputs whose both neighbours are here
-        if (pos < end) {
-            float* o = outRoom(size_t((end - pos) / step) + 2, can);
-            size_t c = 0;
-            for (; c < can && pos < end; ++c, pos += step) {
-                const long long i = (long long)pos;
-                const float* x = w + (i - base);
-                const float f = float(pos - double(i));
-                o[c] = x[0] + (x[1] - x[0]) * f;
-            }
-            wrote += c;
-            next += (long long)c;
-        }
-    }
-    w[0] = w[m];
+    for (size_t j = 0; j < m; ++j) w[j] = std::isfinite(w[j]) ? std::clamp(w[j], -16.0f, 16.0f) : 0.0f;
     taken += (long long)m;
+    if (copy) {
+        emit(w, m);
+        return;
+    }
+    // The resampler keeps what its filter still needs; it takes the whole block when
+    // its output has room for all that block can produce.
+    size_t in = 0;
+    while (in < m) {
+        const size_t left = m - in;
+        const size_t cap = size_t(double(left) / step) + 1024;
+        if (out.size() < cap) out.resize(cap);
+        size_t used = 0, made = 0;
+        if (soxr_process(resampler.get(), w + in, left, &used, out.data(), out.size(), &made)) break;
+        emit(out.data(), made);
+        in += used;
+        if (used == 0 && made == 0) break;
+    }
 }
 
 void PoolStream::finish() {
-    const long long n = first + taken;
-    const long long len = (long long)lengthFor(n);
-    if (!copy && taken > 0) {
-        // What is left lies at or past the last frame: the last frame held, then silence.
-        const float lastFrame = window[0];
+    const long long len = (long long)lengthFor(first + taken);
+    if (resampler && taken > 0) {
+        // Drains the filter: the outputs of the last frames, then its tail.
+        if (out.size() < 4096) out.resize(4096);
+        for (;;) {
+            size_t made = 0;
+            if (soxr_process(resampler.get(), nullptr, 0, nullptr, out.data(), out.size(), &made) || made == 0) break;
+            emit(out.data(), std::min<size_t>(made, size_t(std::max<long long>(0, len - next))));
+            if (next >= len) break;
+        }
+        static const float kZeros[256] = {};
         while (next < len) {
-            size_t can = 0;
-            float* o = outRoom(1, can);
-            if (can == 0) break;
-            *o = (long long)pos >= n ? 0.0f : lastFrame;
-            ++wrote, ++next;
-            pos += step;
+            const size_t before = wrote;
+            emit(kZeros, std::min<size_t>(256, size_t(len - next)));
+            if (wrote == before) break;
         }
     }
-    if (next > len) {  // outputs past the end that had both neighbours
+    if (next > len) {  // outputs past the end
         wrote -= size_t(std::min<long long>(next - len, (long long)wrote));
         next = len;
     }

@@ -1,7 +1,7 @@
 // Decoding audio files into the sample pool: libsndfile for WAV and FLAC, libmpg123
 // for MP3 (directly, so that its diagnostics can be silenced), libvorbisfile for
-// Ogg Vorbis; mixed down to mono and resampled to 44100 Hz in the same pass, block by
-// block, straight into the sample's buffer.
+// Ogg Vorbis; mixed down to mono and resampled to 44100 Hz (libsoxr) in the same pass,
+// block by block, straight into the sample's buffer.
 #include "audio/sample_loader.h"
 
 #include <mpg123.h>
@@ -273,11 +273,12 @@ void decodeOggStretchAlone(const char* path, OggStretch* st, PoolStream* s, floa
 }
 
 // Long one-link files are split into stretches decoded side by side; a stretch that
-// comes up short (a damaged file) sends the file back to a single pass.
-bool canSplitOgg(OggReader& r, int parts) {
+// comes up short (a damaged file) sends the file back to a single pass. Only frames
+// kept at their rate split: a resampler's filter reaches back across a stretch's start.
+bool canSplitOgg(OggReader& r, int parts, bool copies) {
     const long long total = (long long)ov_pcm_total(&r.vf, -1);
     // The length comes from the last page; one that no file of this size could hold is not trusted.
-    return parts > 1 && ov_seekable(&r.vf) && ov_streams(&r.vf) == 1 && total >= parts && total <= r.bytes * 256;
+    return copies && parts > 1 && ov_seekable(&r.vf) && ov_streams(&r.vf) == 1 && total >= parts && total <= r.bytes * 256;
 }
 
 bool decodeOggParts(const char* path, OggReader& r, int parts, bool keepRate, Decoded& out) {
@@ -331,7 +332,7 @@ bool decodeVorbis(const char* path, int parts, bool keepRate, Decoded& out) {
     out.rate = unsigned(vi->rate);
     if (refuseRate(out)) return false;
     if (parts < 0) parts = oggPartsFor((long long)ov_pcm_total(&r.vf, -1), vi->rate);
-    if (canSplitOgg(r, parts)) {
+    if (canSplitOgg(r, parts, keepRate || out.rate == kPoolRate)) {
         if (decodeOggParts(path, r, parts, keepRate, out)) return true;
         out.pool.clear();  // start again from the top in one pass
         out.frames = 0;

@@ -7,12 +7,18 @@
 #include <cmath>
 #include <limits>
 
-TEST(PoolStream, ResamplerInterpolatesAndHoldsTheLastSample) {
-    // Upsampling by two: even outputs are the inputs, odd ones the midpoints,
-    // and the one past the last pair repeats the last input.
-    std::vector<float> x = {0.0f, 1.0f, -1.0f};
-    std::vector<float> y = qd::resampleToPool(x, 22050);
-    EXPECT_EQ(y, (std::vector<float>{0.0f, 0.5f, 1.0f, 0.0f, -1.0f, -1.0f}));
+TEST(PoolStream, ResamplerGivesThePoolLengthAlignedOnTheSource) {
+    // floor(n * 44100 / rate) samples, the filter's delay taken out: a 1 kHz sine
+    // comes out as the same sine sampled at 44100 Hz, away from the ends.
+    for (unsigned rate : {8000u, 22050u, 44101u, 48000u, 96000u, 192000u}) {
+        std::vector<float> x(rate, 0.0f);
+        for (size_t i = 0; i < x.size(); ++i) x[i] = float(0.5 * std::sin(2 * M_PI * 1000.0 * double(i) / rate));
+        const std::vector<float> y = qd::resampleToPool(x, rate);
+        ASSERT_EQ(y.size(), size_t(std::floor(double(rate) / (double(rate) / 44100.0)))) << rate;
+        for (size_t k = 2000; k < 42000; k += 7)
+            ASSERT_NEAR(y[k], 0.5 * std::sin(2 * M_PI * 1000.0 * double(k) / 44100.0), 1e-4) << rate << " at " << k;
+        EXPECT_EQ(qd::resampleToPool(std::vector<float>(3, 1.0f), rate).size(), size_t(3 * 44100 / rate)) << rate;
+    }
     EXPECT_TRUE(qd::resampleToPool({}, 48000).empty());
 }
 
@@ -39,9 +45,8 @@ TEST(PoolStream, StreamedResamplingMatchesTheCopy) {
     }
 }
 
-TEST(PoolStream, LongStreamsKeepThePositionsOfTheRunningSum) {
-    // A million frames: the positions pass through many binades, where the
-    // stream takes its steps in runs; every output still matches the copy.
+TEST(PoolStream, LongStreamsMatchTheCopy) {
+    // A million frames in blocks: every output matches the whole conversion.
     std::vector<float> src(size_t(1) << 20);
     for (size_t i = 0; i < src.size(); ++i) src[i] = float(i % 1009) * 0.001f - 0.5f;
     for (unsigned rate : {22050u, 48000u, 96000u}) {
@@ -74,24 +79,12 @@ TEST(PoolStream, StreamedResamplingCleansTheInput) {
     }
 }
 
-TEST(PoolStream, StartLandsOnThePositionsOfOnePass) {
-    // A stretch starting at source frame `from` begins at the first output whose
-    // accumulated position is not before it, on that very position, bit for bit.
-    const long long froms[] = {1, 2, 3, 777, 65536, 1048576, 1048577, 2999999};
-    for (unsigned rate : {1000u, 8000u, 22050u, 32000u, 44101u, 47999u, 48000u, 88200u, 96000u, 192000u, 768000u}) {
-        const double step = double(rate) / 44100.0;
-        double pos = 0;
-        long long next = 0;
-        for (long long from : froms) {
-            if (double(from) / step > 4e6) break;  // keeps the one-step reference quick
-            while (pos < double(from)) {
-                pos += step;
-                ++next;
-            }
-            qd::PoolStream s(rate);
-            s.startAt(from);
-            EXPECT_EQ(s.next, next) << rate << " from " << from;
-            EXPECT_EQ(s.pos, pos) << rate << " from " << from;
-        }
+TEST(PoolStream, CopyingStreamsStartAnywhere) {
+    // A stretch kept at its rate writes its frames at their own index.
+    for (long long from : {0LL, 1LL, 777LL, 1048577LL}) {
+        qd::PoolStream s(44100);
+        s.startAt(from);
+        EXPECT_EQ(s.next, from);
+        EXPECT_EQ(s.lengthFor(from + 5), size_t(from + 5));
     }
 }

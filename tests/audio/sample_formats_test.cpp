@@ -149,8 +149,8 @@ TEST(SampleFormats, TruncatedCompressedFilesKeepWhatDecodes) {
 TEST(SampleFormats, OggDecodedInStretchesEqualsOnePass) {
     const Encoded& e = encoded();
     ASSERT_TRUE(e.ok);
-    // At the file's rate and resampled to the pool's in the same pass, where each
-    // stretch starts on the very positions of one pass.
+    // At the file's rate, in stretches side by side; resampled to the pool's in the
+    // same pass, which the filter's reach keeps to one stretch: both equal one pass.
     for (bool toPool : {false, true}) {
         std::vector<float> whole;
         unsigned rate = 0;

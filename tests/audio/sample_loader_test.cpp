@@ -80,7 +80,7 @@ TEST(SampleLoader, ResamplesToThePoolRate) {
         uint32_t rate;
         size_t frames;
         size_t expected;
-    } cases[] = {{88200, 88200, 44100}, {22050, 100, 200}, {48000, 48000, 44099}, {44100, 1000, 1000}};
+    } cases[] = {{88200, 88200, 44100}, {22050, 100, 200}, {22050, 22050, 44100}, {48000, 48000, 44099}, {44100, 1000, 1000}};
     TempDir dir;
     for (const Case& c : cases) {
         std::vector<float> ramp(c.frames);
@@ -91,9 +91,11 @@ TEST(SampleLoader, ResamplesToThePoolRate) {
         ASSERT_TRUE(r.ok) << r.err;
         EXPECT_EQ(r.s.rate, 44100u);
         ASSERT_EQ(r.s.data.size(), c.expected) << c.rate;
-        // A ramp stays a ramp: sample k sits at source position k * rate / 44100.
+        // A ramp stays a ramp: sample k sits at source position k * rate / 44100. The
+        // filter rings where the file starts and stops; 10 ms from either end it is still.
         double r2 = double(c.rate) / 44100.0;
-        for (size_t k = 0; k < c.expected; k += 37) {
+        const size_t edge = c.rate == 44100 ? 0 : 441;
+        for (size_t k = edge; k + edge < c.expected; k += 37) {
             double src = std::min(double(k) * r2, double(c.frames - 1));
             EXPECT_NEAR(r.s.data[k], src / double(c.frames), 1e-5) << c.rate << " at " << k;
         }

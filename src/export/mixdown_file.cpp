@@ -5,6 +5,7 @@
 #include "export/mixdown_file.h"
 
 #include "export/encoders.h"
+#include "export/mix_resample.h"
 
 namespace qd {
 
@@ -52,7 +53,16 @@ bool renderMixdown(const AudioEngine& engine, const Project& project, const char
     control.cancel = cancel;
     control.threads = threads;
     control.times = times;
-    const bool ok = engine.renderMix(project, options, sink, control, msg, msgSize) && sink.finish();
+    bool ok = false;
+    if (options.sampleRate > 0 && options.sampleRate != int(kPoolRate)) {
+        // Rendered at the engine's rate, as it plays, then converted whole-band.
+        MixdownOptions at44 = options;
+        at44.sampleRate = int(kPoolRate);
+        ResamplingSink resample(sink, options.sampleRate);
+        ok = engine.renderMix(project, at44, resample, control, msg, msgSize) && resample.finish() && sink.finish();
+    } else {
+        ok = engine.renderMix(project, options, sink, control, msg, msgSize) && sink.finish();
+    }
     if (times) times->encode = sink.seconds;
     if (ok && progress) progress->exchange(1.0f);
     return ok;

@@ -1,6 +1,7 @@
 // Mixdown writers: WAV, FLAC, Ogg Vorbis and MP3 files from a mono float mix,
 // plus the cover image reader they share. MP4 lives in mp4_writer.h.
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,10 +25,15 @@ bool loadCover(const MixdownOptions& opts, Cover& cover, char* err, size_t errSi
 
 // Initial state of the dither generator (reset for every file).
 inline constexpr uint32_t kDitherSeed = 0x9E3779B9u;
-// Scale of one dither value when added to a sample.
-inline constexpr float kDitherScale = 3.0f / 65536.0f;
 // Triangular noise on (-2, 2); advances `state`.
 float tpdfNext(uint32_t& state);
+// `x` (within +-1) in steps of 1/full with TPDF dither: triangular noise of one
+// step's peak (two uniform half-steps) added before rounding to the nearest step, so
+// that the error is flat noise of half a step RMS (-96 dB at 16 bits, -144 dB at 24)
+// whatever the signal. Not clamped.
+inline int ditheredStep(float x, float full, uint32_t& state) {
+    return (int)std::lrint(double(x) * double(full) + 0.5 * double(tpdfNext(state)));
+}
 
 // A mixdown file being written block by block. The mix may arrive cut into any
 // blocks: each writer regroups it into its own fixed block size before handing it

@@ -64,8 +64,7 @@ struct FlacWriter : MixWriter {
         for (size_t k = 0; k < n; ++k) {
             float x = samples[k];
             x = x < -1.0f ? -1.0f : x > 1.0f ? 1.0f : x;
-            if (dither) x += tpdfNext(state) * kDitherScale;
-            int v = (int)(x * full);
+            int v = dither ? ditheredStep(x, full, state) : (int)(x * full);
             block[k] = v > limit ? limit : v < -limit ? -limit : v;
         }
         const FLAC__int32* chans[1] = {block.data()};

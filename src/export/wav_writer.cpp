@@ -66,8 +66,7 @@ struct WavWriter : MixWriter {
                 p += 4;
                 continue;
             }
-            if (dither) x += tpdfNext(state) * kDitherScale;
-            int v = (int)(x * full);
+            int v = dither ? ditheredStep(x, full, state) : (int)(x * full);
             if (v > (int)full) v = (int)full;
             if (v < -(int)full) v = -(int)full;
             *p++ = (uint8_t)v;

@@ -1,6 +1,7 @@
 // The track inspector's own state: knob and transpose gestures and where the
 // knobs were drawn. Plain data; App holds one.
 #pragma once
+#include <string>
 
 namespace qd {
 
@@ -28,6 +29,10 @@ struct TransposeGesture {
 };
 
 struct InspectorState {
+    // The track and instrument the bank list was last drawn for: when either
+    // changes, the list opens the bank now in use and folds the others.
+    int banksTrack = 0;
+    std::string banksInstrument;
     KnobGesture knob;
     TransposeGesture transpose;
     InspectorGeometry geo;

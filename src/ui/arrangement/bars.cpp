@@ -362,8 +362,7 @@ void drawBottomBar(App& app) {
         ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted("MASTER");
         ImGui::SameLine();
-        ImGui::SetNextItemWidth(64);
-        if (ImGui::SliderFloat("##mvol", &app.masterVolume, 0.0f, 1.5f, "%.2f"))
+        if (readoutSliderFloat("##mvol", &app.masterVolume, 0.0f, 1.5f, "%.2f", 64))
             app.engine.masterGain.store(app.masterVolume);
         endBarGroup(app, kGroupMaster);
     }

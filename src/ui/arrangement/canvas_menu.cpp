@@ -7,31 +7,13 @@
 
 #include "app/app.h"
 #include "ui/common/theme.h"
+#include "ui/common/widgets.h"
 
 namespace qd {
 
 const char* const kCurveNames[3] = {"Linear", "Cosine", "S-Curve"};
 
 namespace {
-
-// The twelve palette colours as "[ 01 ]" .. "[ 0C ]", then "[ clear ]"; each item is
-// ticked when it is `current`. Returns true with the chosen colour in `picked`.
-bool colorItems(uint32_t current, uint32_t& picked) {
-    bool chosen = false;
-    char label[16];
-    for (int i = 0; i < kTrackPaletteSize; ++i) {
-        std::snprintf(label, sizeof label, "[ %02X ]", i + 1);
-        if (ImGui::MenuItem(label, nullptr, current == trackPalette()[i])) {
-            picked = trackPalette()[i];
-            chosen = true;
-        }
-    }
-    if (ImGui::MenuItem("[ clear ]", nullptr, current == 0)) {
-        picked = 0;
-        chosen = true;
-    }
-    return chosen;
-}
 
 // Items that act on the right-clicked audio clip. Its fields are read once, up
 // front: a command may change the clip list, and each command looks the clip up
@@ -78,7 +60,7 @@ void clipItems(App& app, int clipId, float t0) {
     }
     if (ImGui::BeginMenu("Clip Color")) {
         uint32_t picked = 0;
-        if (colorItems(color, picked)) setClipColor(app, clipId, picked);
+        if (colorMenuItems(color, picked)) setClipColor(app, clipId, picked);
         ImGui::EndMenu();
     }
     if (ImGui::MenuItem("Clip Note...")) {
@@ -103,7 +85,7 @@ void trackItems(App& app, float t0, int lane) {
         }
         if (ImGui::BeginMenu("Track Color")) {
             uint32_t picked = 0;
-            if (colorItems(app.project.tracks[size_t(lane)].color, picked))
+            if (colorMenuItems(app.project.tracks[size_t(lane)].color, picked))
                 app.doChange(picked ? "Set track color" : "Clear track color", [&] {
                     if (Track* t = app.project.trackById(trackId)) t->color = picked;
                 });
@@ -121,7 +103,7 @@ void trackItems(App& app, float t0, int lane) {
 }  // namespace
 
 void drawCanvasContextMenu(App& app) {
-    if (!app.canvas.ctxOpen || !ImGui::BeginPopup("CanvasContext")) return;
+    if (!app.canvas.ctxOpen || !beginPaddedPopup("CanvasContext")) return;
     const float t0 = app.canvas.ctxTime;
     const int lane = app.canvas.ctxTrack;
     if (app.canvas.ctxClipId != 0 && app.project.clipById(app.canvas.ctxClipId)) clipItems(app, app.canvas.ctxClipId, t0);

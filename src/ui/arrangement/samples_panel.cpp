@@ -49,12 +49,8 @@ void insertIntoTrack(App& app, int sampleId, int index) {
 void colorMenu(App& app, const Sample& s) {
     const uint32_t current = s.color;
     const int id = s.id;
-    char label[16];
-    for (int i = 0; i < kTrackPaletteSize; ++i) {
-        std::snprintf(label, sizeof label, "[ %02X ]", i + 1);
-        if (ImGui::MenuItem(label, nullptr, current == trackPalette()[i])) setSampleColor(app, id, trackPalette()[i]);
-    }
-    if (ImGui::MenuItem("[ clear ]", nullptr, current == 0)) setSampleColor(app, id, 0);
+    uint32_t picked = 0;
+    if (colorMenuItems(current, picked)) setSampleColor(app, id, picked);
 }
 
 void fadesMenu(App& app, const Sample& s) {
@@ -78,7 +74,7 @@ void fadesMenu(App& app, const Sample& s) {
 // The row's context menu "smpctx". Sets `openRename` when "Rename..." was chosen
 // and `confirmDelete` when the deletion was confirmed.
 void rowMenu(App& app, const Sample& s, bool& openRename, bool& confirmDelete) {
-    if (!ImGui::BeginPopup("smpctx")) return;
+    if (!beginPaddedPopup("smpctx")) return;
     const int id = s.id;
     char path[1500];
     std::snprintf(path, sizeof path, "%s", s.path.empty() ? "(no path)" : s.path.c_str());
@@ -177,12 +173,12 @@ int sampleRow(App& app, const Sample& s, bool panelHovered) {
     if (s.color) dl->AddRectFilled(o, ImVec2(o.x + 3, o.y + kRowHeight), s.color);
     const float dur = s.durationSec();
     if (s.data.size() > 2)
-        drawWaveform(dl, s, 0.0f, dur > 0.001f ? dur : 0.001f, ImVec2(o.x + 2, o.y + 7.5f), ImVec2(o.x + 46, o.y + 22.5f),
+        drawWaveform(dl, s, 0.0f, dur > 0.001f ? dur : 0.001f, ImVec2(o.x + 2, o.y + 7.5f), ImVec2(o.x + 38, o.y + 22.5f),
                      s.color ? s.color : pal[kPalLoop], false);
-    float labelX = o.x + 50;
+    float labelX = o.x + 42;
     if (s.color) {
-        dl->AddRectFilled(ImVec2(o.x + 50, o.y + 11), ImVec2(o.x + 58, o.y + 19), s.color);
-        labelX = o.x + 62;
+        dl->AddRectFilled(ImVec2(o.x + 42, o.y + 11), ImVec2(o.x + 50, o.y + 19), s.color);
+        labelX = o.x + 54;
     }
     char label[300];
     std::snprintf(label, sizeof label, "%s.%03d", s.name.c_str(), id % 1000);
@@ -191,9 +187,9 @@ int sampleRow(App& app, const Sample& s, bool panelHovered) {
     char len[32];
     std::snprintf(len, sizeof len, "%d:%02d", secs / 60, secs % 60);
     // The duration ends 4 px left of the "+" button so that a long one never runs
-    // under it, and the name is shortened where the duration begins.
+    // under it, and the name is shortened only where it would reach the duration.
     const float lenW = font->CalcTextSizeA(16, FLT_MAX, 0, len).x;
-    const float lenX = std::min(o.x + w - 64, o.x + w - 47 - lenW);
+    const float lenX = o.x + w - 47 - lenW;
     // A name too long for the row ends in "..." (the tooltip has it whole).
     const std::string shown = fitText(label, 16, lenX - 4 - labelX);
     dl->PushClipRect(ImVec2(labelX, o.y), ImVec2(std::max(labelX, lenX - 4), o.y + kRowHeight), true);

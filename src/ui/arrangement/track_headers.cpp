@@ -45,24 +45,14 @@ void startRename(App& app, const Track& t) {
 using Deferred = std::function<void()>;
 
 void trackMenu(App& app, const Track& t, int index, Deferred& later) {
-    if (!ImGui::BeginPopup("TrackMenu")) return;
+    if (!beginPaddedPopup("TrackMenu")) return;
     const int id = t.id;
     if (ImGui::BeginMenu("Color")) {
-        char label[16];
-        for (int j = 0; j < kTrackPaletteSize; ++j) {
-            std::snprintf(label, sizeof label, "[ %02X ]", j + 1);
-            const uint32_t c = trackPalette()[j];
-            if (ImGui::MenuItem(label, nullptr, t.color == c))
-                later = [&app, id, c] {
-                    app.doChange("Set track color", [&] {
-                        if (Track* tr = app.project.trackById(id)) tr->color = c;
-                    });
-                };
-        }
-        if (ImGui::MenuItem("[ clear ]", nullptr, t.color == 0))
-            later = [&app, id] {
-                app.doChange("Clear track color", [&] {
-                    if (Track* tr = app.project.trackById(id)) tr->color = 0;
+        uint32_t c = 0;
+        if (colorMenuItems(t.color, c))
+            later = [&app, id, c] {
+                app.doChange(c ? "Set track color" : "Clear track color", [&] {
+                    if (Track* tr = app.project.trackById(id)) tr->color = c;
                 });
             };
         ImGui::EndMenu();
@@ -187,9 +177,11 @@ bool header(App& app, const ImVec2& origin, float x, float y, int index, Deferre
         std::snprintf(num, sizeof num, "%02d", index + 1);
         ImFont* font = ImGui::GetFont();
         dl->AddText(font, 16, ImVec2(a.x + 14, a.y + 2), pal[kPalText], num);
+        // Room for n characters of the 8 px font up to the M toggle: a name of up
+        // to n is shown whole, a longer one as its first n - 2 and "..".
         const int n = int((hw - 88) / 8);
         const int limit = n < 3 ? std::max(1, n) : n - 2;
-        if (int(t.name.size()) > limit) {
+        if (int(t.name.size()) > std::max(n, 1)) {
             std::string shown = t.name.substr(0, size_t(limit)) + "..";
             dl->AddText(font, 16, ImVec2(a.x + 42, a.y + 2), pal[kPalText], shown.c_str());
             if (nameHovered) ImGui::SetTooltip("%s", t.name.c_str());

@@ -15,6 +15,14 @@ const ImU32 g_trackColors[kTrackPaletteSize] = {
     0xFF7050A0, 0xFF903040, 0xFFB04070, 0xFF805848, 0xFF4A6A8A, 0xFF9A9A8A,
 };
 
+}  // namespace
+
+const char* const kTrackColorNames[kTrackPaletteSize] = {
+    "Blue", "Azure", "Teal", "Green", "Ochre", "Red", "Rose", "Indigo", "Violet", "Slate", "Brown", "Grey",
+};
+
+namespace {
+
 ImVec4 rgb(int r, int g, int b, float a = 1.0f) { return ImVec4(r / 255.0f, g / 255.0f, b / 255.0f, a); }
 
 }  // namespace

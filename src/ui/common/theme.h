@@ -39,6 +39,8 @@ const ImU32* palette();
 inline constexpr int kTrackPaletteSize = 12;
 // The 12 colours offered in the colour menus of samples, clips and tracks.
 const ImU32* trackPalette();
+// The name shown beside each colour of trackPalette() in the colour menus.
+extern const char* const kTrackColorNames[kTrackPaletteSize];
 
 // Adds the embedded 16 px pixel font (Unifont) to the atlas; ImGui's default
 // font when it cannot be added.

@@ -1,6 +1,8 @@
 #include "ui/common/widgets.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <cstdio>
 #include <cstdarg>
 
 namespace qd {
@@ -75,6 +77,81 @@ bool dimToggle(bool on, const char* onLabel, const char* offLabel) {
 }
 
 bool wideButton(const char* label) { return ImGui::Button(label, ImVec2(-FLT_MIN, 0)); }
+
+bool beginPaddedPopup(const char* id) {
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 6));
+    const bool open = ImGui::BeginPopup(id);
+    ImGui::PopStyleVar();  // read by Begin; the items keep the usual spacing
+    return open;
+}
+
+// A swatch of `colour` (crossed out when 0), then the menu item `name`.
+static bool swatchItem(const char* name, ImU32 colour, bool selected) {
+    const float h = ImGui::GetTextLineHeight();
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    const ImVec2 a(p.x, p.y + 2), b(p.x + h * 1.5f, p.y + h - 2);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    if (colour != 0) dl->AddRectFilled(a, b, colour | IM_COL32_A_MASK);
+    dl->AddRect(a, b, ImGui::GetColorU32(ImGuiCol_Border));
+    if (colour == 0) dl->AddLine(ImVec2(a.x, b.y), ImVec2(b.x, a.y), ImGui::GetColorU32(ImGuiCol_TextDisabled));
+    ImGui::Dummy(ImVec2(b.x - a.x, h));
+    ImGui::SameLine(0, 6);
+    return ImGui::MenuItem(name, nullptr, selected);
+}
+
+bool colorMenuItems(uint32_t current, uint32_t& picked) {
+    bool chosen = false;
+    for (int i = 0; i < kTrackPaletteSize; ++i)
+        if (swatchItem(kTrackColorNames[i], trackPalette()[i], current == trackPalette()[i])) {
+            picked = trackPalette()[i];
+            chosen = true;
+        }
+    if (swatchItem("None", 0, current == 0)) {
+        picked = 0;
+        chosen = true;
+    }
+    return chosen;
+}
+
+// The readout `text` in a column as wide as the widest of `a` and `b`, right-aligned.
+static void readout(const char* text, const char* a, const char* b) {
+    const float w = std::max(ImGui::CalcTextSize(a).x, ImGui::CalcTextSize(b).x);
+    const float x = ImGui::GetCursorPosX();
+    ImGui::AlignTextToFramePadding();
+    ImGui::SetCursorPosX(x + w - ImGui::CalcTextSize(text).x);
+    ImGui::TextUnformatted(text);
+    ImGui::SameLine(x + w + ImGui::GetStyle().ItemInnerSpacing.x);
+}
+
+bool readoutSliderFloat(const char* id, float* v, float lo, float hi, const char* format, float width) {
+    char text[32], a[32], b[32];
+    std::snprintf(text, sizeof text, format, double(*v));
+    std::snprintf(a, sizeof a, format, double(lo));
+    std::snprintf(b, sizeof b, format, double(hi));
+    readout(text, a, b);
+    ImGui::SetNextItemWidth(width);
+    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(0, 0, 0, 0));  // the value is in the readout
+    const bool changed = ImGui::SliderFloat(id, v, lo, hi, format);
+    ImGui::PopStyleColor();
+    return changed;
+}
+
+bool readoutSliderInt(const char* id, int* v, int lo, int hi, const char* format, float width) {
+    char text[32], a[32], b[32];
+    std::snprintf(text, sizeof text, format, *v);
+    std::snprintf(a, sizeof a, format, lo);
+    std::snprintf(b, sizeof b, format, hi);
+    readout(text, a, b);
+    ImGui::SetNextItemWidth(width);
+    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(0, 0, 0, 0));
+    const bool changed = ImGui::SliderInt(id, v, lo, hi, format);
+    ImGui::PopStyleColor();
+    return changed;
+}
+
+std::string counted(long n, const char* singular, const char* plural) {
+    return std::to_string(n) + " " + (n == 1 ? singular : plural);
+}
 
 std::string fitText(const char* text, float size, float width) {
     ImFont* font = ImGui::GetFont();

@@ -3,6 +3,7 @@
 #pragma once
 #include <imgui.h>
 
+#include <cstdint>
 #include <string>
 
 #include "ui/common/theme.h"
@@ -34,6 +35,24 @@ bool barToggle(const char* label, bool on);
 bool dimToggle(bool on, const char* onLabel, const char* offLabel);
 // A button as wide as the space left on the line.
 bool wideButton(const char* label);
+
+// BeginPopup with room around the items (panels that draw edge to edge push a
+// zero window padding, which a popup would otherwise inherit).
+bool beginPaddedPopup(const char* id);
+
+// The twelve track palette colours as menu items, each a swatch and its name,
+// then "None"; the item of `current` is ticked. True with the choice in `picked`.
+bool colorMenuItems(uint32_t current, uint32_t& picked);
+
+// A slider whose value is shown in front of it, at a fixed width, rather than
+// under its grab: the readout, then the slider (the last item, for
+// IsItemActive and friends) `width` wide (< 0: up to the right edge, less -width).
+// The format still sets the slider's rounding.
+bool readoutSliderFloat(const char* id, float* v, float lo, float hi, const char* format, float width);
+bool readoutSliderInt(const char* id, int* v, int lo, int hi, const char* format, float width);
+
+// "1 note", "2 notes": n with the singular or the plural word.
+std::string counted(long n, const char* singular, const char* plural);
 
 // `text` as it fits in `width` pixels at `size` in the current font: whole, or
 // shortened at a character boundary (never inside a UTF-8 sequence) and ended

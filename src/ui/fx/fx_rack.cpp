@@ -123,8 +123,7 @@ void volumeRow(App& app, const Track& t) {
     dimText("VOL");
     ImGui::SameLine();
     float v = app.fxRack.volDragTrack == id ? app.fxRack.volValue : t.gain;
-    ImGui::SetNextItemWidth(-FLT_MIN);
-    const bool changed = ImGui::SliderFloat("##vol", &v, 0.0f, 1.5f, "%.2f");
+    const bool changed = readoutSliderFloat("##vol", &v, 0.0f, 1.5f, "%.2f", -FLT_MIN);
     note(app, id, -1, "##vol");
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Track volume (%.0f%%)", v * 100.0f);
     if (ImGui::IsItemActive()) {

@@ -12,6 +12,7 @@
 #include "instruments/synth.h"
 #include "view/dock_layout.h"
 #include "ui/common/theme.h"
+#include "ui/common/widgets.h"
 #include "ui/fx/fx_rack.h"
 #include "ui/midi/inspector_rules.h"
 #include "ui/midi/panels.h"
@@ -85,9 +86,14 @@ void builtInInstruments(App& app, const Track& t) {
     const int trackId = t.id;
     const std::string current = t.instrument;
     const int program = t.program;
+    // A new track or instrument (the drum kit button, the piano roll's picker)
+    // opens the bank in use; otherwise the headers stay as the user left them.
+    const bool follow = app.inspector.banksTrack != trackId || app.inspector.banksInstrument != current;
+    app.inspector.banksTrack = trackId;
+    app.inspector.banksInstrument = current;
     for (int b = 0; b < 4; ++b) {
         const char* bank = kSynthBankNames[b];
-        ImGui::SetNextItemOpen(current == bank, ImGuiCond_FirstUseEver);
+        ImGui::SetNextItemOpen(current == bank, follow ? ImGuiCond_Always : ImGuiCond_FirstUseEver);
         if (!ImGui::CollapsingHeader(bank)) continue;
         ImGui::PushID(b);
         for (int p = 0; p < synthProgramCount(b); ++p) {
@@ -156,7 +162,7 @@ void notesTab(App& app) {
     }
     ImGui::TextUnformatted(t->name.c_str());
     ImGui::SameLine();
-    ImGui::TextColored(colV(kPalDim), "(%d notes)", int(t->notes.size()));
+    ImGui::TextColored(colV(kPalDim), "(%s)", counted(long(t->notes.size()), "note", "notes").c_str());
     ImGui::Separator();
     if (t->notes.empty()) {
         ImGui::TextColored(colV(kPalDim), "Empty track. Draw notes in the PIANO ROLL.");
@@ -247,9 +253,8 @@ void drawInstrumentsContent(App& app) {
     ImGui::Separator();
     ImGui::TextUnformatted("Transpose");
     ImGui::SameLine(95);
-    ImGui::SetNextItemWidth(-FLT_MIN);
     int trans = transposeShown(app, trackId);
-    ImGui::SliderInt("##trans", &trans, -24, 24, "%d");
+    readoutSliderInt("##trans", &trans, -24, 24, "%d", -FLT_MIN);
     transposeFrame(app, trackId, ImGui::IsItemActive(), trans);
 
     ImGui::Separator();

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "ui/common/widgets.h"
 #include "doc/midi_edits.h"
 #include "ui/common/dock.h"
 #include "view/dock_layout.h"
@@ -111,8 +112,10 @@ bool patternRow(App& app, const Track& t, int number) {
     const Track* tr = app.project.trackById(id);  // the buttons may have changed the track list
     if (tr) {
         char summary[96];
-        std::snprintf(summary, sizeof summary, "%zu notes | %.0f bars | %zu instances", tr->notes.size(),
-                      patternBars(app, *tr), instanceCount(app, id));
+        std::snprintf(summary, sizeof summary, "%s | %s | %s",
+                      counted(long(tr->notes.size()), "note", "notes").c_str(),
+                      counted(std::lround(patternBars(app, *tr)), "bar", "bars").c_str(),
+                      counted(long(instanceCount(app, id)), "instance", "instances").c_str());
         if (ImGui::CalcTextSize(summary).x > ImGui::GetContentRegionAvail().x) {
             wrappedText(kPalDim, summary);  // a narrow column: the summary wraps, no instrument name
         } else {

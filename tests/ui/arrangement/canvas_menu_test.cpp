@@ -1,6 +1,8 @@
 // The arrangement's context menu on a clip, an empty lane and a MIDI lane, and
 // the clip note dialog.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -129,7 +131,7 @@ const MenuCase kCases[] = {
      [](MenuRig& r) { EXPECT_TRUE(r.app.project.clipById(r.clip)->reversed); }},
     {"FadeCurve", 0, true, {"Fade Curve", "S-Curve"}, "Set fade curve",
      [](MenuRig& r) { EXPECT_EQ(r.app.project.clipById(r.clip)->fadeCurve, 2); }},
-    {"ClipColor", 0, true, {"Clip Color", "[ 03 ]"}, "Set clip color",
+    {"ClipColor", 0, true, {"Clip Color", "Teal"}, "Set clip color",
      [](MenuRig& r) { EXPECT_EQ(r.app.project.clipById(r.clip)->color, trackPalette()[2]); }},
     {"ClipNoteOpensTheDialog", 0, true, {"Clip Note..."}, "",
      [](MenuRig& r) {
@@ -147,7 +149,7 @@ const MenuCase kCases[] = {
          EXPECT_EQ(r.app.headers.renameTrackId, r.audio);
          EXPECT_STREQ(r.app.headers.renameBuf, "Drums");
      }},
-    {"EmptyLaneTrackColor", 1, false, {"Track Color", "[ 01 ]"}, "Set track color",
+    {"EmptyLaneTrackColor", 1, false, {"Track Color", "Blue"}, "Set track color",
      [](MenuRig& r) { EXPECT_EQ(r.app.project.trackById(r.other)->color, trackPalette()[0]); }},
     {"EmptyLanePasteOnThatLane", 1, false, {"Paste at Cursor"}, "Insert clip from sample",
      [](MenuRig& r) {
@@ -174,7 +176,7 @@ const MenuCase kCases[] = {
      }},
     {"MidiLaneRename", 2, false, {"Rename Track..."}, "",
      [](MenuRig& r) { EXPECT_EQ(r.app.headers.renameTrackId, r.midi); }},
-    {"MidiLaneClearColor", 2, false, {"Track Color", "[ clear ]"}, "Clear track color",
+    {"MidiLaneClearColor", 2, false, {"Track Color", "None"}, "Clear track color",
      [](MenuRig& r) { EXPECT_EQ(r.app.project.trackById(r.midi)->color, 0u); }},
     {"MidiLaneDeleteTrackTakesItsInstances", 2, false, {"Delete Track"}, "Delete track",
      [](MenuRig& r) {
@@ -297,10 +299,20 @@ TEST(ContextMenu, SubmenusTickTheCurrentChoice) {
     ASSERT_TRUE(r.rig.press(qdtest::openPopupWindow(0).c_str(), "Clip Color"));
     auto colours = qdtest::drawnLines(qdtest::openPopupWindow(1).c_str());
     ASSERT_EQ(colours.size(), 13u);
-    EXPECT_EQ(colours[0].text, "[01]");
-    EXPECT_EQ(colours[11].text, "[0C]");
-    EXPECT_EQ(colours[12].text, "[clear]");
+    EXPECT_EQ(colours[0].text, "Blue");
+    EXPECT_EQ(colours[11].text, "Grey");
+    EXPECT_EQ(colours[12].text, "None");
     for (int i = 0; i < 13; ++i) EXPECT_EQ(colours[size_t(i)].marked, i == 4) << i;
+    // Each name follows a swatch of its colour, drawn left of the text.
+    const ImGuiWindow* popup = ImGui::FindWindowByName(qdtest::openPopupWindow(1).c_str());
+    ASSERT_NE(popup, nullptr);
+    for (int i = 0; i < kTrackPaletteSize; ++i) {
+        float swatchRight = -1;
+        for (const ImDrawVert& v : popup->DrawList->VtxBuffer)
+            if (v.col == (trackPalette()[i] | IM_COL32_A_MASK)) swatchRight = std::max(swatchRight, v.pos.x);
+        EXPECT_GT(swatchRight, popup->Pos.x) << i;
+        EXPECT_LE(swatchRight, colours[size_t(i)].left) << i;
+    }
 }
 
 // ---- the clip note dialog ----------------------------------------------------------------

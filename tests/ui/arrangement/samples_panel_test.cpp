@@ -285,7 +285,7 @@ TEST(SamplesPanel, RowMenuColorCopyAndInsert) {
     int s = r.sample("kick", 1.0);
     openRowMenu(r, s);
     ASSERT_TRUE(r.rig.press(qdtest::openPopupWindow(0).c_str(), "Color"));
-    ASSERT_TRUE(r.rig.press(qdtest::openPopupWindow(1).c_str(), "[ 05 ]"));
+    ASSERT_TRUE(r.rig.press(qdtest::openPopupWindow(1).c_str(), "Ochre"));
     EXPECT_EQ(r.app.project.sampleById(s)->color, trackPalette()[4]);
 
     openRowMenu(r, s);

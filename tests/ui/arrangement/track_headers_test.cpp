@@ -97,7 +97,7 @@ TEST(TrackHeaders, LongNamesAreShortenedAndShownWholeOnHover) {
     };
     const Case cases[] = {
         {168, "Percussions1", "Percussi.."},  // 12 letters, room for 10: 8 and ".."
-        {168, "Percussio", "Percussi.."},     // 9 letters: shortened as well
+        {168, "Percussio", "Percussio"},      // 9 letters fit whole
         {168, "Percussi", "Percussi"},
         {112, "Bass", "B.."},  // room for 1
     };
@@ -201,7 +201,7 @@ TEST(TrackHeaders, TrackMenu) {
     const Case cases[] = {
         {"AddAbove", {"Add Track Above"}, "New track", {"T0", "Sampler", "T1", "T2"}},
         {"Delete", {"Delete Track"}, "Delete track", {"T0", "T2"}},
-        {"Colour", {"Color", "[ 07 ]"}, "Set track color", {"T0", "T1", "T2"}},
+        {"Colour", {"Color", "Rose"}, "Set track color", {"T0", "T1", "T2"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

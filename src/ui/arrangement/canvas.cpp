@@ -238,7 +238,13 @@ void hoverFeedback(App& app, const Pointer& p) {
     bool noButton = !ImGui::IsAnyMouseDown();
     if (p.inside && app.canvas.dragMode == DragMode::None) {
         if (app.canvas.hoverFade != 0) ImGui::SetTooltip("Drag to set the fade length");
-        else if (app.canvas.hoverEdge != 0) ImGui::SetTooltip("Drag to trim the sample clip");
+        else if (app.canvas.hoverEdge != 0) {
+            // The same drag trims a pitch-locked clip and stretches any other one.
+            const Clip* c = app.project.clipById(app.canvas.hoverClipId);
+            if (c && c->pitchLock) ImGui::SetTooltip("Drag to trim the clip (pitch locked: the sound keeps its speed)");
+            else ImGui::SetTooltip("Drag to stretch the clip: its speed and pitch follow the length\n"
+                                   "(Lock Pitch in the clip's menu to trim instead)");
+        }
         else if (validLane(app, app.canvas.hoverTrack) && io.KeyShift)
             ImGui::SetTooltip("Shift-drag to select a time range in this track");
     }

@@ -17,11 +17,6 @@ namespace {
 
 ImU32 pal(int role) { return palette()[role]; }
 ImU32 withAlpha(ImU32 c, int a) { return (c & 0x00FFFFFFu) | (ImU32(std::clamp(a, 0, 255)) << 24); }
-// A stored colour whose low 24 bits read 0xRRGGBB, as an ImGui colour with alpha a.
-ImU32 rgbColour(uint32_t c, int a) {
-    ImU32 r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-    return (ImU32(a) << 24) | (b << 16) | (g << 8) | r;
-}
 float pulse(float speed) { return 0.5f + 0.5f * std::sin(speed * float(ImGui::GetTime())); }
 
 struct Frame {
@@ -103,9 +98,7 @@ void arrangeLanes(App& app, ImDrawList* dl, const ImVec2& origin, const ImVec2& 
                 dl->AddRect(f.at(x0, y + 1), f.at(x1, y + 45), 0x964FDFDF);
             }
         }
-        if (t.color != 0) dl->AddRectFilled(a, b, rgbColour(t.color, 14));
-        if (t.kind == kTrackMidi && app.selectedMidiTrack == t.id)
-            dl->AddRect(ImVec2(a.x + 1, a.y + 1), ImVec2(b.x - 1, b.y - 1), pal(kPalAccent));
+        if (t.color != 0) dl->AddRectFilled(a, b, withAlpha(t.color, 14));
     }
     if (app.canvas.showGrid) drawGrid(app, dl, f);
     for (int i = 0; i <= int(app.project.tracks.size()); ++i) {
@@ -157,6 +150,19 @@ static void drawFadeSide(App& app, ImDrawList* dl, const Frame& f, const Clip& c
     }
 }
 
+// The inner edge of a clip's fade handle (in: its right edge, out: its left edge),
+// with a few pixels to spare: the clip's name and badges stay between the two.
+static float fadeHandleInnerX(const App& app, const Frame& f, const Clip& c, bool in, float x0, float x1) {
+    DragMode mode = in ? DragMode::FadeIn : DragMode::FadeOut;
+    bool dragging = app.canvas.dragMode == mode && app.canvas.dragClipId == c.id;
+    float value = dragging ? app.canvas.dragFadeLength : (in ? c.fadeIn : c.fadeOut);
+    if (value > 0 && value < c.length) {
+        float xf = f.v.timeToX(in ? c.start + value : c.start + c.length - value);
+        return in ? xf + 10 : xf - 10;
+    }
+    return in ? x0 + 16 : x1 - 16;
+}
+
 static void drawOneClip(App& app, ImDrawList* dl, const Frame& f, const Clip& c, float laneTop) {
     const CanvasGlow& g = app.canvas.glow;
     float x0 = f.v.timeToX(c.start), x1 = f.v.timeToX(c.start + c.length);
@@ -194,15 +200,35 @@ static void drawOneClip(App& app, ImDrawList* dl, const Frame& f, const Clip& c,
         }
     }
 
-    char label[200];
+    // The name between the two fade handles; the badge (lock, reverse, rate) keeps
+    // its place at the right end of that span and the name gives way to it.
+    char badge[48] = "";
     const char* base = !c.name.empty() ? c.name.c_str() : (smp && !smp->name.empty() ? smp->name.c_str() : "?");
-    if (c.reversed && c.pitchLock) std::snprintf(label, sizeof label, "%s  [LK] \xE2\x86\x94", base);
-    else if (c.reversed) std::snprintf(label, sizeof label, "%s  \xE2\x86\x94", base);
-    else if (c.pitchLock) std::snprintf(label, sizeof label, "%s  [LK]", base);
-    else if (std::fabs(c.rate - 1.0f) > 0.001f) std::snprintf(label, sizeof label, "%s  x%.2f", base, c.rate);
-    else std::snprintf(label, sizeof label, "%s", base);
+    if (c.reversed && c.pitchLock) std::snprintf(badge, sizeof badge, "[LK] \xE2\x86\x94");
+    else if (c.reversed) std::snprintf(badge, sizeof badge, "\xE2\x86\x94");
+    else if (c.pitchLock) std::snprintf(badge, sizeof badge, "[LK]");
+    else if (std::fabs(c.rate - 1.0f) > 0.001f) std::snprintf(badge, sizeof badge, "x%.2f", c.rate);
+    float nameL = x0 + 3, nameR = x1 - 3;
+    if (w > 14) {
+        nameL = fadeHandleInnerX(app, f, c, true, x0, x1);
+        nameR = fadeHandleInnerX(app, f, c, false, x0, x1);
+    }
+    nameL = std::max(nameL, vx0 + 3);
     dl->PushClipRect(f.at(std::max(x0, f.v.headerWidth), y0), f.at(std::min(x1, f.size.x), y1), true);
-    text(dl, 16, f.at(std::max(x0, vx0) + 3, y0 + 1), pal(kPalText), label);
+    if (nameR > nameL) {
+        ImFont* font = ImGui::GetFont();
+        const float badgeW = badge[0] ? font->CalcTextSizeA(16, 1e9f, 0, badge).x : 0;
+        const float nameW = font->CalcTextSizeA(16, 1e9f, 0, base).x;
+        float badgeX = std::min(nameL + nameW + 10, nameR - badgeW);
+        if (badge[0] && badgeX >= nameL) {
+            text(dl, 16, f.at(badgeX, y0 + 1), pal(kPalAccent), badge);
+        } else {
+            badgeX = nameR + 10;  // no room for the badge: the name takes the span
+        }
+        dl->PushClipRect(f.at(nameL, y0), f.at(std::max(nameL, std::min(nameR, badgeX - 6)), y1), true);
+        text(dl, 16, f.at(nameL, y0 + 1), pal(kPalText), base);
+        dl->PopClipRect();
+    }
     if (w > 24)
         dl->AddRectFilled(f.at(x0 + 3, y1 - 7), f.at(x0 + 3 + std::min(w, 200.0f) * c.gain, y1 - 5), pal(kPalAccent));
     if (!c.note.empty() && w > 64) {
@@ -254,32 +280,48 @@ static void drawOneClip(App& app, ImDrawList* dl, const Frame& f, const Clip& c,
     }
 }
 
+// The colour a track's pattern instances are drawn in: its own colour, else
+// the teal its notes have in the piano roll, so that an uncoloured MIDI track
+// still stands out from the lane.
+static ImU32 trackDrawColour(const Track& t) { return t.color != 0 ? (ImU32(t.color) | 0xFF000000u) : pal(kPalGhost); }
+
 static void drawPatternInstances(App& app, ImDrawList* dl, const Frame& f, const Track& t, float laneTop) {
-    ImU32 base = t.color != 0 ? rgbColour(t.color, 255) : pal(kPalClip);
+    const ImU32 base = trackDrawColour(t);
+    // The notes' pitch span sets the miniature's rows: a melody uses the height, a single pitch sits in the middle.
+    int lowPitch = 127, highPitch = 0;
+    for (const MidiNote& note : t.notes) {
+        lowPitch = std::min(lowPitch, note.pitch);
+        highPitch = std::max(highPitch, note.pitch);
+    }
+    const int rows = std::max(highPitch - lowPitch + 1, 8);
+    const int bottomPitch = lowPitch - (rows - (highPitch - lowPitch + 1)) / 2;
+    const float nameH = 13, areaTop = laneTop + nameH + 2, areaBottom = laneTop + kLaneHeight - 4;
+    const float rowH = (areaBottom - areaTop) / float(rows);
+    const float barH = std::clamp(rowH, 2.0f, 5.0f);
     for (const MidiPatternClip& m : app.project.midiClips) {
         if (m.trackId != t.id || m.start > f.rightT || m.start + m.length < f.leftT) continue;
         float x0 = f.v.timeToX(m.start), x1 = f.v.timeToX(m.start + m.length);
         bool dragged = app.canvas.dragMode == DragMode::PatternMove && app.canvas.dragClipId == m.id;
         bool hovered = app.canvas.hoverPatternClip == m.id;
-        bool hi = dragged || hovered;
-        float n = hi ? 0 : 2;
-        ImVec2 a = f.at(x0 - 1, laneTop + n), b = f.at(x1 + 1, laneTop + kLaneHeight - n);
-        dl->AddRectFilled(a, b, withAlpha(base, dragged ? 0x3C : hovered ? 0x2E : 0x1A));
+        bool current = app.selectedMidiTrack == t.id && app.selectedPatternClip == m.id;
+        ImVec2 a = f.at(x0, laneTop + 2), b = f.at(x1, laneTop + kLaneHeight - 2);
+        dl->AddRectFilled(a, b, withAlpha(base, dragged ? 0x90 : hovered ? 0x78 : 0x5A));
+        dl->AddRectFilled(a, f.at(x1, laneTop + 2 + nameH), withAlpha(base, 0xD0));
+        dl->PushClipRect(a, b, true);
         for (const MidiNote& note : t.notes) {
             if (note.start >= m.length) continue;
-            float nx0 = f.v.timeToX(m.start + note.start), nx1 = f.v.timeToX(m.start + note.start + note.length);
+            float nx0 = f.v.timeToX(m.start + note.start);
+            float nx1 = f.v.timeToX(m.start + std::min(note.start + note.length, m.length));
             if (nx1 < f.v.headerWidth || nx0 > f.size.x) continue;
-            float ny = laneTop + 1 + float(11 - ((note.pitch % 12) + 12) % 12) * kLaneHeight / 12;
-            ImU32 col = app.prSelection.count(note.id) ? pal(kPalAccent) : withAlpha(base, dragged ? 0xEB : 0xAF);
-            dl->AddRectFilled(f.at(nx0, ny), f.at(nx1, ny + 2.4333f), col);
-            dl->AddRect(f.at(nx0, ny), f.at(nx1, ny + 2.4333f), 0x78000000);
+            float ny = areaBottom - (float(note.pitch - bottomPitch) + 0.5f) * rowH - barH * 0.5f;
+            ImU32 col = app.prSelection.count(note.id) ? pal(kPalAccent) : 0xE6F0F0F0u;
+            dl->AddRectFilled(f.at(nx0, ny), f.at(std::max(nx1 - 1, nx0 + 2), ny + barH), col);
         }
-        dl->AddRect(a, b, hi ? pal(kPalAccent) : withAlpha(base, 0xC8));
-        if (x1 - x0 > 36) {
-            dl->PushClipRect(f.at(x0 + 2, laneTop), f.at(x1 - 2, laneTop + kLaneHeight), true);
-            text(dl, 11, f.at(x0 + 4, laneTop + 1), hi ? pal(kPalText) : 0x9BFFFFFFu, t.name.c_str());
-            dl->PopClipRect();
-        }
+        if (x1 - x0 > 24)
+            text(dl, 13, f.at(x0 + 4, laneTop + 2), 0xFF101010u, t.name.c_str());
+        dl->PopClipRect();
+        const ImU32 edge = (dragged || hovered || current) ? pal(kPalAccent) : base;
+        dl->AddRect(a, b, edge, 0, 0, current ? 2.0f : 1.0f);
     }
 }
 
@@ -403,7 +445,10 @@ void drawGhost(App& app, ImDrawList* dl, const ImVec2& origin, const ImVec2& siz
     }
     if (app.canvas.dragMode == DragMode::Move)
         std::snprintf(buf, sizeof buf, "start=%.2fs  len=%.2fs", app.canvas.ghostStart, app.canvas.ghostLength);
-    else
+    else if (app.canvas.dragMode == DragMode::ResizeLeft || app.canvas.dragMode == DragMode::ResizeRight) {
+        const Clip* c = app.project.clipById(app.canvas.dragClipId);
+        std::snprintf(buf, sizeof buf, "[ %s %.2fs ]", c && c->pitchLock ? "trim" : "stretch", app.canvas.ghostLength);
+    } else
         std::snprintf(buf, sizeof buf, "[ %.2fs ]", app.canvas.ghostLength);
     text(dl, 16, f.at(x0 + 2, top + 1), pal(kPalGhost), buf);
     dl->PopClipRect();

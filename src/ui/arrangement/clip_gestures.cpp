@@ -2,6 +2,7 @@
 // drag, its per-frame arithmetic (snapping and limits) and its commit as one
 // undo step. No drawing: the ghost fields of App carry the preview.
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 
 #include "app/app.h"
@@ -173,9 +174,17 @@ void applyMoveCommit(App& app) {
 void applyResizeCommit(App& app) {
     const Clip* cp = startCopy(app);
     if (!cp || !app.project.clipById(cp->id)) return;
-    commitClipTrim(app.project, app.canvas.dragStartClips, cp->id, app.canvas.dragMode == DragMode::ResizeLeft,
+    const int id = cp->id;
+    commitClipTrim(app.project, app.canvas.dragStartClips, id, app.canvas.dragMode == DragMode::ResizeLeft,
                    app.canvas.ghostStart, app.canvas.ghostLength);
-    app.toast("Resized clip", 2.0f);
+    const Clip* c = app.project.clipById(id);
+    if (!c || c->pitchLock) {
+        app.toast("Trimmed clip", 2.0f);
+    } else {
+        char msg[64];
+        std::snprintf(msg, sizeof msg, "Stretched clip (speed x%.2f)", c->rate);
+        app.toast(msg, 2.0f);
+    }
 }
 
 void applyFadeCommit(App& app) {

@@ -44,6 +44,7 @@ void App::spaceKey() {
 void App::keyboard() {
     const ImGuiIO& io = ImGui::GetIO();
     if (pressed(GLFW_KEY_F12)) {
+        dialogs.diagnostics = true;
         if (mouse.debugMouse) endPointerOverlay();
         else mouse.debugMouse = true;
     }

@@ -64,6 +64,7 @@ bool App::init(int argc, char** argv) {
 
     if (std::getenv("QD_DEBUG_RECTS")) mouse.debugRects = true;
     if (std::getenv("QD_DEBUG_MOUSE")) mouse.debugMouse = true;
+    dialogs.diagnostics = std::getenv("QD_DIAGNOSTICS") || mouse.debugRects || mouse.debugMouse;
 
     auto fatal = [this] {
         std::fputs("Vandrel: fatal init error (no GL context).\n", stderr);

@@ -9,6 +9,9 @@ struct DialogsState {
     bool shortcutsOpen = false;
     float shortcutsTableHeight = 0;  // the rows' full height, as laid out last frame
     bool layoutDumped = false;       // the debug overlay's automatic layout dump was written
+    // The diagnostics switch: QD_DIAGNOSTICS (or either QD_DEBUG_ overlay) in the
+    // environment, or F12. It adds the debug items to the Help menu.
+    bool diagnostics = false;
 };
 
 }  // namespace qd

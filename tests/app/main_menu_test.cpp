@@ -177,6 +177,13 @@ TEST(MainMenu, MidiInputSubmenuListsThePortsWhenItOpens) {
 
 TEST(MainMenu, HelpItems) {
     MenuRig r;
+    EXPECT_FALSE(r.choose("Help", "Dump Layout (debug)")) << "debug items only with the diagnostics switch";
+    EXPECT_FALSE(r.choose("Help", "Overlay: Layout Rects (debug)"));
+    r.app.dialogs.diagnostics = true;
+    ASSERT_TRUE(r.choose("Help", "Overlay: Layout Rects (debug)"));
+    EXPECT_TRUE(r.app.mouse.debugRects);
+    r.app.mouse.debugRects = false;
+    r.app.dialogs.diagnostics = false;
     ASSERT_TRUE(r.choose("Help", "Audio Status"));
     EXPECT_EQ(r.app.statusText, "Audio: silent mode");  // no device in tests
     ASSERT_TRUE(r.choose("Help", "Keyboard Shortcuts"));

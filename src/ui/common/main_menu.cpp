@@ -130,10 +130,12 @@ static void toolsMenu(App& app) {
 
 static void helpMenu(App& app) {
     if (ImGui::MenuItem("About Vandrel")) app.dialogs.aboutOpen = true;
-    if (ImGui::MenuItem("Keyboard Shortcuts", "F1")) app.dialogs.shortcutsOpen = true;
+    if (ImGui::MenuItem("Keyboard Shortcuts")) app.dialogs.shortcutsOpen = true;  // F1 is the Select tool
+    if (ImGui::MenuItem("Audio Status")) app.audioStatusToast();
+    if (!app.dialogs.diagnostics) return;  // the debug items only with the diagnostics switch
+    ImGui::Separator();
     if (ImGui::MenuItem("Dump Layout (debug)")) dumpLayoutToFile();
     ImGui::MenuItem("Overlay: Layout Rects (debug)", nullptr, &app.mouse.debugRects);
-    if (ImGui::MenuItem("Audio Status")) app.audioStatusToast();
 }
 
 void drawMainMenu(App& app) {

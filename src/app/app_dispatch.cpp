@@ -1,5 +1,6 @@
 // Menu actions waiting for the end of the frame, file-browser results, dropped files.
 #include "app/app.h"
+#include "export/export_form.h"
 
 namespace qd {
 
@@ -33,10 +34,17 @@ void App::dispatchAction() {
             static const char* kFilters[] = {"*.wav", "*.flac", "*.ogg", "*.mp3", "*.mp4"};
             int f = exportJob.settings.format >= 0 && exportJob.settings.format <= 4 ? exportJob.settings.format : 0;
             openFileDialog(true, "Export Mixdown", kFilters[f], ".");
+            fileDialog.name = exportFileName(project.path, f);  // a name to accept or change
+            copyInto(fileDialog.nameBuf, sizeof fileDialog.nameBuf, fileDialog.name);
             dialogPurpose = kPurposeExportMixdown;
             break;
         }
-        case kActionExportPackage: openFileDialog(true, "Export Project Package", "*.vdp", "."); dialogPurpose = kPurposeExportPackage; break;
+        case kActionExportPackage:
+            openFileDialog(true, "Export Project Package", "*.vdp", ".");
+            fileDialog.name = withExtension(exportFileName(project.path, 0), ".vdp");
+            copyInto(fileDialog.nameBuf, sizeof fileDialog.nameBuf, fileDialog.name);
+            dialogPurpose = kPurposeExportPackage;
+            break;
         case kActionLoadSoundFont:
             openFileDialog(false, "Load SoundFont", "*.sf2", soundFontPath.empty() ? "." : soundFontPath.c_str());
             dialogPurpose = kPurposeLoadSoundFont;

@@ -1,6 +1,9 @@
 // What the export dialog's settings form shows for a set of options.
 #pragma once
+#include <string>
+
 #include "audio/mixdown_options.h"
+#include "model/paths.h"
 
 namespace qd {
 
@@ -8,6 +11,15 @@ inline constexpr const char* kExportFormats[] = {"WAV", "FLAC", "OGG", "MP3", "M
 inline constexpr int kExportRates[] = {44100, 48000, 96000};
 inline constexpr const char* kExportRateLabels[] = {"44100 Hz", "48000 Hz", "96000 Hz"};
 inline constexpr const char* kExportBitDepths[] = {"16-bit", "24-bit", "32-bit float"};
+inline constexpr const char* kExportExtensions[] = {".wav", ".flac", ".ogg", ".mp3", ".mp4"};
+
+// The file name the export browser suggests: the project's file name with the
+// format's extension, "Untitled" with it for a project never saved.
+inline std::string exportFileName(const std::string& projectPath, int format) {
+    const int f = format >= 0 && format <= 4 ? format : 0;
+    const std::string stem = projectPath.empty() ? std::string() : fileNameOf(projectPath);
+    return (stem.empty() ? std::string("Untitled") : stem) + kExportExtensions[f];
+}
 
 struct ExportFormView {
     int format = 0;          // shown format (a stored 5 or more shows as WAV)

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The export dialog and its file browser as a user meets them: File > Export
-# Mixdown... on a small project, "[ EXPORT... ]", an absolute path typed into
-# "Save as:" (a folder other than the one listed), "[ OK ]"; the mixdown must
+# Mixdown... on a small project, "[ EXPORT... ]", an absolute path typed over
+# the suggested name in "Save as:" (a folder other than the one listed),
+# "[ OK ]"; the mixdown must
 # appear at that path and decode as a nine-second mono WAV at 44100 Hz. The
 # browser is kept as browser.png in the build folder. Then File > Import MIDI...
 # with a typed path and Ctrl+S: the saved project holds the imported track.
@@ -29,7 +30,8 @@ journey_click 898 629  # [ EXPORT... ]
 journey_move 640 700
 journey_shot "$build/browser.png"
 
-journey_click 600 574  # the name field
+journey_click 600 574  # the name field, which suggests "song.wav"
+journey_key ctrl+a     # replaced by the typed path
 journey_type "$target"
 journey_click 793 574  # [ OK ]
 

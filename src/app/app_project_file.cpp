@@ -87,6 +87,7 @@ void App::projectReplaced() {
             selectedPatternClip = m.id;
             break;
         }
+    pianoRoll.open = selectedMidiTrack != 0;  // it opens on the first MIDI track's pattern, or stays closed
     playing = false;
     playhead = 0;
     pruneSelection();

@@ -16,7 +16,7 @@ static float cut(float total, double ratio) { return float(std::floor(double(tot
 
 float dockTopRatio(float h) { return h > 240 ? std::max(0.02f, 30.0f / h) : 0.125f; }
 
-DockRects computeDockRects(float x, float y, float w, float h, float leftW, float rightW) {
+DockRects computeDockRects(float x, float y, float w, float h, float leftW, float rightW, float spareRatio) {
     x = std::floor(x);
     y = std::floor(y);
     w = std::max(0.0f, std::floor(w));
@@ -32,9 +32,9 @@ DockRects computeDockRects(float x, float y, float w, float h, float leftW, floa
     r.slot[kSlotLeft] = {x, y, lw, h};
     r.slot[kSlotRight] = {midX + midW, y, rw, h};
 
-    float spareH = cut(h, 0.30);
+    float spareH = cut(h, spareRatio);
     float upper = h - spareH;
-    float barH = cut(upper, 0.14);
+    float barH = std::clamp(cut(upper, 0.14), std::min(kBottomBarMinH, std::floor(upper / 3)), kBottomBarMaxH);
     float mid = upper - barH;
     float topH = cut(mid, dockTopRatio(mid));
     r.slot[kSlotTop] = {midX, y, midW, topH};

@@ -27,7 +27,8 @@
 // - "TOPBAR", "ARRANGEMENT" and "BOTTOM" use the same pattern with
 //   kPanelTopBar, kPanelArrangement and kPanelBottom (no show flag: pass no
 //   p_open to Begin). They sit in their node without a tab.
-// - The show flag of the piano roll is App::pianoRoll.open (index kPanelPianoRoll).
+// - The show flag of the piano roll is App::pianoRoll.open (index kPanelPianoRoll);
+//   its home is the bottom node under the transport bar.
 // - A panel that must stay in a node (PATTERNS in the left column) calls
 //   dockPanel(app, i, app.dock.dockLeft) before preparePanel every frame; it is then
 //   put back whenever it was torn out.
@@ -72,12 +73,25 @@ struct DockRects {
 // Height ratio of the top node cut from a middle column of height h.
 float dockTopRatio(float h);
 
+// Height ratios of the bottom node under the transport bar: while a panel is
+// docked there (the piano roll by default) it takes a little over half the
+// height (thirteen rows of the piano roll at 1280 x 820); empty, it folds away so
+// that the arrangement has the room.
+inline constexpr float kSpareRatioEmpty = 0.0f;
+inline constexpr float kSpareRatioInUse = 0.54f;
+// The transport bar keeps room for two lines of controls and no more (less
+// only in a window too low for the rest).
+inline constexpr float kBottomBarMinH = 56.0f;
+inline constexpr float kBottomBarMaxH = 78.0f;
+
 // The six nodes of the area (x, y, w, h), edges on whole pixels: left column
 // 0.16 of w, right column 0.27 of the rest, then in the middle column from the
-// bottom a spare node 0.30 of h, the bottom bar 0.14 of what is left, the top
-// node by dockTopRatio, and the centre as the remainder. leftW / rightW > 0
+// bottom a spare node spareRatio of h, the bottom bar 0.14 of what is left
+// (kBottomBarMinH to kBottomBarMaxH, the minimum at most a third of it), the
+// top node by dockTopRatio, and the centre as the remainder. leftW / rightW > 0
 // replace the two column ratios (columns the user has resized).
-DockRects computeDockRects(float x, float y, float w, float h, float leftW = 0, float rightW = 0);
+DockRects computeDockRects(float x, float y, float w, float h, float leftW = 0, float rightW = 0,
+                           float spareRatio = kSpareRatioEmpty);
 
 // Per-run state of the dock layer, owned by App (App::dock).
 struct DockState {
@@ -95,6 +109,7 @@ struct DockState {
     int splitDrag = -1;      // 0 left boundary, 1 right boundary, -1 none
     int movingPanel = -1;    // floating panel being dragged in the last frame
     int dropSlot = -1;       // node it would dock into when released
+    bool spareInUse = false; // a shown panel sits in the bottom node (the layout gives it room)
 
     // Panels: shown, floating, focus wanted, last floating position.
     bool panelVisible[4] = {true, true, true, false};  // SAMPLES, PATTERNS, TRACK INSPECTOR, FX RACK

@@ -17,8 +17,9 @@ struct PianoRollGeometry {
     float gridTop = 0, gridBottom = 0, gridLeft = 0, gridRight = 0;
     float zoom = 52, scrollX = 0;
     int topPitch = 84;
+    bool autoLane = true;      // the automation lane is shown (a short window leaves it out)
     float velTop() const { return gridBottom + 1; }     // velocity lane, 42 px
-    float autoTop() const { return gridBottom + 44; }   // automation lane, 50 px
+    float autoTop() const { return gridBottom + 44; }   // automation lane, 50 px (when shown)
     float hbarTop() const { return winY + winH - 20; }  // horizontal scrollbar
     float x(float t) const { return gridLeft + t * zoom - scrollX; }
     float time(float px) const { return (px - gridLeft + scrollX) / zoom; }
@@ -66,8 +67,8 @@ struct PianoRollGesture {
 
 struct PianoRollState {
     // Window and view; zoom, grid, snap and follow are kept in the settings file.
-    bool open = true;
-    bool openAtFrameStart = true;  // `open` when the frame began (diagnostics)
+    bool open = false;             // shown while the project has a MIDI track, or when asked for
+    bool openAtFrameStart = false; // `open` when the frame began (diagnostics)
     bool focusRequest = false;     // the piano roll takes focus when next drawn
     bool autoOpen = false;         // raised with the focus request by whatever opened it
     bool focused = false;          // the piano roll or a child has focus this frame (keyboard() reads it)

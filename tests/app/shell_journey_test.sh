@@ -31,7 +31,6 @@ overlay_shown() { [ "$(journey_pixel "$1" 640 10)" = 4fdfdf ] || [ "$(journey_pi
 journey_shot "$JOURNEY_DIR/overlay.png"
 overlay_shown "$JOURNEY_DIR/overlay.png" || journey_fail "no pointer overlay after the calibration"
 journey_key Return
-journey_click 1037 120  # the floating piano roll's close box: the bars come into view
 journey_move 600 700
 journey_shot "$build/bars.png"  # top bar, transport bar, panels
 overlay_shown "$build/bars.png" && journey_fail "the pointer overlay is still shown after Enter"

@@ -1,16 +1,23 @@
 // Nothing is cut off at the documented window size or at a small one: with the
 // program's own font, the top bar and the transport bar keep every item inside
-// their windows, the inspector's knobs stay inside its column, and every dialog
-// lies inside the display with its content inside the dialog.
+// their windows (with the piano roll docked under them and without it), the
+// inspector's knobs stay inside its column, the piano roll's toolbar wraps
+// inside its node and no panel overlaps another, the samples panel shows a
+// short name whole, the FX rack keeps its items inside, and every dialog lies
+// inside the display with its content inside the dialog.
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
+#include "support/drawn_text.h"
+#include "support/project_builders.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
+#include "ui/common/dock.h"
 #include "view/dock_layout.h"
 
 using namespace qd;
@@ -24,16 +31,30 @@ struct FitRig {
     qdtest::UiHarness ui;
     App app;
     ImVec2 size;
-    explicit FitRig(ImVec2 s) : ui(s.x, s.y), size(s) {
+    explicit FitRig(ImVec2 s, bool pianoRoll = false) : ui(s.x, s.y), size(s) {
         ui.useProgramLook();
         app.addDefaultTracks();
         addMidiTrack(app, "Synth");
-        app.pianoRoll.open = false;
+        app.pianoRoll.open = pianoRoll;  // docked under the transport bar when open
         ui.mouseMove(-1, -1);
     }
     void frames(int n) { ui.frames(app, n); }
 
     std::string where() const { return std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)); }
+
+    // The shown top-level windows of the dock (panels and bars) do not overlap.
+    void expectNoOverlap() {
+        std::vector<ImGuiWindow*> shown;
+        for (int i = 0; i < kDockWindowCount; ++i)
+            if (ImGuiWindow* w = ImGui::FindWindowByName(kPanelNames[i]); w && w->Active && !w->Hidden)
+                shown.push_back(w);
+        for (size_t i = 0; i < shown.size(); ++i)
+            for (size_t j = i + 1; j < shown.size(); ++j) {
+                const ImRect a = shown[i]->Rect(), b = shown[j]->Rect();
+                EXPECT_FALSE(a.Min.x < b.Max.x && b.Min.x < a.Max.x && a.Min.y < b.Max.y && b.Min.y < a.Max.y)
+                    << shown[i]->Name << " overlaps " << shown[j]->Name << " at " << where();
+            }
+    }
 
     // The window lies inside the display and its items inside its work area; only
     // a panel that may scroll may be taller than it.
@@ -57,11 +78,76 @@ struct FitRig {
 
 TEST(WindowFit, BarsAndInspectorKeepEveryItemInside) {
     for (ImVec2 s : kSizes) {
-        FitRig r(s);
+        for (bool pianoRoll : {false, true}) {
+            SCOPED_TRACE(pianoRoll ? "with the piano roll" : "without the piano roll");
+            FitRig r(s, pianoRoll);
+            r.frames(4);
+            r.expectInside("TOPBAR");
+            r.expectInside("BOTTOM");
+            r.expectInside("TRACK INSPECTOR", true);
+            r.expectNoOverlap();
+        }
+    }
+}
+
+// The piano roll docked in the bottom node: the middle column's width, under the
+// transport bar down to the window's bottom; its toolbar wraps inside the
+// window and the grid below it keeps a usable number of rows (the automation
+// lane only where the grid keeps eight rows beside it).
+TEST(WindowFit, DockedPianoRollKeepsItsToolbarAndGridInside) {
+    for (ImVec2 s : kSizes) {
+        FitRig r(s, true);
         r.frames(4);
-        r.expectInside("TOPBAR");
-        r.expectInside("BOTTOM");
-        r.expectInside("TRACK INSPECTOR", true);
+        ASSERT_TRUE(panelDocked(r.app, kPanelPianoRoll)) << r.where();
+        r.expectNoOverlap();
+        const ImGuiWindow* roll = ImGui::FindWindowByName("PIANO ROLL");
+        const ImGuiWindow* arr = ImGui::FindWindowByName("ARRANGEMENT");
+        const ImGuiWindow* bar = ImGui::FindWindowByName("BOTTOM");
+        ASSERT_TRUE(roll && arr && bar);
+        EXPECT_FLOAT_EQ(roll->Pos.x, arr->Pos.x) << r.where();
+        EXPECT_FLOAT_EQ(roll->Size.x, arr->Size.x) << r.where();
+        EXPECT_GE(roll->Pos.y, bar->Pos.y + bar->Size.y) << r.where();
+        EXPECT_FLOAT_EQ(roll->Pos.y + roll->Size.y, s.y) << r.where();
+        const PianoRollGeometry& g = r.app.pianoRoll.geo;
+        ASSERT_TRUE(g.valid) << r.where();
+        EXPECT_GE(g.gridBottom - g.gridTop, 8 * kPianoRowH) << r.where();
+        EXPECT_EQ(g.autoLane, s.y >= 820) << r.where();
+        // Every text of the toolbar (the canvas below it is drawn edge to edge)
+        // lies inside the window's work area, its last line above the ruler.
+        bool count = false;
+        for (const qdtest::DrawnLine& l : qdtest::drawnLines("PIANO ROLL")) {
+            if (l.bottom > g.rulerTop) continue;
+            EXPECT_LE(l.right, roll->WorkRect.Max.x + 0.5f) << l.text << " at " << r.where();
+            count = count || l.text.find("notes") != std::string::npos;
+        }
+        EXPECT_TRUE(count) << "the note count is not above the ruler at " << r.where();
+    }
+}
+
+// A sample named "high" shows whole as "high.<id>" in the default column at
+// 1280 x 820 (the narrower column at 1024 x 640 has room for five characters).
+TEST(WindowFit, SamplesPanelShowsAShortNameWhole) {
+    for (ImVec2 s : {kSizes[0]}) {
+        FitRig r(s);
+        qdtest::addSample(r.app, "high", 1.0);
+        r.frames(4);
+        r.expectInside("SAMPLES", true);
+        const std::string list = qdtest::findWindowName("SAMPLES/SmpList");
+        ASSERT_NE(list, "") << r.where();
+        bool whole = false;
+        for (const qdtest::DrawnLine& l : qdtest::drawnLines(list.c_str()))
+            if (l.text.rfind("high.", 0) == 0) whole = l.text.find("...") == std::string::npos;
+        EXPECT_TRUE(whole) << r.where();
+    }
+}
+
+TEST(WindowFit, FxRackKeepsItsItemsInside) {
+    for (ImVec2 s : kSizes) {
+        FitRig r(s);
+        r.app.dock.panelVisible[kPanelFx] = true;
+        r.app.dock.panelFocusPending[kPanelFx] = true;
+        r.frames(4);
+        r.expectInside("FX RACK", true);
     }
 }
 

@@ -95,6 +95,16 @@ journey_launch() {
     sleep 1  # a few dozen frames: fonts, dock layout, first draw
 }
 
+# Where the piano roll's tab in the bottom node has its close box: the node
+# takes 0.54 of the height under the 22 px menu bar, in the middle column that
+# starts at 0.16 of the width; the tab's label "PIANO ROLL" is 88 px wide and
+# the 22 px close box follows it. Sets PR_CLOSE_X, PR_CLOSE_Y.
+journey_piano_roll_close_box() {
+    area=$((JOURNEY_H - 22))
+    PR_CLOSE_X=$((JOURNEY_W * 16 / 100 + 88 + 11))
+    PR_CLOSE_Y=$((22 + area - area * 54 / 100 + 11))
+}
+
 # Lets the program draw a few frames (seconds, default 0.3).
 journey_settle() { sleep "${1:-0.3}"; }
 

@@ -79,8 +79,31 @@ void layoutArea(App& a) {
         float left = d.leftW > 0 ? d.leftW : w * 0.16f;
         d.rightW = std::clamp(d.rightW, kMinColumn, std::max(kMinColumn, w - left - kMinCentre));
     }
-    d.rects = computeDockRects(d.areaX, d.areaY, d.areaW, d.areaH, d.leftW, d.rightW);
+    d.rects = computeDockRects(d.areaX, d.areaY, d.areaW, d.areaH, d.leftW, d.rightW,
+                               d.spareInUse ? kSpareRatioInUse : kSpareRatioEmpty);
     a.dock.panelsW = std::clamp(d.rects.slot[kSlotLeft].w, 120.0f, 640.0f);
+}
+
+// Whether a shown panel is docked in the bottom node.
+bool spareOccupied(const App& a) {
+    if (a.dock.dockBottomSpare == 0) return false;
+    for (int i = 0; i <= kPanelPianoRoll; ++i)
+        if (panelShown(a, i) && a.dock.node[i] == a.dock.dockBottomSpare) return true;
+    return false;
+}
+
+// Where a floating panel dropped would dock into node s. The bottom node folds
+// away while empty: a band along the bottom of the middle column stands for it.
+DockRect dropTarget(const App& a, int s) {
+    const DockState& d = a.dock;
+    DockRect t = d.rects.slot[s];
+    if (s == kSlotBottomSpare && t.h <= 0) {
+        const DockRect& bar = d.rects.slot[kSlotBottomBar];
+        const float band = std::min(48.0f, bar.h);
+        return {bar.x, bar.y + bar.h - band, bar.w, band};
+    }
+    if (d.front[s] >= 0) t.h = std::min(t.h, tabHeight());  // occupied: its tab strip
+    return t;
 }
 
 // The window in front of each tabbed node: the focused one when it sits there,
@@ -236,15 +259,11 @@ void handlePanelDrop(App& a) {
         d.movingPanel = moving;
         d.dropSlot = -1;
         ImVec2 m = ImGui::GetIO().MousePos;
-        for (int s = 0; s < kSlotCount && d.dropSlot < 0; ++s) {
-            if (!tabbedSlot(s)) continue;
-            DockRect target = d.rects.slot[s];
-            bool occupied = d.front[s] >= 0;
-            if (occupied) target.h = std::min(target.h, tabHeight());
-            if (target.contains(m.x, m.y)) d.dropSlot = s;
-        }
+        for (int s = 0; s < kSlotCount && d.dropSlot < 0; ++s)
+            if (tabbedSlot(s) && dropTarget(a, s).contains(m.x, m.y)) d.dropSlot = s;
         if (d.dropSlot >= 0) {
-            const DockRect& t = d.rects.slot[d.dropSlot];
+            DockRect t = d.rects.slot[d.dropSlot];
+            if (t.h <= 0) t = dropTarget(a, d.dropSlot);
             ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(t.x, t.y), ImVec2(t.x + t.w, t.y + t.h),
                                                           (palette()[kPalAccent] & 0x00FFFFFF) | 0x40000000);
         }
@@ -269,6 +288,7 @@ bool panelShown(const App& app, int i) {
 ImGuiID homeDock(const App& app, int index) {
     if (index == kPanelSamples || index == kPanelPatterns) return app.dock.dockLeft;
     if (index == kPanelInspector || index == kPanelFx) return app.dock.dockRight;
+    if (index == kPanelPianoRoll) return app.dock.dockBottomSpare;
     return 0;
 }
 
@@ -304,7 +324,6 @@ void buildDocks(App& app, ImGuiID dockspace) {
     // goes back to the proportions.
     app.dock.leftW = (!app.dock.docksBuilt && app.dock.panelsWLoaded) ? app.dock.panelsW : 0;
     app.dock.rightW = 0;
-    layoutArea(app);
 
     app.dock.node[kPanelTopBar] = app.dock.dockTop;
     app.dock.node[kPanelArrangement] = app.dock.dockCenter;
@@ -312,12 +331,13 @@ void buildDocks(App& app, ImGuiID dockspace) {
     // ImGui puts a new window that never comes to the front behind every other
     // one, the host included; sending these back puts the host behind them.
     for (int i : {kPanelTopBar, kPanelArrangement, kPanelBottom}) app.dock.sendBack[i] = true;
-    for (int i = 0; i < 4; ++i) {
-        if (!app.dock.panelVisible[i]) continue;  // hidden panels are left out and keep their state
+    for (int i = 0; i <= kPanelPianoRoll; ++i) {
+        if (!panelShown(app, i)) continue;  // hidden panels are left out and keep their state
         if (app.dock.node[i] != homeDock(app, i)) app.dock.sendBack[i] = true;
         app.dock.node[i] = homeDock(app, i);
     }
-    if (app.pianoRoll.open) app.dock.node[kPanelPianoRoll] = 0;  // it has no home node: it floats
+    app.dock.spareInUse = spareOccupied(app);
+    layoutArea(app);
     for (int s = 0; s < kSlotCount; ++s) app.dock.front[s] = -1;
     for (int i = 0; i < kDockWindowCount; ++i) {
         int s = slotOf(app, app.dock.node[i]);
@@ -355,7 +375,8 @@ void drawGod(App& app) {
         buildDocks(app, app.dock.dockspaceId);
         app.dock.docksBuilt = true;
         app.dock.dockRebuild = false;
-    } else if (resized) {
+    } else if (resized || spareOccupied(app) != app.dock.spareInUse) {
+        app.dock.spareInUse = spareOccupied(app);  // the bottom node opens or folds away
         layoutArea(app);
     }
 

@@ -71,127 +71,6 @@ float latestContent(const Track& t) {
     return end;
 }
 
-// ---- toolbar --------------------------------------------------------------------------
-
-void instrumentCombo(App& app, Track& t) {
-    char preview[160];
-    const int patch = synthPatchByName(t.instrument);
-    if (patch >= 0) {
-        const int count = synthProgramCount(patch);
-        const char* prog = count > 0 ? synthProgramName(patch, std::clamp(t.program, 0, count - 1)) : nullptr;
-        std::snprintf(preview, sizeof preview, "%s - %s", t.instrument.c_str(), prog ? prog : "");
-    } else {
-        std::snprintf(preview, sizeof preview, "%s", t.instrument.empty() ? "Dazar" : t.instrument.c_str());
-    }
-    ImGui::SetNextItemWidth(ImGui::CalcTextSize(preview).x + 22);
-    if (!ImGui::BeginCombo("##instsel", preview)) return;
-    const int trackId = t.id;
-    const std::string current = t.instrument;
-    const int currentProgram = t.program;
-    for (int b = 0; b < 4; ++b) {
-        const char* bank = kSynthBankNames[b];
-        ImGui::SetNextItemOpen(current == bank, ImGuiCond_Appearing);
-        if (!ImGui::CollapsingHeader(bank)) continue;
-        ImGui::PushID(b);
-        for (int p = 0; p < synthProgramCount(b); ++p) {
-            char label[96];
-            std::snprintf(label, sizeof label, "  %s##%d", synthProgramName(b, p), p);
-            if (ImGui::Selectable(label, current == bank && currentProgram == p))
-                setTrackInstrument(app, trackId, bank, p);
-        }
-        ImGui::PopID();
-    }
-    for (size_t i = 0; i < app.soundFonts.size(); ++i) {
-        char label[160];
-        std::snprintf(label, sizeof label, "ST: %s##sf%zu", app.soundFonts[i]->name.c_str(), i);
-        if (ImGui::Selectable(label, patch < 0 && current == app.soundFonts[i]->name))
-            setTrackInstrument(app, trackId, app.soundFonts[i]->name, 0);
-    }
-    ImGui::EndCombo();
-}
-
-void fitPattern(App& app, const Track& t, float winW) {
-    PianoRollState& pr = app.pianoRoll;
-    float m = 0, h = 4 * barLength(app);
-    if (!t.notes.empty()) {
-        m = FLT_MAX;
-        h = -FLT_MAX;
-        for (const MidiNote& n : t.notes) {
-            m = std::min(m, n.start);
-            h = std::max(h, n.start + n.length);
-        }
-    }
-    for (const AutomationLane& l : t.automation)
-        if (!l.points.empty()) {
-            m = std::min({m, l.points.front().t, l.points.back().t});
-            h = std::max({h, l.points.front().t, l.points.back().t});
-        }
-    const float span = std::max(h - m, barLength(app));
-    const float width = winW - 68 - 12;
-    if (width > 60 && span > 0) pr.zoom = std::clamp(width / (span * 1.08f), 4.0f, 1024.0f);
-    pr.scrollX = std::max(0.0f, m * pr.zoom - 12);
-}
-
-void toolbar(App& app, Track& t, float localPlayhead, float winW) {
-    PianoRollState& pr = app.pianoRoll;
-    ImGui::SetNextItemWidth(150);
-    if (ImGui::BeginCombo("##prpattern", t.name.c_str())) {
-        for (const Track& o : app.project.tracks) {
-            if (o.kind != kTrackMidi) continue;
-            ImGui::PushID(o.id);
-            if (ImGui::Selectable(o.name.c_str(), o.id == t.id) && o.id != t.id) {
-                app.selectedMidiTrack = o.id;
-                app.prSelection.clear();
-                pr.scrollX = 0;
-            }
-            ImGui::PopID();
-        }
-        ImGui::EndCombo();
-    }
-    ImGui::SameLine();
-    ImGui::TextColored(colV(dim()), "| instrument:");
-    ImGui::SameLine();
-    instrumentCombo(app, t);
-
-    ImGui::SameLine(0, 8);
-    if (ImGui::Button("Fit Pattern")) fitPattern(app, t, winW);
-    ImGui::SameLine();
-    if (ImGui::Button("Center"))
-        pr.scrollX = std::max(0.0f, localPlayhead * pr.zoom - (winW - 68 - 12) * 0.5f);
-    ImGui::SameLine();
-    if (ImGui::Button(pr.follow ? "[ FOLLOW ]###follow" : "Follow###follow")) pr.follow = !pr.follow;
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Keep the playhead visible during playback");
-    ImGui::SameLine();
-    if (ImGui::Button(pr.snap ? "[SNAP]###snap" : "snap###snap")) pr.snap = !pr.snap;
-    ImGui::SameLine();
-    static const char* const kGridNames[6] = {"1 bar", "1/2", "1/4", "1/8", "1/16", "1/32"};
-    int gridIndex = std::clamp(pr.grid, 0, 5);
-    ImGui::SetNextItemWidth(72);
-    if (ImGui::Combo("##prgrid", &gridIndex, kGridNames, 6)) pr.grid = gridIndex;
-    ImGui::SameLine();
-    int param = std::clamp(pr.automationParam, 0, 3);
-    ImGui::SetNextItemWidth(92);
-    if (ImGui::Combo("##automation", &param, kAutomationNames, 4)) pr.automationParam = param;
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Choose the instrument parameter shown in the automation lane");
-
-    ImGui::SameLine(0, 10);
-    const bool auditioning = app.playing && app.auditionEnd >= 0 && app.auditionTrack == t.id;
-    if (ImGui::Button(auditioning ? "[ PLAYING ]###play" : "[ PLAY ]###play")) auditionPattern(app, t.id);
-    if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("Audition this pattern alone, from the start\n(Space does the same while this window has focus)");
-    ImGui::SameLine();
-    if (ImGui::Button("[ STOP ]")) stopTransport(app);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Stop the preview");
-    ImGui::SameLine();
-    ImGui::TextColored(colV(dim()), "%zu notes", t.notes.size());
-
-    ImGui::TextColored(colV(dim()),
-                       "click: add \xC2\xB7 drag: set length / move \xC2\xB7 edge drag: extend \xC2\xB7 middle-click: "
-                       "delete \xC2\xB7 Ctrl+C/V: copy \xC2\xB7 Q: quantize \xC2\xB7 Space: preview & stop");
-    ImGui::TextColored(colV(dim()), "Automation: click/drag points \xC2\xB7 right-click removes \xC2\xB7 live + mixdown");
-    ImGui::Separator();
-}
-
 // ---- drawing ----------------------------------------------------------------------------
 
 // Small labels: the pixel font only reads well at its own size.
@@ -762,7 +641,8 @@ void drawPianoRollPanel(App& app) {
     ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f),
                             ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(420, 320), ImVec2(FLT_MAX, FLT_MAX));
+    if (!panelDocked(app, kPanelPianoRoll))  // docked, it takes its node's size
+        ImGui::SetNextWindowSizeConstraints(ImVec2(420, 320), ImVec2(FLT_MAX, FLT_MAX));
     if (pr.focusRequest) {
         pr.focusRequest = false;
         ImGui::SetNextWindowFocus();
@@ -787,7 +667,7 @@ void drawPianoRollPanel(App& app) {
     const float localPlayhead = inst ? std::max(0.0f, app.playhead - instStart) : app.playhead;
 
     const ImVec2 wpos = ImGui::GetWindowPos(), wsize = ImGui::GetWindowSize();
-    toolbar(app, *tp, localPlayhead, wsize.x);
+    pianoRollToolbar(app, *tp, localPlayhead, wsize.x);
     Track* t = app.project.trackById(trackId);  // the toolbar may have changed the project
     if (!t || t->kind != kTrackMidi || app.selectedMidiTrack != trackId) {
         ImGui::End();
@@ -800,7 +680,9 @@ void drawPianoRollPanel(App& app) {
     g.winH = wsize.y;
     g.rulerTop = ImGui::GetCursorScreenPos().y;
     g.gridTop = g.rulerTop + 22;
-    g.gridBottom = wpos.y + wsize.y - 116;
+    // The automation lane only when the grid keeps at least 8 rows beside it.
+    g.autoLane = wpos.y + wsize.y - 116 - g.gridTop >= 8 * kPianoRowH;
+    g.gridBottom = wpos.y + wsize.y - (g.autoLane ? 116 : 66);
     g.gridLeft = wpos.x + 69;
     g.gridRight = wpos.x + wsize.x;
     if (g.gridBottom - g.gridTop < 4) {
@@ -846,7 +728,7 @@ void drawPianoRollPanel(App& app) {
     // ---- presses ----
     const bool inGrid = inRect(m, g.gridLeft, g.gridTop, g.gridRight, g.gridBottom);
     const bool inVel = inRect(m, g.winX, g.velTop(), g.winX + g.winW, g.velTop() + 42);
-    const bool inAuto = inRect(m, g.winX, g.autoTop(), g.winX + g.winW, g.autoTop() + 50);
+    const bool inAuto = g.autoLane && inRect(m, g.winX, g.autoTop(), g.winX + g.winW, g.autoTop() + 50);
     if (hovered && ImGui::IsMouseClicked(0)) {
         if (inRect(m, g.gridLeft, g.rulerTop, g.gridRight, g.gridTop)) {
             float tm = std::max(0.0f, g.time(m.x));
@@ -939,7 +821,7 @@ void drawPianoRollPanel(App& app) {
                       ges.vScroll ? accent() : col(kPalLine));
     drawGrid(dl, app, *t, g, localPlayhead, hovered);
     drawVelocityLane(dl, app, *t, g);
-    drawAutomationLane(dl, app, *t, g);
+    if (g.autoLane) drawAutomationLane(dl, app, *t, g);
     if (maxScroll > 0) {
         dl->AddRectFilled(ImVec2(hLeft, hTop), ImVec2(hLeft + hW, hTop + 20), col(kPalScrollTrack));
         dl->AddRectFilled(ImVec2(hThumbLeft, hTop + 3), ImVec2(hThumbLeft + hThumb, hTop + 17),

@@ -29,5 +29,7 @@ void duplicateSelected(App& app, Track& t, float offset);
 void quantizeSelected(App& app, Track& t);
 // "C4" for 60; the octave is pitch / 12 - 1.
 void pitchText(char* buffer, int size, int pitch);
+// The toolbar at the top of the piano roll window (ui/midi/piano_roll_toolbar.cpp).
+void pianoRollToolbar(App& app, Track& t, float localPlayhead, float winW);
 
 }  // namespace qd

@@ -53,10 +53,11 @@ time_x() { awk -v t="$1" -v z="$2" -v s="$3" -v o="$CX" 'BEGIN { printf "%d", o 
 # Window y of lane $1's top.
 lane_y() { echo $((CY + 26 + $1 * 46)); }
 
-# The piano roll opens floating over the middle of the window (820 x 600 at
-# (230, 110) in a 1280 x 820 window); its close button sits at the right end
-# of its 22 px title bar. Closing it uncovers the arrangement.
+# The piano roll opens docked under the transport bar, in the bottom half of
+# the middle column; the close box on its tab closes it, and the arrangement
+# takes the whole column (the tests' lane positions assume it).
 close_piano_roll() {
-    journey_click 1036 121
+    journey_piano_roll_close_box
+    journey_click "$PR_CLOSE_X" "$PR_CLOSE_Y"
     journey_move 100 600
 }

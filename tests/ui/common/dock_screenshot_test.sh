@@ -2,13 +2,15 @@
 # The real window under Xvfb: start the program at 1280 x 820, let it draw,
 # take a screenshot of the screen (kept as dock_screenshot.png in the build
 # folder) and check that the menu bar, the tab strips of the left and right
-# columns and the borders between top bar, centre, bottom bar, spare node and
-# the side columns are where the dock layout puts them.
+# columns and the borders between top bar, centre, bottom bar and the side
+# columns are where the dock layout puts them.
 #
 # Layout at 1280 x 820 with the 16 px font: menu bar 22 px, so the dock area is
 # (0, 22, 1280, 798): left column 204 px, right column 290 px from x 990, middle
 # column 786 px from x 204 with the top bar at y 22 (30 px), the centre at y 52
-# (451 px), the bottom bar at y 503 (78 px) and the spare node at y 581.
+# (690 px) and the bottom bar at y 742 (78 px). Without a project there is no
+# MIDI track, so the piano roll stays closed and its node under the bottom bar
+# is folded away.
 bin="$1"
 build="$2"
 shot="$build/dock_screenshot.png"
@@ -80,19 +82,16 @@ is "left column's right border" 203 300 $border
 is "centre's left border" 204 300 $border
 isnt "inside the left column" 202 300 $border
 isnt "inside the centre" 205 300 $border
-# The piano roll floats over the middle (x 230..1050, y 110..710) at start-up,
-# so the right-hand boundary is probed below it, beside the spare node.
-is "spare node's right border" 989 760 $border
-is "right column's left border" 990 760 $border
-isnt "inside the spare node" 988 760 $border
-isnt "inside the right column" 991 760 $border
+is "bottom bar's right border" 989 816 $border
+is "right column's left border" 990 816 $border
+isnt "inside the bottom bar" 988 816 $border
+isnt "inside the right column" 991 816 $border
 is "top bar's bottom border" 600 51 $border
 is "centre's top border" 600 52 $border
 isnt "inside the top bar" 600 50 $border
 isnt "inside the centre" 600 53 $border
-is "centre's bottom border" 220 502 $border
-is "bottom bar's top border" 220 503 $border
-is "bottom bar's bottom border" 220 580 $border
-is "spare node's top border" 220 581 $border
-isnt "inside the bottom bar" 220 540 $border
+is "centre's bottom border" 220 741 $border
+is "bottom bar's top border" 220 742 $border
+is "bottom bar's bottom border" 220 819 $border
+isnt "inside the bottom bar" 600 816 $border
 exit $fail

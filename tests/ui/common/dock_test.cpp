@@ -75,20 +75,23 @@ void expectInNode(DockRig& r, int i, int slot) {
 
 TEST(DockPanels, FirstFrameDocksEveryVisiblePanelAtHome) {
     DockRig r;
+    r.app.pianoRoll.open = true;  // as on a project with a MIDI track
     r.frames(2);
     EXPECT_TRUE(r.app.dock.docksBuilt);
     EXPECT_NE(r.app.dock.dockLeft, 0u);
     EXPECT_EQ(homeDock(r.app, kPanelSamples), r.app.dock.dockLeft);
     EXPECT_EQ(homeDock(r.app, kPanelFx), r.app.dock.dockRight);
-    EXPECT_EQ(homeDock(r.app, kPanelPianoRoll), 0u);
+    EXPECT_EQ(homeDock(r.app, kPanelPianoRoll), r.app.dock.dockBottomSpare);
     expectInNode(r, kPanelSamples, kSlotLeft);
     expectInNode(r, kPanelPatterns, kSlotLeft);
     expectInNode(r, kPanelInspector, kSlotRight);
+    expectInNode(r, kPanelPianoRoll, kSlotBottomSpare);  // under the transport bar, with room
     // Two panels share the left node: only the front tab shows its contents.
     EXPECT_TRUE(r.drawn[kPanelSamples]);
     EXPECT_FALSE(r.drawn[kPanelPatterns]);
     EXPECT_TRUE(r.drawn[kPanelInspector]);
-    EXPECT_TRUE(r.app.dock.panelFloating[kPanelPianoRoll]);
+    EXPECT_TRUE(r.drawn[kPanelPianoRoll]);
+    EXPECT_GT(r.node(kSlotBottomSpare).h, r.node(kSlotCenter).h);
     EXPECT_EQ(r.win(kPanelFx), nullptr);  // hidden at start
 }
 
@@ -249,4 +252,48 @@ TEST(DockPanels, PanelKeptInItsNodeCannotBeTornOut) {
     expectInNode(r, kPanelPatterns, kSlotLeft);
     EXPECT_TRUE(r.drawn[kPanelPatterns]);
     EXPECT_EQ(GImGui->MovingWindow, nullptr);
+}
+
+// The piano roll's home is the bottom node: closed, the node folds away and the
+// arrangement takes its room; torn out it floats, and the node folds too; its
+// title dragged onto the band at the bottom of the middle column docks it home.
+TEST(DockPanels, BottomNodeFoldsWithoutThePianoRollAndTakesItBack) {
+    DockRig r;
+    r.app.pianoRoll.open = true;
+    r.frames(3);
+    const float centreWithRoll = r.node(kSlotCenter).h;
+    ASSERT_GT(r.node(kSlotBottomSpare).h, 0);
+
+    // The tab's close box.
+    ImVec2 t = r.tabCentre(kPanelPianoRoll, kSlotBottomSpare);
+    float labelW = ImGui::CalcTextSize("PIANO ROLL").x + ImGui::GetStyle().FramePadding.x * 2;
+    ImVec2 close(t.x - 6 + labelW + ImGui::GetFrameHeight() * 0.5f, t.y);
+    r.drag(close, close);
+    EXPECT_FALSE(r.app.pianoRoll.open);
+    r.frames(1);
+    EXPECT_FLOAT_EQ(r.node(kSlotBottomSpare).h, 0);
+    EXPECT_GT(r.node(kSlotCenter).h, centreWithRoll + 300);
+
+    // Shown again: back in its node, which opens again.
+    r.app.pianoRoll.open = true;
+    r.app.dock.panelFocusPending[kPanelPianoRoll] = true;
+    r.frames(2);
+    expectInNode(r, kPanelPianoRoll, kSlotBottomSpare);
+    EXPECT_FLOAT_EQ(r.node(kSlotCenter).h, centreWithRoll);
+
+    // Torn out by its tab: it floats and the node folds.
+    r.drag(r.tabCentre(kPanelPianoRoll, kSlotBottomSpare), ImVec2(600, 200));
+    r.frames(1);
+    ASSERT_TRUE(r.app.dock.panelFloating[kPanelPianoRoll]);
+    EXPECT_FLOAT_EQ(r.node(kSlotBottomSpare).h, 0);
+    EXPECT_TRUE(r.drawn[kPanelPianoRoll]);
+
+    // Its title dropped near the bottom of the middle column docks it there.
+    ImGuiWindow* w = r.win(kPanelPianoRoll);
+    ImVec2 title(w->Pos.x + 30, w->Pos.y + w->TitleBarHeight() * 0.5f);
+    const DockRect& bar = r.node(kSlotBottomBar);
+    r.drag(title, ImVec2(bar.x + bar.w * 0.5f, bar.y + bar.h - 10));
+    r.frames(1);
+    expectInNode(r, kPanelPianoRoll, kSlotBottomSpare);
+    EXPECT_FLOAT_EQ(r.node(kSlotCenter).h, centreWithRoll);
 }

@@ -22,7 +22,6 @@ nextid 2
 track 1 "Drums" 0 0 1.000 00000000 fx c: 0.3500 0.3000 0.2500 0.3500 1.8000 8.0000 1.0000 2.6000 0.7000 0.6000 1.2000 0.0040 0.4000
 EOF2
 journey_launch "$bin" "$project"
-journey_click 1037 120   # the piano roll's close box
 journey_click 520 36     # FX RACK in the top bar
 journey_click 1100 201   # + Add FX
 journey_click 1060 225   # its first entry, the reverb

@@ -24,7 +24,6 @@ track 1 "Beat" 0 0 1.000 00000000 fx c: 0.3500 0.3000 0.2500 0.3500 1.8000 8.000
 mclip 2 1 0.000000 4.000000
 EOF2
 journey_launch "$bin" "$project"
-journey_click 1037 120  # the piano roll's close box
 journey_click 120 34    # the PATTERNS tab
 journey_move 600 400
 journey_shot "$JOURNEY_DIR/start.png"

@@ -1,12 +1,13 @@
 #!/bin/sh
 # The patterns panel and the track inspector in the real window, on a project
 # with one drum pattern: PATTERNS is brought to the front of the left column by
-# its tab, the floating piano roll is closed by its close box, and the two
-# columns are kept as drum_grid.png and inspector.png in the build folder.
+# its tab (the piano roll stays docked under the transport bar, between the
+# columns), and the two columns are kept as drum_grid.png and inspector.png in
+# the build folder.
 # The six drum notes of the project must light six steps of the grid.
 #
 # At 1280 x 820: menu bar 22 px, tab strips from y 22; left column 204 px
-# wide, right column from x 990; the piano roll floats at (230, 110), 820 wide.
+# wide, right column from x 990.
 . "$(dirname "$0")/../../support/journey.sh"
 journey_xvfb "$0" "$@"
 bin="$1"
@@ -28,7 +29,6 @@ note 1 8 46 1.750000 0.102500 0.840
 mclip 2 1 0.000000 4.000000
 EOF2
 journey_launch "$bin" "$project"
-journey_click 1037 120   # the piano roll's close box
 journey_click 120 34     # the PATTERNS tab
 journey_move 600 400
 shot="$JOURNEY_DIR/window.png"

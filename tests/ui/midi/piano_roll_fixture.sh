@@ -4,10 +4,12 @@
 # the first one up an octave. It leaves `row`, `x`, gridTop, gridBottom and
 # $project for the test.
 #
-# At 1280 x 820 the piano roll opens centred, 820 x 600 at (230, 110): the
-# grid starts 69 px from its left edge (x 299) and ends 116 px above its
-# bottom (y 594); 52 px per second, 16 px per row, top row pitch 84. The
-# grid's top depends on the toolbar's height and is found in a screenshot.
+# At 1280 x 820 the piano roll opens docked under the transport bar: its node
+# starts at (204, 390), 786 wide, and the window lies under the node's 22 px
+# tab strip, 786 x 408 at (204, 412). The grid starts 69 px from its left edge
+# (x 273) and ends 116 px above its bottom (y 704); 52 px per second, 16 px per
+# row, top row pitch 84. The grid's top depends on the toolbar's height and is
+# found in a screenshot.
 piano_roll_three_notes() {
     journey_home
     project="$JOURNEY_DIR/song.qdmp"
@@ -22,8 +24,8 @@ EOF2
     journey_launch "$bin" "$project"
     journey_move 1200 800  # keep the hover ghost out of the grid
 
-    gridLeft=299
-    gridBottom=594
+    gridLeft=273
+    gridBottom=704
     # The grid's background (1e1e21) starts just under its top line: one column
     # of a screenshot, a pixel a line. A slow start may need a few tries.
     gridTop=""
@@ -31,10 +33,10 @@ EOF2
     while [ -z "$gridTop" ] && [ $tries -lt 20 ]; do
         tries=$((tries + 1))
         journey_shot "$JOURNEY_DIR/first.png"
-        col=$(convert "$JOURNEY_DIR/first.png" -crop "1x260+$((JOURNEY_OX + 310))+$((JOURNEY_OY + 140))" -depth 8 rgb:- |
+        col=$(convert "$JOURNEY_DIR/first.png" -crop "1x260+$((JOURNEY_OX + gridLeft + 11))+$((JOURNEY_OY + 420))" -depth 8 rgb:- |
             od -An -v -tx1 -w3 | tr -d ' ')
         first=$(echo "$col" | grep -n '^1e1e21$' | head -n 1 | cut -d: -f1)
-        if [ -n "$first" ]; then gridTop=$((140 + first - 2)); else sleep 0.5; fi
+        if [ -n "$first" ]; then gridTop=$((420 + first - 2)); else sleep 0.5; fi
     done
     [ -n "$gridTop" ] || { cp "$JOURNEY_DIR/first.png" "$build/piano_roll_failed.png"; journey_fail "no piano roll grid in the window (the last try is piano_roll_failed.png)"; }
     row() { echo $((gridTop + (84 - $1) * 16 + 8)); }

@@ -2,7 +2,9 @@
 // velocity and automation lanes, wheel, keys, and one undo step per gesture.
 #include <GLFW/glfw3.h>
 
+#include "ui/common/dock.h"
 #include "ui/midi/piano_roll_fixture.h"
+#include "view/dock_layout.h"
 
 using namespace qd;
 using prtest::PianoRollRig;
@@ -13,6 +15,8 @@ using PianoRoll = PianoRollRig;
 
 TEST_F(PianoRoll, ShowsItsGridBelowTheToolbar) {
     ASSERT_TRUE(geo().valid);
+    EXPECT_TRUE(panelDocked(app, kPanelPianoRoll));  // in the bottom node, its home
+    EXPECT_TRUE(geo().autoLane);
     EXPECT_NEAR(geo().gridLeft - geo().winX, 69, 0.01);
     EXPECT_NEAR(geo().winY + geo().winH - geo().gridBottom, 116, 0.01);
     EXPECT_GT(geo().gridBottom - geo().gridTop, 16 * 12);

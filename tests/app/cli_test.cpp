@@ -148,6 +148,31 @@ TEST(Dispatch, PendingActionsOpenTheBrowserWithTheirPurpose) {
     }
 }
 
+// The export browsers suggest the project's file name with the format's extension.
+TEST(Dispatch, ExportBrowsersSuggestTheProjectsName) {
+    struct Case {
+        const char* projectPath;
+        int action;
+        int format;
+        const char* suggested;
+    };
+    const Case cases[] = {
+        {"/music/Night Drive.qdmp", kActionExportMixdown, 0, "Night Drive.wav"},
+        {"/music/Night Drive.qdmp", kActionExportMixdown, 3, "Night Drive.mp3"},
+        {"/music/demo.v2.qdmp", kActionExportMixdown, 4, "demo.v2.mp4"},
+        {"", kActionExportMixdown, 1, "Untitled.flac"},
+        {"/music/Night Drive.qdmp", kActionExportPackage, 0, "Night Drive.vdp"},
+    };
+    for (const Case& c : cases) {
+        App app;
+        app.project.path = c.projectPath;
+        app.exportJob.settings.format = c.format;
+        app.pendingAction = c.action;
+        app.dispatchAction();
+        EXPECT_STREQ(app.fileDialog.nameBuf, c.suggested) << c.projectPath;
+    }
+}
+
 TEST(CommandLine, HelpVersionAndUnknownOptionsEndStartUp) {
     struct Case {
         std::vector<std::string> args;

@@ -124,20 +124,22 @@ TEST(WindowFit, DockedPianoRollKeepsItsToolbarAndGridInside) {
     }
 }
 
-// A sample named "high" shows whole as "high.<id>" in the default column at
-// 1280 x 820 (the narrower column at 1024 x 640 has room for five characters).
-TEST(WindowFit, SamplesPanelShowsAShortNameWhole) {
+// Short sample names show whole as "<name>.<id>" in the default column at
+// 1280 x 820 (the narrower column at 1024 x 640 has room for fewer characters).
+TEST(WindowFit, SamplesPanelShowsShortNamesWhole) {
     for (ImVec2 s : {kSizes[0]}) {
         FitRig r(s);
-        qdtest::addSample(r.app, "high", 1.0);
+        for (const char* name : {"high", "noise"}) qdtest::addSample(r.app, name, 1.0);
         r.frames(4);
         r.expectInside("SAMPLES", true);
         const std::string list = qdtest::findWindowName("SAMPLES/SmpList");
         ASSERT_NE(list, "") << r.where();
-        bool whole = false;
-        for (const qdtest::DrawnLine& l : qdtest::drawnLines(list.c_str()))
-            if (l.text.rfind("high.", 0) == 0) whole = l.text.find("...") == std::string::npos;
-        EXPECT_TRUE(whole) << r.where();
+        for (const char* name : {"high.", "noise."}) {
+            bool whole = false;
+            for (const qdtest::DrawnLine& l : qdtest::drawnLines(list.c_str()))
+                if (l.text.rfind(name, 0) == 0) whole = l.text.find("...") == std::string::npos;
+            EXPECT_TRUE(whole) << name << " at " << r.where();
+        }
     }
 }
 

@@ -173,12 +173,12 @@ int sampleRow(App& app, const Sample& s, bool panelHovered) {
     if (s.color) dl->AddRectFilled(o, ImVec2(o.x + 3, o.y + kRowHeight), s.color);
     const float dur = s.durationSec();
     if (s.data.size() > 2)
-        drawWaveform(dl, s, 0.0f, dur > 0.001f ? dur : 0.001f, ImVec2(o.x + 2, o.y + 7.5f), ImVec2(o.x + 38, o.y + 22.5f),
+        drawWaveform(dl, s, 0.0f, dur > 0.001f ? dur : 0.001f, ImVec2(o.x + 2, o.y + 7.5f), ImVec2(o.x + 34, o.y + 22.5f),
                      s.color ? s.color : pal[kPalLoop], false);
-    float labelX = o.x + 42;
+    float labelX = o.x + 38;
     if (s.color) {
-        dl->AddRectFilled(ImVec2(o.x + 42, o.y + 11), ImVec2(o.x + 50, o.y + 19), s.color);
-        labelX = o.x + 54;
+        dl->AddRectFilled(ImVec2(o.x + 38, o.y + 11), ImVec2(o.x + 46, o.y + 19), s.color);
+        labelX = o.x + 50;
     }
     char label[300];
     std::snprintf(label, sizeof label, "%s.%03d", s.name.c_str(), id % 1000);

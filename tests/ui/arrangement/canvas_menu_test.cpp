@@ -303,6 +303,8 @@ TEST(ContextMenu, SubmenusTickTheCurrentChoice) {
     EXPECT_EQ(colours[11].text, "Grey");
     EXPECT_EQ(colours[12].text, "None");
     for (int i = 0; i < 13; ++i) EXPECT_EQ(colours[size_t(i)].marked, i == 4) << i;
+    // The menus have room around their items.
+    EXPECT_GE(ImGui::FindWindowByName(qdtest::openPopupWindow(0).c_str())->WindowPadding.x, 8.0f);
     // Each name follows a swatch of its colour, drawn left of the text.
     const ImGuiWindow* popup = ImGui::FindWindowByName(qdtest::openPopupWindow(1).c_str());
     ASSERT_NE(popup, nullptr);

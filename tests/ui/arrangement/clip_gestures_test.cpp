@@ -4,6 +4,7 @@
 // exact earlier project text.
 #include <gtest/gtest.h>
 
+#include "support/drawn_text.h"
 #include "ui/arrangement/canvas_rig.h"
 
 using namespace qd;
@@ -102,8 +103,18 @@ TEST(ClipGestures, TrimsKeepTheSourceInsideItsBounds) {
         float edgeX = v.timeToX(k.left ? k.clip.start : k.clip.start + k.clip.length);
         ImVec2 from = r.rel(edgeX + (k.left ? 2.0f : -2.0f), v.laneTop(0) + 38);
         ImVec2 to = r.rel(v.timeToX(k.to), v.laneTop(0) + 38);  // a trim puts the edge at the pointer
+        // The edge's tooltip says what the drag will do.
+        const bool locked = r.app.project.clipById(id)->pitchLock;
+        r.ui.mouseMove(from.x, from.y);
+        r.frames(2);
+        const std::string tip = qdtest::tooltipWindow();
+        ASSERT_NE(tip, "") << k.what;
+        const auto tipLines = qdtest::drawnLines(tip.c_str());
+        ASSERT_FALSE(tipLines.empty()) << k.what;
+        EXPECT_EQ(tipLines[0].text.rfind(locked ? "Dragtotrim" : "Dragtostretch", 0), 0u) << k.what;
         r.drag(from, to);
         EXPECT_EQ(r.lastLabel(), "Resize clip") << k.what;
+        EXPECT_EQ(r.app.statusText.rfind(locked ? "Trimmed clip" : "Stretched clip (speed x", 0), 0u) << k.what;
         const Clip* c = r.app.project.clipById(id);
         ASSERT_NE(c, nullptr);
         EXPECT_NEAR(c->start, k.start, 0.05) << k.what;

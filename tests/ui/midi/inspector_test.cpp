@@ -68,6 +68,22 @@ struct Inspector : ::testing::Test {
     }
 };
 
+// The bank list follows the track's instrument when it changes elsewhere (the
+// drum kit button, the piano roll's picker): the bank in use opens, the others fold.
+TEST_F(Inspector, BankInUseOpensWhenTheInstrumentChanges) {
+    auto shown = [&](const char* program) {
+        for (const qdtest::DrawnLine& l : qdtest::drawnLines("TRACK INSPECTOR"))
+            if (l.text.rfind(program, 0) == 0) return true;
+        return false;
+    };
+    EXPECT_TRUE(shown("Pluck"));  // Dazar's first program
+    EXPECT_FALSE(shown("StudioDrumKit"));
+    setTrackInstrument(app, track, "Studio", 5);
+    ui.frames(app, 2);
+    EXPECT_TRUE(shown("StudioDrumKit"));
+    EXPECT_FALSE(shown("Pluck"));
+}
+
 TEST_F(Inspector, KnobDragIsOneStepAndShiftIsFine) {
     dragKnob(0, -40, false);
     EXPECT_NEAR(tr().synth.cutoff, 0.3f, 1e-5);

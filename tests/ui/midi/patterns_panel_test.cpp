@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "model/project_file.h"
+#include "support/drawn_text.h"
 #include "support/ui_harness.h"
 #include "view/dock_layout.h"
 #include "ui/midi/patterns_panel.h"
@@ -131,6 +132,18 @@ TEST_F(PatternsPanel, StepButtonsToggleTheSelectedPattern) {
     EXPECT_NEAR(app.project.trackById(t)->notes[0].start, 0.5f, 1e-6);
     ui.click(app, geo().stepX[0][4], geo().stepY[0][4]);
     EXPECT_TRUE(app.project.trackById(t)->notes.empty());
+}
+
+// The row's summary counts in words that agree with the numbers.
+TEST_F(PatternsPanel, SummaryReadsOneNoteOneBarOneInstance) {
+    int t = addMidiTrack(app, "One");
+    MidiNote n;
+    n.length = 0.25f;
+    app.project.addMidiNote(t, n);
+    ui.frames(app, 2);
+    std::string text;  // the summary may wrap in the narrow column
+    for (const qdtest::DrawnLine& l : qdtest::drawnLines("PATTERNS")) text += l.text;
+    EXPECT_NE(text.find("1note|1bar|1instance"), std::string::npos) << text;
 }
 
 TEST_F(PatternsPanel, NoPatternNoGrid) {

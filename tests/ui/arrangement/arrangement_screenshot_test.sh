@@ -2,7 +2,7 @@
 # The arrangement in the real window under Xvfb with a small project: a
 # screenshot kept as arrangement.png in the build folder, and the colours of a
 # clip body (its own colour), the ruler and the playhead line where the
-# canvas geometry puts them.
+# canvas geometry puts them; then the clip's context menu (context_menu.png).
 here=$(dirname "$0")
 . "$here/../../support/journey.sh"
 journey_xvfb "$0" "$@"
@@ -35,4 +35,14 @@ is "playhead" "$(time_x 0 52 0)" $(($(lane_y 4) + 20)) 4fdfdf
 muted=$(journey_pixel "$shot" "$(time_x 0.5 52 0)" $(($(lane_y 2) + 40)))
 audible=$(journey_pixel "$shot" "$(time_x 0.5 52 0)" $(($(lane_y 0) + 40)))
 [ "$muted" != "$audible" ] || { echo "muted lane looks like an audible one ($muted)"; fail=1; }
+
+# The coloured clip's context menu with its Clip Color list, kept as
+# context_menu.png: the menu opens at the pointer and the list lies beside it.
+journey_click "$(time_x 3.0 52 0)" $(($(lane_y 1) + 30)) 3
+menu="$build/context_menu.png"
+journey_shot "$menu"
+# Clip Color is the eleventh item, below two separators.
+journey_move $(($(time_x 3.0 52 0) + 40)) $(($(lane_y 1) + 30 + 6 + 9 * 19 + 2 * 7 + 9))
+journey_settle 0.6
+journey_shot "$menu"
 exit $fail

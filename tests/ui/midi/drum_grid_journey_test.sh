@@ -46,6 +46,9 @@ step 0 8  # off again
 journey_move 600 400
 journey_shot "$JOURNEY_DIR/grid.png"
 convert "$JOURNEY_DIR/grid.png" -crop "204x798+$JOURNEY_OX+$((JOURNEY_OY + 22))" +repage "$build/drum_grid_journey.png"
+# The inspector beside it shows the bank of the kit now in use.
+convert "$JOURNEY_DIR/grid.png" -crop "290x798+$((JOURNEY_OX + 990))+$((JOURNEY_OY + 22))" +repage \
+    "$build/inspector_drum_kit.png"
 
 # The CUT knob: the first run of its face colour (2e302c) down the column.
 knob=$(journey_column_run "$JOURNEY_DIR/grid.png" 1026 300 500 2e302c 8)

@@ -1,6 +1,7 @@
 // What the transport bar remembers between frames: the tempo field's edit, the
 // level meter and the widths its groups of controls took. Held by App as `transportBar`.
 #pragma once
+#include <cstdint>
 
 namespace qd {
 
@@ -20,6 +21,7 @@ struct TransportBarState {
     float bpmBefore = 120;   // the tempo when the edit began
     LevelMeter meter;
     float groupWidth[kTransportGroupCount] = {};  // as drawn last frame
+    uint32_t xrunsShown = 0;  // the underrun count the bar shows
 };
 
 }  // namespace qd

@@ -380,7 +380,8 @@ void drawBottomBar(App& app) {
         endBarGroup(app, kGroupMeters);
     }
 
-    // 12. Audio status.
+    // 12. Audio status. The count drawn is remembered: a new underrun asks for a frame.
+    app.transportBar.xrunsShown = app.engine.underruns.load(std::memory_order_relaxed);
     if (beginBarGroup(app, kGroupStatus)) {
         ImGui::AlignTextToFramePadding();
         if (app.engine.silent) ImGui::TextColored(paletteColor(kPalAlarm), "[SILENT AUDIO]");

@@ -114,13 +114,17 @@ bool colorMenuItems(uint32_t current, uint32_t& picked) {
 }
 
 // The readout `text` in a column as wide as the widest of `a` and `b`, right-aligned.
+// Placed by relative steps only (no SameLine offset), so that it works inside a group.
 static void readout(const char* text, const char* a, const char* b) {
     const float w = std::max(ImGui::CalcTextSize(a).x, ImGui::CalcTextSize(b).x);
-    const float x = ImGui::GetCursorPosX();
+    const float pad = w - ImGui::CalcTextSize(text).x;
     ImGui::AlignTextToFramePadding();
-    ImGui::SetCursorPosX(x + w - ImGui::CalcTextSize(text).x);
+    if (pad > 0) {
+        ImGui::Dummy(ImVec2(pad, 0));
+        ImGui::SameLine(0, 0);
+    }
     ImGui::TextUnformatted(text);
-    ImGui::SameLine(x + w + ImGui::GetStyle().ItemInnerSpacing.x);
+    ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
 }
 
 bool readoutSliderFloat(const char* id, float* v, float lo, float hi, const char* format, float width) {

@@ -72,7 +72,7 @@ void BM_FxBlockAllSeven(benchmark::State& state) {
     fx.chain = {0, 1, 2, 3, 4, 5, 6};
     qd::FxBus a, b;
     a.setFx(fx, 44100);
-    fx.distDrive = 4.0f;
+    fx.set("dist.drive", 4.0f);
     b.setFx(fx, 44100);
     std::vector<float> xa(kBlock), xb(kBlock);
     uint32_t seed = 1;

@@ -1,11 +1,14 @@
 #include "audio/fx.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 
 namespace qd {
 
 void FxBus::copySettings(const TrackFX& settings) {
     fx = settings;
+    fxResolveParams(fx, params);
     // Lines that the new settings lengthen grow here, on the caller's thread,
     // rather than in the mixer's per-frame ensure.
     ensure(sampleRate);
@@ -23,8 +26,8 @@ void FxBus::setFx(const TrackFX& settings, int rate) {
 namespace {
 
 // Calls f(slot, line, length) for every line of every registered effect, slot
-// counting from 0 in registry order; length(fx, rate) is the line's length for
-// those settings. Unrolled at compile time: the per-frame ensure walks it.
+// counting from 0 in registry order; length(params, rate) is the line's length
+// for those parameters. Unrolled at compile time: the per-frame ensure walks it.
 template <class F, class... Units>
 void eachLine(FxBus& bus, F&& f, FxUnitList<Units...>) {
     int slot = 0;
@@ -32,7 +35,9 @@ void eachLine(FxBus& bus, F&& f, FxUnitList<Units...>) {
         if constexpr (fxLinesOf<U>() > 0)
             for (int k = 0; k < U::kLines; ++k)
                 f(slot++, U::line(bus.template unit<U>(), k),
-                  [k](const TrackFX& fx, int rate) { return U::lineLength(fx, rate, k); });
+                  [k](const FxRegistry::ParamSets& ps, int rate) {
+                      return U::lineLength(std::get<typename U::Params>(ps), rate, k);
+                  });
     };
     (unitLines(static_cast<Units*>(nullptr)), ...);
 }
@@ -40,6 +45,18 @@ void eachLine(FxBus& bus, F&& f, FxUnitList<Units...>) {
 template <class F>
 void eachLine(FxBus& bus, F&& f) {
     eachLine(bus, f, FxRegistry{});
+}
+
+template <class U>
+bool sameParams(const typename U::Params& a, const typename U::Params& b) {
+    using Values = std::array<float, std::size(U::kParams)>;
+    return std::bit_cast<Values>(a) == std::bit_cast<Values>(b);
+}
+
+// Every effect's parameters equal, as floats compare.
+template <class... Units>
+bool sameParams(const FxRegistry::ParamSets& a, const FxRegistry::ParamSets& b, FxUnitList<Units...>) {
+    return (sameParams<Units>(std::get<typename Units::Params>(a), std::get<typename Units::Params>(b)) && ...);
 }
 
 }  // namespace
@@ -56,15 +73,18 @@ const FxLine& FxBus::line(int i) const { return const_cast<FxBus*>(this)->line(i
 
 FxBusGrowth FxBus::growthFor(const TrackFX& settings, int rate) const {
     FxBusGrowth g;
+    fxResolveParams(settings, g.params);
+    g.hasParams = true;
     if (rate < 1) return g;
     eachLine(const_cast<FxBus&>(*this), [&](int slot, const FxLine& l, auto length) {
-        const size_t need = length(settings, rate);
+        const size_t need = length(g.params, rate);
         if (need > l.cells.size()) g.lines[slot].assign(need, 0.0f);
     });
     return g;
 }
 
 void FxBus::adopt(FxBusGrowth& g) {
+    if (g.hasParams) params = g.params;
     eachLine(*this, [&](int slot, FxLine& l, auto) {
         std::vector<float>& grown = g.lines[slot];
         if (grown.size() <= l.cells.size()) return;
@@ -75,10 +95,12 @@ void FxBus::adopt(FxBusGrowth& g) {
 
 FxBusGrowth fxGrowthBeyond(size_t (&have)[kFxLineCount], const TrackFX& settings, int rate) {
     FxBusGrowth g;
+    fxResolveParams(settings, g.params);
+    g.hasParams = true;
     if (rate < 1) return g;
     FxBus shape;  // only for the walk over the slots: its lines stay empty
     eachLine(shape, [&](int slot, FxLine&, auto length) {
-        const size_t need = length(settings, rate);
+        const size_t need = length(g.params, rate);
         if (need > have[slot]) {
             g.lines[slot].assign(need, 0.0f);
             have[slot] = need;
@@ -94,9 +116,7 @@ void fxLineLengths(const FxBus& bus, size_t (&out)[kFxLineCount]) {
 void FxBus::ensure(int rate) {
     sampleRate = rate;
     if (rate < 1) return;
-    bool same = rate == ensuredRate;
-    for (int k = 0; k < kTrackFxParamCount && same; ++k) same = fx.*kTrackFxParams[k] == ensuredParams[k];
-    if (same) {
+    if (rate == ensuredRate && sameParams(params, ensuredParams, FxRegistry{})) {
         // Lengths already reached (lines never shrink): only wrap the indices.
         eachLine(*this, [](int, FxLine& l, auto) {
             if (l.pos >= l.cells.size()) l.pos = 0;
@@ -104,12 +124,12 @@ void FxBus::ensure(int rate) {
         return;
     }
     eachLine(*this, [&](int, FxLine& l, auto length) {
-        const size_t n = length(fx, rate);
+        const size_t n = length(params, rate);
         if (l.cells.size() < n) l.cells.resize(n, 0.0f);
         if (l.pos >= l.cells.size()) l.pos = 0;
     });
     ensuredRate = rate;
-    for (int k = 0; k < kTrackFxParamCount; ++k) ensuredParams[k] = fx.*kTrackFxParams[k];
+    ensuredParams = params;
 }
 
 namespace {

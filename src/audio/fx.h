@@ -13,15 +13,22 @@ namespace qd {
 
 inline constexpr int kFxLineCount = FxRegistry::kLineCount;
 
-// Memories of a bus lengthened for new settings: built away from the engine
-// lock, then taken in by FxBus::adopt while it is held. Slot i is FxBus::line(i);
-// an empty slot needs no growth.
+// What a bus takes in for new settings: the memories they lengthen and their
+// parameters looked up, built away from the engine lock, then taken in by
+// FxBus::adopt while it is held. Slot i is FxBus::line(i); an empty slot needs
+// no growth.
 struct FxBusGrowth {
     std::vector<float> lines[kFxLineCount];
+    FxRegistry::ParamSets params{};
+    bool hasParams = false;
 };
 
 struct FxBus {
     TrackFX fx;  // the settings this bus runs with
+    // fx's parameters for each effect, the defaults filled in: what the effects
+    // read. Set with fx by setFx, copySettings or adopt, so that the audio
+    // callback never looks a key up.
+    FxRegistry::ParamSets params = fxDefaultParams(FxRegistry{});
 
     // Processing state; every memory starts at zero.
     int sampleRate = 44100;
@@ -29,7 +36,7 @@ struct FxBus {
     // What the last ensure sized the lines for, so that the per-frame call
     // only checks the indices while nothing changed.
     int ensuredRate = 0;
-    float ensuredParams[kTrackFxParamCount] = {};
+    FxRegistry::ParamSets ensuredParams{};
 
     // The state of effect U (ReverbFx, DelayFx, ...).
     template <class U>
@@ -39,6 +46,11 @@ struct FxBus {
     template <class U>
     const typename U::State& unit() const {
         return std::get<typename U::State>(units);
+    }
+    // The parameters of effect U.
+    template <class U>
+    const typename U::Params& paramsOf() const {
+        return std::get<typename U::Params>(params);
     }
 
     // Copies the settings (chain, parameters, bypass), then ensure(rate).
@@ -65,16 +77,17 @@ struct FxBus {
     FxLine& line(int i);
     const FxLine& line(int i) const;
     // Zeroed memories of the lengths `settings` needs at `rate` where they are
-    // longer than this bus's (allocates; reads only the lengths).
+    // longer than this bus's, and the settings' parameters (allocates).
     FxBusGrowth growthFor(const TrackFX& settings, int rate) const;
-    // Copies the kept cells into the grown memories and swaps them in; the
-    // old memories end up in `growth`. Allocation-free.
+    // Copies the kept cells into the grown memories and swaps them in (the
+    // old memories end up in `growth`), and takes its parameters. Allocation-free.
     void adopt(FxBusGrowth& growth);
 };
 
 // Zeroed memories for the lines that `settings` needs longer than `have` says
-// they are (line lengths by slot); `have` is raised to match. For a caller that
-// tracks a bus's lengths from another thread than the one running it.
+// they are (line lengths by slot), and the settings' parameters; `have` is
+// raised to match. For a caller that tracks a bus's lengths from another thread
+// than the one running it.
 FxBusGrowth fxGrowthBeyond(size_t (&have)[kFxLineCount], const TrackFX& settings, int rate);
 // The line lengths of a bus (by slot).
 void fxLineLengths(const FxBus& bus, size_t (&out)[kFxLineCount]);

@@ -175,7 +175,11 @@ uint64_t playFingerprint(const Project& p) {
         h.value(t.fx.bypass);
         for (int id : t.fx.chain) h.value(id);
         h.value(t.fx.chain.size());
-        for (int k = 0; k < kTrackFxParamCount; ++k) h.value(t.fx.*kTrackFxParams[k]);
+        h.value(t.fx.params.size());
+        for (const FxValue& v : t.fx.params) {
+            h.text(v.key);
+            h.value(v.value);
+        }
         h.value(t.notes.size());
         for (const MidiNote& n : t.notes) h.value(n);
         h.value(t.automation.size());

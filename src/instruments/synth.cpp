@@ -6,18 +6,11 @@
 
 namespace qd {
 
-const LocalPlugin kLocalPlugins[kLocalPluginCount] = {
+const LocalPlugin kInstrumentPlugins[kInstrumentPluginCount] = {
     {"local.dazar", "Dazar Pluck", "Dorv", "NPN", kPluginInstrument, -1},
     {"local.class", "Class Saw", "Dorv", "CLS", kPluginInstrument, -1},
     {"local.mellow", "Mellow Keys", "Dorv", "MLW", kPluginInstrument, -1},
     {"local.studio", "Studio Instruments", "Dorv", "STD", kPluginInstrument, -1},
-    {"local.reverb", "RoomSpace Reverb", "Dorv", "RVB", kPluginEffect, kFxReverb},
-    {"local.delay", "EchoBus Delay", "Dorv", "ECH", kPluginEffect, kFxDelay},
-    {"local.bass", "Deep Bass Amp", "Dorv", "BSS", kPluginEffect, kFxBass},
-    {"local.lofi", "LoFi Crusher", "Dorv", "LFI", kPluginEffect, kFxLofi},
-    {"local.dist", "Distortion Drive", "Dorv", "DST", kPluginEffect, kFxDistortion},
-    {"local.speaker", "Speaker Box", "Dorv", "SPK", kPluginEffect, kFxSpeaker},
-    {"local.chorus", "Wide Chorus", "Dorv", "CHO", kPluginEffect, kFxChorus},
 };
 
 const char* const kSynthProgramsDazar[10] = {

@@ -1,4 +1,4 @@
-// Built-in synthesizer: the plug-in table, the four instrument banks and the
+// Built-in synthesizer: the instrument plug-ins, the four instrument banks and the
 // per-sample voice shared by the real-time mixer and the offline renderer.
 #pragma once
 #include <cstdint>
@@ -25,8 +25,10 @@ struct LocalPlugin {
     int fx;    // effect id for effects, -1 for instruments
 };
 
-inline constexpr int kLocalPluginCount = 11;
-extern const LocalPlugin kLocalPlugins[kLocalPluginCount];
+// The instrument rows of the plug-in list; the effect rows come from the
+// effects themselves (localPlugins() in audio/fx/registry.h).
+inline constexpr int kInstrumentPluginCount = 4;
+extern const LocalPlugin kInstrumentPlugins[kInstrumentPluginCount];
 
 extern const char* const kSynthProgramsDazar[10];
 extern const char* const kSynthProgramsClass[8];

@@ -45,6 +45,23 @@ void TrackFX::enable(int kind, bool on) {
     }
 }
 
+namespace {
+
+bool keyBefore(const FxValue& v, std::string_view key) { return v.key < key; }
+
+}  // namespace
+
+const float* TrackFX::find(std::string_view key) const {
+    auto it = std::lower_bound(params.begin(), params.end(), key, keyBefore);
+    return it != params.end() && it->key == key ? &it->value : nullptr;
+}
+
+void TrackFX::set(std::string_view key, float value) {
+    auto it = std::lower_bound(params.begin(), params.end(), key, keyBefore);
+    if (it != params.end() && it->key == key) it->value = value;
+    else params.insert(it, FxValue{std::string(key), value});
+}
+
 void Track::removeClip(int clipId) {
     auto it = std::find(clipIds.begin(), clipIds.end(), clipId);
     if (it != clipIds.end()) clipIds.erase(it);

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qd {
@@ -94,47 +95,30 @@ struct SynthParams {
 // synthesizer's note rendering share.
 SynthParams automatedKnobs(const SynthParams& base, const std::vector<AutomationLane>& lanes, float t);
 
-// Effect ids, the entries of TrackFX::chain (the effect rows of kLocalPlugins use the same numbers).
-inline constexpr int kFxReverb = 0;
-inline constexpr int kFxDelay = 1;
-inline constexpr int kFxBass = 2;
-inline constexpr int kFxLofi = 3;
-inline constexpr int kFxDistortion = 4;
-inline constexpr int kFxSpeaker = 5;
-inline constexpr int kFxChorus = 6;
-inline constexpr int kFxCount = 7;
+// One stored effect parameter: the key its effect declares ("delay.time") and
+// its value.
+struct FxValue {
+    std::string key;
+    float value = 0;
+    bool operator==(const FxValue&) const = default;
+};
 
-// A track's effect chain and every effect's parameters; each effect (audio/fx/)
-// names its own. kTrackFxParams lists them in the project file's order.
+// A track's effect chain and its effects' parameters. The chain holds effect
+// ids; the parameters are kept by the keys the effects declare (audio/fx/), so
+// that this layer knows no effect: a key that is not here plays its effect's
+// default, and a key that no effect declares is kept as it is.
 struct TrackFX {
     std::vector<int> chain;
-    float reverbSize = 0.35f;
-    float delayMix = 0.3f;
-    float delayTime = 0.25f;
-    float delayFeedback = 0.35f;
-    float bassBoost = 1.8f;
-    float lofiBits = 8.0f;
-    float lofiMix = 1.0f;
-    float distDrive = 2.6f;
-    float distMix = 0.7f;
-    float speakerMix = 0.6f;
-    float chorusRate = 1.2f;
-    float chorusDepth = 0.004f;
-    float chorusMix = 0.4f;
+    std::vector<FxValue> params;  // sorted by key, each key once
     bool bypass = false;
 
     void enable(int kind, bool on);
+    // The value stored under `key`, or null.
+    const float* find(std::string_view key) const;
+    // Stores `value` under `key`.
+    void set(std::string_view key, float value);
     bool operator==(const TrackFX&) const = default;
 };
-
-// Every effect parameter, in the order the project file stores them: a new
-// effect's go at the end, so that older files read as before.
-inline constexpr float TrackFX::*kTrackFxParams[] = {
-    &TrackFX::reverbSize, &TrackFX::delayMix,  &TrackFX::delayTime,  &TrackFX::delayFeedback, &TrackFX::bassBoost,
-    &TrackFX::lofiBits,   &TrackFX::lofiMix,   &TrackFX::distDrive,  &TrackFX::distMix,       &TrackFX::speakerMix,
-    &TrackFX::chorusRate, &TrackFX::chorusDepth, &TrackFX::chorusMix,
-};
-inline constexpr int kTrackFxParamCount = int(sizeof kTrackFxParams / sizeof kTrackFxParams[0]);
 
 // Track::kind; stored in the project file as the presence of the "midi" section.
 enum TrackKind : int {

@@ -96,6 +96,20 @@ PathMapper relativePathMapper(const std::string& dir) {
     };
 }
 
+bool validFxKey(std::string_view key) {
+    if (key.empty()) return false;
+    for (char c : key)
+        if (c <= ' ' || c == '"' || c == '\\' || c == '=' || c == 0x7F) return false;
+    return true;
+}
+
+// The shortest text that reads back as the same float.
+static void appendShortest(std::string& out, float v) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
 static void appendTrack(std::string& out, const Track& t) {
     std::string chain;
     for (size_t i = 0; i < t.fx.chain.size(); ++i) {
@@ -104,7 +118,13 @@ static void appendTrack(std::string& out, const Track& t) {
     }
     appf(out, "track %d \"%s\" %d %d %.3f %08X fx c:%s", t.id, esc(t.name).c_str(), t.mute ? 1 : 0, t.solo ? 1 : 0,
          double(t.gain), unsigned(t.color), chain.c_str());
-    for (float TrackFX::*param : kTrackFxParams) appf(out, " %.4f", double(t.fx.*param));
+    for (const FxValue& v : t.fx.params) {
+        if (!validFxKey(v.key)) continue;
+        out += ' ';
+        out += v.key;
+        out += '=';
+        appendShortest(out, v.value);
+    }
     if (t.fx.bypass) out += " B";
     if (t.kind == kTrackMidi) appf(out, " midi \"%s\" %d %d", esc(t.instrument).c_str(), t.program, t.transpose);
     out += '\n';
@@ -148,6 +168,16 @@ std::string buildProjectText(const Project& p, const PathMapper& mapper) {
 // ---- reader ---------------------------------------------------------------------------
 
 namespace {
+
+// Files before version 4 list the effect parameters by place after the chain,
+// in this order; the keys are the ones the effects declare. Frozen: it describes
+// files already written, and a new effect never joins it.
+constexpr const char* kLegacyFxKeys[] = {
+    "reverb.size", "delay.mix", "delay.time", "delay.feedback", "bass.boost", "lofi.bits",   "lofi.mix",
+    "dist.drive",  "dist.mix",  "speaker.mix", "chorus.rate",   "chorus.depth", "chorus.mix",
+};
+// The effect ids of the oldest files' on/off pairs.
+constexpr int kLegacyReverb = 0, kLegacyDelay = 1, kLegacyBass = 2;
 
 // The longest time the reader accepts for a start or a length: one day.
 constexpr float kMaxTimeSec = 86400.0f;
@@ -363,9 +393,22 @@ void Reader::trackLine() {
                 if (comma == std::string::npos) break;
                 pos = comma + 1;
             }
-            for (float TrackFX::*param : kTrackFxParams) t.fx.*param = 0;
-            for (int k = 0; k < kTrackFxParamCount && has(i) && !isMarker(i); ++k, ++i)
-                t.fx.*kTrackFxParams[k] = toReal(field(i));
+            if (version >= 4) {
+                // key=value for each stored parameter; keys of effects this
+                // program lacks are kept as they are.
+                for (; has(i) && !isMarker(i); ++i) {
+                    const std::string& kv = field(i);
+                    const size_t eq = kv.find('=');
+                    if (eq == std::string::npos || !validFxKey(std::string_view(kv).substr(0, eq))) continue;
+                    t.fx.set(std::string_view(kv).substr(0, eq), toReal(kv.substr(eq + 1)));
+                }
+            } else {
+                // Older files list the values in kLegacyFxKeys's order; a value left out reads as 0.
+                size_t k = 0;
+                for (; k < std::size(kLegacyFxKeys) && has(i) && !isMarker(i); ++k, ++i)
+                    t.fx.set(kLegacyFxKeys[k], toReal(field(i)));
+                for (; k < std::size(kLegacyFxKeys); ++k) t.fx.set(kLegacyFxKeys[k], 0.0f);
+            }
             if (field(i) == "B") {
                 t.fx.bypass = true;
                 ++i;
@@ -378,14 +421,14 @@ void Reader::trackLine() {
                 v[k] = toReal(field(i));
                 present[k] = true;
             }
-            t.fx.reverbSize = v[1];
-            t.fx.delayMix = v[3];
-            if (present[4]) t.fx.delayTime = v[4];
-            if (present[5]) t.fx.delayFeedback = v[5];
-            if (present[7]) t.fx.bassBoost = v[7];
-            if (v[2] != 0) t.fx.enable(kFxDelay, true);
-            if (v[6] != 0) t.fx.enable(kFxBass, true);
-            if (v[0] != 0) t.fx.enable(kFxReverb, true);
+            t.fx.set("reverb.size", v[1]);
+            t.fx.set("delay.mix", v[3]);
+            if (present[4]) t.fx.set("delay.time", v[4]);
+            if (present[5]) t.fx.set("delay.feedback", v[5]);
+            if (present[7]) t.fx.set("bass.boost", v[7]);
+            if (v[2] != 0) t.fx.enable(kLegacyDelay, true);
+            if (v[6] != 0) t.fx.enable(kLegacyBass, true);
+            if (v[0] != 0) t.fx.enable(kLegacyReverb, true);
         }
     }
     while (has(i) && field(i).empty()) ++i;
@@ -508,6 +551,8 @@ void Reader::finish() {
 }
 
 }  // namespace
+
+std::span<const char* const> legacyFxKeys() { return kLegacyFxKeys; }
 
 void addDefaultProjectTracks(Project& p) {
     for (const char* name : {"Drum Rack", "Bass", "Lead", "FX"}) p.addTrack(name);

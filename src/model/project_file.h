@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdarg>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -9,7 +10,13 @@
 
 namespace qd {
 
-inline constexpr int kProjectFileVersion = 3;
+// 4: effect parameters stored as key=value (before: by place, in a fixed order).
+inline constexpr int kProjectFileVersion = 4;
+
+// Before version 4, the effect parameters' keys in the order those files list them.
+std::span<const char* const> legacyFxKeys();
+// True when `key` can be stored as an effect parameter's key: no space, quote, backslash or "=".
+bool validFxKey(std::string_view key);
 
 // Appends the printf-formatted text to `out`, completely, whatever its length.
 void appf(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -40,9 +40,9 @@ Project referenceProject() {
         Track* tr = p.trackById(tid);
         tr->gain = 0.6f;
         tr->fx.chain = chains[t];
-        tr->fx.delayTime = 0.07f;
-        tr->fx.lofiBits = 6;
-        tr->fx.bassBoost = 2.5f;
+        tr->fx.set("delay.time", 0.07f);
+        tr->fx.set("lofi.bits", 6);
+        tr->fx.set("bass.boost", 2.5f);
         for (int k = 0; k < 2; ++k) {
             Clip c;
             c.sampleId = sid;

@@ -28,13 +28,13 @@ void startScene(AudioEngine& e, const Sample& a, const Sample& b, const SoundFon
     e.masterGain.store(0.3f);
     TrackFX full;
     full.chain = {kFxReverb, kFxDelay, kFxBass, kFxLofi, kFxDistortion, kFxSpeaker, kFxChorus};
-    full.delayTime = 0.01f;
+    full.set("delay.time", 0.01f);
     TrackFX bypassed = full;
     bypassed.bypass = true;
     TrackFX runaway;
     runaway.chain = {kFxDelay};
-    runaway.delayTime = 0.03f;
-    runaway.delayFeedback = 1e30f;
+    runaway.set("delay.time", 0.03f);
+    runaway.set("delay.feedback", 1e30f);
     TrackFX chorus;
     chorus.chain = {kFxChorus, kFxSpeaker};
     std::map<int, TrackFX> fxs{{1, full}, {2, bypassed}, {3, TrackFX{}}, {4, runaway}, {5, chorus}, {6, full}};

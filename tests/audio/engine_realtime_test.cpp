@@ -141,8 +141,8 @@ TEST(EngineRealtime, NoCommandAllocatesWhileHoldingTheLock) {
     std::map<int, TrackFX> changed;
     for (int t = 1; t <= 4; ++t) {
         changed[t] = full;
-        changed[t].delayTime = 1.2f;
-        changed[t].chorusDepth = 0.015f;
+        changed[t].set("delay.time", 1.2f);
+        changed[t].set("chorus.depth", 0.015f);
     }
     changed[4].chain.clear();
     engine.setTrackFxs(changed);
@@ -189,8 +189,8 @@ TEST(EngineRealtime, SongPlaybackAllocatesNothingInTheCallback) {
     blocks(40, 256);  // past the loop end and back
     for (int k = 0; k < 6; ++k) {
         // Edits that lengthen the effect memories, add clips and notes, and mute a track.
-        p.tracks[size_t(k) % p.tracks.size()].fx.delayTime = 0.4f + 0.2f * float(k);
-        p.tracks[size_t(k) % p.tracks.size()].fx.chorusDepth = 0.005f + 0.002f * float(k);
+        p.tracks[size_t(k) % p.tracks.size()].fx.set("delay.time", 0.4f + 0.2f * float(k));
+        p.tracks[size_t(k) % p.tracks.size()].fx.set("chorus.depth", 0.005f + 0.002f * float(k));
         Clip c = p.clips[0];
         c.start = 0.2f * float(k);
         p.addClip(c);
@@ -204,7 +204,7 @@ TEST(EngineRealtime, SongPlaybackAllocatesNothingInTheCallback) {
     EXPECT_EQ(counted, 0);
     // The last edits were taken over: the first track's delay memory grew for 1.4 s.
     const TrackPlay& first = *engine.seq.shadows.at(p.tracks[0].id).play;
-    EXPECT_EQ(first.bus.fx.delayTime, 1.4f);
+    EXPECT_EQ(first.bus.paramsOf<DelayFx>().time, 1.4f);
     EXPECT_GE(first.bus.unit<DelayFx>().line.cells.size(), fxDelayLength(1.4f, kEngineRate));
     EXPECT_TRUE(engine.seq.isPlaying());
     EXPECT_TRUE(engine.seq.settled());

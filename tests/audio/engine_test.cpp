@@ -137,8 +137,8 @@ TEST_F(EngineMixer, TrackGainsApplyAndTrackEffectsRun) {
     engine.setTrackGains({{1, 0.5f}});
     TrackFX fx;
     fx.chain = {kFxDistortion};
-    fx.distMix = 1.0f;
-    fx.distDrive = 10.0f;
+    fx.set("dist.mix", 1.0f);
+    fx.set("dist.drive", 10.0f);
     engine.setTrackFxs({{1, fx}, {2, TrackFX{}}});
     engine.startClipSection(s, 0, 1, 1.0, 1.0f, 0, 0, 1, 0, 1, false, 0);
     engine.startClipSection(s, 0, 1, 1.0, 1.0f, 0, 0, 1, 0, 2, false, 0);
@@ -156,8 +156,8 @@ TEST_F(EngineMixer, RunawayChainSilencesOnlyItsOwnTrack) {
     engine.setTrackGains({{1, 1.0f}, {2, 1.0f}});
     TrackFX runaway;
     runaway.chain = {kFxDelay};
-    runaway.delayTime = 0.03f;
-    runaway.delayFeedback = 1e30f;
+    runaway.set("delay.time", 0.03f);
+    runaway.set("delay.feedback", 1e30f);
     engine.setTrackFxs({{1, runaway}, {2, TrackFX{}}});
     engine.startClipSection(s, 0, 20000 / 44100.0, 1.0, 1.0f, 0, 0, 20000 / 44100.0, 0, 1, false, 0);
     engine.startClipSection(s, 0, 20000 / 44100.0, 1.0, 1.0f, 0, 0, 20000 / 44100.0, 0, 2, false, 0);

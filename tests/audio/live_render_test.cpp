@@ -206,8 +206,8 @@ TEST_F(LiveRender, EditsHandedOverWhileTheCallbackRunsOnAnotherThread) {
     });
     for (int k = 0; k < 60; ++k) {
         p.clips[size_t(k) % p.clips.size()].start += 0.01f;
-        p.tracks[size_t(k) % p.tracks.size()].fx.reverbSize = 0.2f + 0.01f * float(k);
-        p.tracks[size_t(k) % p.tracks.size()].fx.delayTime = 0.1f + 0.02f * float(k);
+        p.tracks[size_t(k) % p.tracks.size()].fx.set("reverb.size", 0.2f + 0.01f * float(k));
+        p.tracks[size_t(k) % p.tracks.size()].fx.set("delay.time", 0.1f + 0.02f * float(k));
         engine->seq.publish(p, &bank);
         if (k % 10 == 0) engine->seq.seek(frame(0.1 * k));
         std::this_thread::sleep_for(std::chrono::microseconds(300));

@@ -207,8 +207,8 @@ TEST_F(RenderMixdown, DelayTailExtendsTheRender) {
     addClip(addSample(sine(220, 1.0, 0.5f)), 0, 1, 0, 1);
     TrackFX& fx = project.tracks[0].fx;
     fx.chain = {kFxDelay};
-    fx.delayTime = 0.5f;
-    fx.delayFeedback = 0.5f;
+    fx.set("delay.time", 0.5f);
+    fx.set("delay.feedback", 0.5f);
     std::vector<float> out = render();
     ASSERT_FALSE(out.empty()) << msg;
     const double tail = double(0.5f) * (-9.210340371976182 / std::log(double(0.5f)));
@@ -222,8 +222,8 @@ TEST_F(RenderMixdown, DelayTailFollowsTheDelayTimeThatPlays) {
     addClip(addSample(sine(220, 1.0, 0.5f)), 0, 1, 0, 1);
     TrackFX& fx = project.tracks[0].fx;
     fx.chain = {kFxDelay};
-    fx.delayTime = 2500.0f;
-    fx.delayFeedback = 0.5f;
+    fx.set("delay.time", 2500.0f);
+    fx.set("delay.feedback", 0.5f);
     std::vector<float> out = render();
     const double tail = 1.5 * (-9.210340371976182 / std::log(double(0.5f)));
     EXPECT_EQ(out.size(), size_t(std::floor((1.0 + 0.05 + tail) * 44100))) << msg;
@@ -235,8 +235,8 @@ TEST_F(RenderMixdown, RunawayValuesReachTheWriterFiniteAndWithinFullScale) {
     project.clips.back().gain = 1e10f;
     TrackFX& fx = project.tracks[0].fx;
     fx.chain = {kFxDelay};
-    fx.delayTime = 0.1f;
-    fx.delayFeedback = 1e30f;
+    fx.set("delay.time", 0.1f);
+    fx.set("delay.feedback", 1e30f);
     options.bitDepth = 2;  // 32-bit float keeps what the renderer hands over
     options.endSec = 2.0;
     std::vector<float> out = render();

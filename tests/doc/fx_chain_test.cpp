@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "model/project.h"
+#include "audio/fx/registry.h"
 #include "doc/fx_chain.h"
+#include "model/project.h"
 
 using namespace qd;
 

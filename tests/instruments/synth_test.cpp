@@ -27,13 +27,14 @@ int crossings(const std::vector<float>& v, size_t from, size_t to) {
 }  // namespace
 
 TEST(Synth, PluginTableAndBankLookups) {
-    EXPECT_STREQ(kLocalPlugins[0].id, "local.dazar");
-    EXPECT_STREQ(kLocalPlugins[3].name, "Studio Instruments");
-    EXPECT_STREQ(kLocalPlugins[10].tag, "CHO");
-    for (int i = 0; i < kLocalPluginCount; ++i) {
-        EXPECT_EQ(kLocalPlugins[i].kind, i < 4 ? qd::kPluginInstrument : qd::kPluginEffect);
-        EXPECT_EQ(kLocalPlugins[i].fx, i < 4 ? -1 : i - 4);
-        EXPECT_STREQ(kLocalPlugins[i].vendor, "Dorv");
+    // The effect rows follow from the effects (FxRegistry.ThePluginList... in tests/audio/fx).
+    EXPECT_STREQ(kInstrumentPlugins[0].id, "local.dazar");
+    EXPECT_STREQ(kInstrumentPlugins[3].name, "Studio Instruments");
+    ASSERT_EQ(kInstrumentPluginCount, 4);
+    for (int i = 0; i < kInstrumentPluginCount; ++i) {
+        EXPECT_EQ(kInstrumentPlugins[i].kind, qd::kPluginInstrument);
+        EXPECT_EQ(kInstrumentPlugins[i].fx, -1);
+        EXPECT_STREQ(kInstrumentPlugins[i].vendor, "Dorv");
     }
     struct {
         const char* name;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -12,6 +13,12 @@
 using namespace qd;
 
 namespace {
+
+// The value stored under `key`; NaN when there is none.
+float stored(const TrackFX& fx, const char* key) {
+    const float* v = fx.find(key);
+    return v ? *v : NAN;
+}
 
 Project readText(const std::string& text, ProjectReadOptions opt = {}) {
     Project p;
@@ -24,13 +31,17 @@ Project readText(const std::string& text, ProjectReadOptions opt = {}) {
 TEST(ProjectText, ExampleProjectIsByteExact) {
     Project p;
     p.addTrack("Sampler");
+    Track& fx = *p.trackById(p.addTrack("Echo"));
+    fx.fx.chain = {1, 0};
+    fx.fx.set("reverb.size", 0.35f);
+    fx.fx.set("delay.time", 0.1f);
     EXPECT_EQ(buildProjectText(p, {}),
-              "VANDREL_PROJECT 3\n"
+              "VANDREL_PROJECT 4\n"
               "bpm 120.000\n"
               "timesig 4 4\n"
-              "nextid 2\n"
-              "track 1 \"Sampler\" 0 0 1.000 00000000 fx c: 0.3500 0.3000 0.2500 0.3500 1.8000 8.0000 1.0000 "
-              "2.6000 0.7000 0.6000 1.2000 0.0040 0.4000\n");
+              "nextid 3\n"
+              "track 1 \"Sampler\" 0 0 1.000 00000000 fx c:\n"
+              "track 2 \"Echo\" 0 0 1.000 00000000 fx c:1,0 delay.time=0.1 reverb.size=0.35\n");
 }
 
 TEST(ProjectText, AppfAppendsLongText) {
@@ -86,9 +97,9 @@ Project richProject() {
     a.mute = true;
     a.gain = 0.8f;
     a.color = 0xFF00FF00;
-    a.fx.chain = {kFxDistortion, kFxChorus, kFxReverb};
+    a.fx.chain = {4, 6, 0};
     a.fx.bypass = true;
-    a.fx.delayTime = 0.125f;
+    a.fx.set("delay.time", 0.125f);
     int tm = p.addTrack("Lead");
     Track& m = *p.trackById(tm);
     m.kind = kTrackMidi;
@@ -140,7 +151,7 @@ TEST(ProjectText, RichProjectRoundTrips) {
     Project p = richProject();
     std::string text = buildProjectText(p, {});
     EXPECT_NE(text.find(" fx c:4,6,0 "), std::string::npos);
-    EXPECT_NE(text.find(" 0.4000 B\n"), std::string::npos);
+    EXPECT_NE(text.find(" delay.time=0.125 B\n"), std::string::npos);
     EXPECT_NE(text.find(" B midi \"Dazar\" 3 7\nsyn "), std::string::npos);
     EXPECT_NE(text.find("0.100000 0.000000 2 1 FF43A047"), std::string::npos);
     EXPECT_NE(text.find("loop 1.000000 1.500000 0\n"), std::string::npos);
@@ -315,20 +326,20 @@ TEST(ProjectText, ReaderRepairsValues) {
         {"older effects part", "track 1 \"O\" 0 0 1.0 0 fx 1 0.5 1 0.3 0.2 0.4 1 2.5\n",
          [](const Project& p) {
              const TrackFX& f = p.tracks[0].fx;
-             EXPECT_EQ(f.chain, (std::vector<int>{kFxDelay, kFxBass, kFxReverb}));
-             EXPECT_FLOAT_EQ(f.reverbSize, 0.5f);
-             EXPECT_FLOAT_EQ(f.delayMix, 0.3f);
-             EXPECT_FLOAT_EQ(f.delayTime, 0.2f);
-             EXPECT_FLOAT_EQ(f.delayFeedback, 0.4f);
-             EXPECT_FLOAT_EQ(f.bassBoost, 2.5f);
-             EXPECT_FLOAT_EQ(f.lofiBits, 8.0f);
+             EXPECT_EQ(f.chain, (std::vector<int>{1, 2, 0}));
+             EXPECT_FLOAT_EQ(stored(f, "reverb.size"), 0.5f);
+             EXPECT_FLOAT_EQ(stored(f, "delay.mix"), 0.3f);
+             EXPECT_FLOAT_EQ(stored(f, "delay.time"), 0.2f);
+             EXPECT_FLOAT_EQ(stored(f, "delay.feedback"), 0.4f);
+             EXPECT_FLOAT_EQ(stored(f, "bass.boost"), 2.5f);
+             EXPECT_EQ(f.find("lofi.bits"), nullptr);  // not in the file: the effect's default (8 bits)
          }},
         {"chain pieces: empty piece is kind 0, trailing comma adds nothing",
          "track 1 \"C\" 0 0 1 0 fx c:3,,5, 0.1 0.2\n",
          [](const Project& p) {
-             EXPECT_EQ(p.tracks[0].fx.chain, (std::vector<int>{kFxLofi, kFxReverb, kFxSpeaker}));
-             EXPECT_FLOAT_EQ(p.tracks[0].fx.delayMix, 0.2f);
-             EXPECT_FLOAT_EQ(p.tracks[0].fx.chorusMix, 0.0f);
+             EXPECT_EQ(p.tracks[0].fx.chain, (std::vector<int>{3, 0, 5}));
+             EXPECT_FLOAT_EQ(stored(p.tracks[0].fx, "delay.mix"), 0.2f);
+             EXPECT_FLOAT_EQ(stored(p.tracks[0].fx, "chorus.mix"), 0.0f);
          }},
         {"missing track fields take defaults", "track 7\n",
          [](const Project& p) {

@@ -234,15 +234,15 @@ TEST(AutomationLane, ValueAt) {
 
 TEST(TrackFX, EnableAppendsOnceAndRemoves) {
     TrackFX fx;
-    fx.enable(kFxDistortion, true);
-    fx.enable(kFxDelay, true);
-    fx.enable(kFxDistortion, true);
-    EXPECT_EQ(fx.chain, std::vector<int>({kFxDistortion, kFxDelay}));
-    fx.enable(kFxDistortion, false);
-    EXPECT_EQ(fx.chain, std::vector<int>({kFxDelay}));
+    fx.enable(4, true);
+    fx.enable(1, true);
+    fx.enable(4, true);
+    EXPECT_EQ(fx.chain, std::vector<int>({4, 1}));
+    fx.enable(4, false);
+    EXPECT_EQ(fx.chain, std::vector<int>({1}));
     TrackFX other;
-    other.enable(kFxDelay, true);
+    other.enable(1, true);
     EXPECT_TRUE(fx == other);
-    other.delayMix = 0.31f;
+    other.set("delay.mix", 0.31f);
     EXPECT_FALSE(fx == other);
 }

@@ -45,8 +45,8 @@ inline qd::Project busyProject() {
     m->instrument = "Class";
     m->program = 3;
     m->fx.chain = {kFxDelay, kFxChorus};
-    m->fx.delayTime = 0.3f;
-    m->fx.delayFeedback = 0.4f;
+    m->fx.set("delay.time", 0.3f);
+    m->fx.set("delay.feedback", 0.4f);
     m->automation.push_back(AutomationLane{0, {{0.0f, 0.2f}, {2.0f, 0.9f}}});
     for (int n = 0; n < 12; ++n) p.addMidiNote(mid, MidiNote{0, 48 + n * 3 % 17, 0.2f * float(n), 0.5f, 0.9f});
     MidiPatternClip inst;

@@ -55,8 +55,8 @@ void selfTestEffects(App&, SelfCheck& check) {
     for (float x : in) echo.processFrame(x);
     const std::vector<float> line = echo.unit<DelayFx>().line.cells;
     const size_t pos = echo.unit<DelayFx>().line.pos;
-    delay.delayMix = 0.55f;
-    delay.delayFeedback = 0.5f;
+    delay.set("delay.mix", 0.55f);
+    delay.set("delay.feedback", 0.5f);
     echo.setFx(delay, 44100);
     check(echo.unit<DelayFx>().line.cells == line && echo.unit<DelayFx>().line.pos == pos && peakOf(line) > 0.1f,
           "changing FX controls preserves the active delay tail");

@@ -121,9 +121,9 @@ void selfTestEcho(App& app, SelfCheck& check) {
     sineProject(app, std::move(burst), 1.0f);
     Track* t = trackNamed(app.project, "MX");
     t->fx.chain = {kFxDelay};
-    t->fx.delayTime = 0.25f;
-    t->fx.delayFeedback = 0.5f;
-    t->fx.delayMix = 0.5f;
+    t->fx.set("delay.time", 0.25f);
+    t->fx.set("delay.feedback", 0.5f);
+    t->fx.set("delay.mix", 0.5f);
     const std::string path = check.path("qd_fx_echo.wav");
     check(renderTo(app, path), "fx mixdown renders");
     Sample s;

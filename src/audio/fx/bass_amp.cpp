@@ -6,7 +6,7 @@ namespace {
 
 struct Kernel {
     float boost, lp;
-    Kernel(const BassAmpFx::State& s, const TrackFX& fx, int) : boost(fx.bassBoost - 1.0f), lp(s.lp) {}
+    Kernel(const BassAmpFx::State& s, const BassAmpFx::Params& fx, int) : boost(fx.boost - 1.0f), lp(s.lp) {}
     void operator()(float& x) {
         lp += (double(x) - double(lp)) * 0.045;
         x = x + boost * lp;
@@ -15,17 +15,17 @@ struct Kernel {
 };
 
 // The effect over n samples; process and processOne (n = 1) are this body.
-[[gnu::always_inline]] inline void run(BassAmpFx::State& s, const TrackFX& fx, int rate, float* x, size_t n) {
+[[gnu::always_inline]] inline void run(BassAmpFx::State& s, const BassAmpFx::Params& fx, int rate, float* x, size_t n) {
     fxKernelBlock<Kernel>(s, fx, rate, x, n);
 }
 
 }  // namespace
 
-void BassAmpFx::process(State& s, const TrackFX& fx, int rate, float* x, size_t n) { run(s, fx, rate, x, n); }
+void BassAmpFx::process(State& s, const Params& fx, int rate, float* x, size_t n) { run(s, fx, rate, x, n); }
 
-void BassAmpFx::processOne(State& s, const TrackFX& fx, int rate, float& x) { run(s, fx, rate, &x, 1); }
+void BassAmpFx::processOne(State& s, const Params& fx, int rate, float& x) { run(s, fx, rate, &x, 1); }
 
-void BassAmpFx::processPair(State& sa, const TrackFX& fa, int ra, float* xa, State& sb, const TrackFX& fb, int rb,
+void BassAmpFx::processPair(State& sa, const Params& fa, int ra, float* xa, State& sb, const Params& fb, int rb,
                             float* xb, size_t n) {
     fxKernelPair<Kernel>(sa, fa, ra, xa, sb, fb, rb, xb, n);
 }

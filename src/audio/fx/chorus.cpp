@@ -19,20 +19,20 @@ size_t fxChorusLength(float chorusDepth, int rate) {
     return size_t(std::floor(double(rate) * h));
 }
 
-size_t ChorusFx::lineLength(const TrackFX& fx, int rate, int) { return fxChorusLength(fx.chorusDepth, rate); }
+size_t ChorusFx::lineLength(const Params& fx, int rate, int) { return fxChorusLength(fx.depth, rate); }
 
 namespace {
 
 // The effect over n samples; process and processOne (n = 1) are this body.
-[[gnu::always_inline]] inline void run(ChorusFx::State& s, const TrackFX& fx, int rate, float* x, size_t n) {
+[[gnu::always_inline]] inline void run(ChorusFx::State& s, const ChorusFx::Params& fx, int rate, float* x, size_t n) {
     const size_t m = s.line.cells.size();
     if (m < 3) return;
     if (s.line.pos >= m) s.line.pos = 0;
     const int sr = rate > 0 ? rate : 44100;
-    const double w = 2.0 * kPi * std::clamp(double(fx.chorusRate), 0.1, 8.0);
-    const float d = std::clamp(fx.chorusDepth, 0.0005f, 0.02f);
+    const double w = 2.0 * kPi * std::clamp(double(fx.rate), 0.1, 8.0);
+    const float d = std::clamp(fx.depth, 0.0005f, 0.02f);
     const float inc = float(w / sr), twoPi = float(2.0 * kPi), fsr = float(sr);
-    const float wet = fx.chorusMix, dry = 1.0f - fx.chorusMix;
+    const float wet = fx.mix, dry = 1.0f - fx.mix;
     float* line = s.line.cells.data();
     size_t pos = s.line.pos;
     float phase = s.phase;
@@ -54,8 +54,8 @@ namespace {
 
 }  // namespace
 
-void ChorusFx::process(State& s, const TrackFX& fx, int rate, float* x, size_t n) { run(s, fx, rate, x, n); }
+void ChorusFx::process(State& s, const Params& fx, int rate, float* x, size_t n) { run(s, fx, rate, x, n); }
 
-void ChorusFx::processOne(State& s, const TrackFX& fx, int rate, float& x) { run(s, fx, rate, &x, 1); }
+void ChorusFx::processOne(State& s, const Params& fx, int rate, float& x) { run(s, fx, rate, &x, 1); }
 
 }  // namespace qd

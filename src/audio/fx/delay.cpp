@@ -10,18 +10,18 @@ size_t fxDelayLength(float delayTime, int rate) {
     return size_t(std::floor(t * rate));
 }
 
-size_t DelayFx::lineLength(const TrackFX& fx, int rate, int) { return fxDelayLength(fx.delayTime, rate); }
+size_t DelayFx::lineLength(const Params& fx, int rate, int) { return fxDelayLength(fx.time, rate); }
 
 namespace {
 
 // The effect over n samples; process and processOne (n = 1) are this body.
 // The line is walked in runs up to its wrap-around, so the inner loop vectorises.
-[[gnu::always_inline]] inline void run(DelayFx::State& s, const TrackFX& fx, int, float* x, size_t n) {
+[[gnu::always_inline]] inline void run(DelayFx::State& s, const DelayFx::Params& fx, int, float* x, size_t n) {
     FxLine& l = s.line;
     const size_t len = l.cells.size();
     if (len == 0) return;
     if (l.pos >= len) l.pos = 0;
-    const float fb = fx.delayFeedback, wet = 2.0f * fx.delayMix;
+    const float fb = fx.feedback, wet = 2.0f * fx.mix;
     for (size_t i = 0; i < n;) {
         const size_t run = std::min(n - i, len - l.pos);
         float* d = l.cells.data() + l.pos;
@@ -39,16 +39,16 @@ namespace {
 
 }  // namespace
 
-void DelayFx::process(State& s, const TrackFX& fx, int rate, float* x, size_t n) { run(s, fx, rate, x, n); }
+void DelayFx::process(State& s, const Params& fx, int rate, float* x, size_t n) { run(s, fx, rate, x, n); }
 
-void DelayFx::processOne(State& s, const TrackFX& fx, int rate, float& x) { run(s, fx, rate, &x, 1); }
+void DelayFx::processOne(State& s, const Params& fx, int rate, float& x) { run(s, fx, rate, &x, 1); }
 
-double DelayFx::tailSeconds(const TrackFX& fx) {
+double DelayFx::tailSeconds(const Params& fx) {
     // The line plays at most 1.5 s (fxDelayLength); a longer stored time must
     // not stretch the tail to hours.
-    const double dt = std::min(double(fx.delayTime), 1.5);
+    const double dt = std::min(double(fx.time), 1.5);
     if (dt <= 0.01) return 0;
-    const double g = fx.delayFeedback;
+    const double g = fx.feedback;
     if (g <= 0) return dt;
     if (g < 1) return dt * (-9.210340371976182 / std::log(g));
     return 0;

@@ -8,10 +8,10 @@ namespace qd {
 namespace {
 
 // The effect over n samples; process and processOne (n = 1) are this body.
-[[gnu::always_inline]] inline void run(LofiFx::State& s, const TrackFX& fx, int, float* x, size_t n) {
+[[gnu::always_inline]] inline void run(LofiFx::State& s, const LofiFx::Params& fx, int, float* x, size_t n) {
     if (s.holdLen == 0) s.holdLen = 8;
-    const int bits = std::clamp(int(fx.lofiBits + 0.5f), 3, 16);
-    const float q = float(1 << bits), dry = 1.0f - fx.lofiMix, wet = fx.lofiMix;
+    const int bits = std::clamp(int(fx.bits + 0.5f), 3, 16);
+    const float q = float(1 << bits), dry = 1.0f - fx.mix, wet = fx.mix;
     const bool pow2 = (s.holdLen & (s.holdLen - 1)) == 0;
     const uint64_t wrap = s.holdLen * s.holdLen;
     // The output changes only when a new value is held.
@@ -31,8 +31,8 @@ namespace {
 
 }  // namespace
 
-void LofiFx::process(State& s, const TrackFX& fx, int rate, float* x, size_t n) { run(s, fx, rate, x, n); }
+void LofiFx::process(State& s, const Params& fx, int rate, float* x, size_t n) { run(s, fx, rate, x, n); }
 
-void LofiFx::processOne(State& s, const TrackFX& fx, int rate, float& x) { run(s, fx, rate, &x, 1); }
+void LofiFx::processOne(State& s, const Params& fx, int rate, float& x) { run(s, fx, rate, &x, 1); }
 
 }  // namespace qd

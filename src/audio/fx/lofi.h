@@ -1,4 +1,4 @@
-// LoFi Crusher: holds every eighth sample and floors it to lofiBits bits.
+// LoFi Crusher: holds every eighth sample and floors it to bits bits.
 #pragma once
 #include <cstdint>
 
@@ -6,10 +6,16 @@
 
 namespace qd {
 
+inline constexpr int kFxLofi = 3;
+
 struct LofiFx {
     static constexpr int kId = kFxLofi;
-    static constexpr FxParam kParams[] = {{"##lb", &TrackFX::lofiBits, 3.0f, 16.0f, 8.0f, "Bits %.0f"},
-                                          {"##lm", &TrackFX::lofiMix, 0.0f, 1.0f, 1.0f, "Mix %.2f"}};
+    static constexpr FxInfo kInfo = {"local.lofi", "LoFi Crusher", "Dorv", "LFI"};
+    struct Params {
+        float bits, mix;
+    };
+    static constexpr FxParam kParams[] = {{"lofi.bits", "##lb", 3.0f, 16.0f, 8.0f, "Bits %.0f"},
+                                          {"lofi.mix", "##lm", 0.0f, 1.0f, 1.0f, "Mix %.2f"}};
 
     struct State {
         float holdValue = 0;
@@ -17,8 +23,8 @@ struct LofiFx {
         uint64_t holdLen = 8;
     };
 
-    static void process(State& s, const TrackFX& fx, int rate, float* x, size_t n);
-    static void processOne(State& s, const TrackFX& fx, int rate, float& x);
+    static void process(State& s, const Params& fx, int rate, float* x, size_t n);
+    static void processOne(State& s, const Params& fx, int rate, float& x);
 };
 
 }  // namespace qd

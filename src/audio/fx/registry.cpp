@@ -1,7 +1,6 @@
 #include "audio/fx/registry.h"
 
 #include <array>
-#include <type_traits>
 
 #include "audio/fx.h"
 
@@ -9,16 +8,17 @@ namespace qd {
 
 namespace {
 
-// The row of effect U: its functions reach its state inside the bus.
+// The row of effect U: its functions reach its state and parameters inside the bus.
 template <class U>
 struct Row {
     static typename U::State& state(FxBus& b) { return b.unit<U>(); }
+    static const typename U::Params& params(const FxBus& b) { return b.paramsOf<U>(); }
 
-    static void process(FxBus& b, float* x, size_t n) { U::process(state(b), b.fx, b.sampleRate, x, n); }
-    static void processOne(FxBus& b, float& x) { U::processOne(state(b), b.fx, b.sampleRate, x); }
+    static void process(FxBus& b, float* x, size_t n) { U::process(state(b), params(b), b.sampleRate, x, n); }
+    static void processOne(FxBus& b, float& x) { U::processOne(state(b), params(b), b.sampleRate, x); }
     static void processPair(FxBus& a, float* xa, FxBus& b, float* xb, size_t n) {
         if constexpr (requires { &U::processPair; }) {
-            U::processPair(state(a), a.fx, a.sampleRate, xa, state(b), b.fx, b.sampleRate, xb, n);
+            U::processPair(state(a), params(a), a.sampleRate, xa, state(b), params(b), b.sampleRate, xb, n);
         } else {
             process(a, xa, n);
             process(b, xb, n);
@@ -27,18 +27,11 @@ struct Row {
     static void idle(FxBus& b, const float* x, size_t n) { U::idle(state(b), x, n); }
 
     static constexpr FxUnit make() {
-        constexpr bool before = requires { U::kBeforeChain; };
-        FxUnit u{};
-        u.id = U::kId;
-        u.params = std::span<const FxParam>(U::kParams);
-        if constexpr (requires { U::kNote; }) u.note = U::kNote;
-        u.beforeChain = before;
-        u.stateful = !std::is_empty_v<typename U::State>;
+        FxUnit u = fxDescribe<U>();
         u.process = &process;
         u.processOne = &processOne;
         u.processPair = &processPair;
         if constexpr (requires { &U::idle; }) u.idle = &idle;
-        if constexpr (requires { &U::tailSeconds; }) u.tailSeconds = &U::tailSeconds;
         return u;
     }
 };
@@ -48,6 +41,24 @@ constexpr std::array<FxUnit, sizeof...(Units)> makeTable(FxUnitList<Units...>) {
     return {Row<Units>::make()...};
 }
 
+constexpr bool sameText(const char* a, const char* b) {
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
+// Ids and parameter keys are what stored files name effects and values by: each once.
+constexpr bool eachOnce(const std::array<FxUnit, FxRegistry::kCount>& t) {
+    for (size_t i = 0; i < t.size(); ++i)
+        for (size_t j = 0; j < t.size(); ++j) {
+            if (i != j && t[i].id == t[j].id) return false;
+            for (size_t a = 0; a < t[i].params.size(); ++a)
+                for (size_t b = 0; b < t[j].params.size(); ++b)
+                    if ((i != j || a != b) && sameText(t[i].params[a].key, t[j].params[b].key)) return false;
+        }
+    return true;
+}
+static_assert(eachOnce(makeTable(FxRegistry{})), "two effects share an id, or two parameters a key");
+
 }  // namespace
 
 constinit const std::array<FxUnit, FxRegistry::kCount> kFxUnits = makeTable(FxRegistry{});
@@ -56,6 +67,38 @@ const FxUnit* fxUnitById(int id) {
     for (const FxUnit& u : kFxUnits)
         if (u.id == id) return &u;
     return nullptr;
+}
+
+float fxParamValue(const TrackFX& fx, const FxParam& p) {
+    const float* v = fx.find(p.key);
+    return v ? *v : p.def;
+}
+
+float fxParamValue(const TrackFX& fx, std::string_view key) {
+    for (const FxUnit& u : kFxUnits)
+        for (const FxParam& p : u.params)
+            if (key == p.key) return fxParamValue(fx, p);
+    const float* v = fx.find(key);
+    return v ? *v : 0.0f;
+}
+
+TrackFX fxWithDefaults(const TrackFX& fx, std::span<const FxUnit> units) {
+    TrackFX r = fx;
+    for (const FxUnit& u : units)
+        for (const FxParam& p : u.params)
+            if (!r.find(p.key)) r.set(p.key, p.def);
+    return r;
+}
+
+std::vector<LocalPlugin> fxPluginList(std::span<const FxUnit> units) {
+    std::vector<LocalPlugin> rows(kInstrumentPlugins, kInstrumentPlugins + kInstrumentPluginCount);
+    for (const FxUnit& u : units) rows.push_back(u.plugin);
+    return rows;
+}
+
+std::span<const LocalPlugin> localPlugins() {
+    static const std::vector<LocalPlugin> rows = fxPluginList(fxUnits());
+    return rows;
 }
 
 }  // namespace qd

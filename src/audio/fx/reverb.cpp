@@ -15,7 +15,7 @@ constexpr double kAllpassSec[2] = {0.0051, 0.0017};
 size_t fxCombLength(int i, int rate) { return size_t(std::floor(double(rate) * kCombSec[i])); }
 size_t fxAllpassLength(int i, int rate) { return size_t(std::floor(double(rate) * kAllpassSec[i])); }
 
-size_t ReverbFx::lineLength(const TrackFX&, int rate, int i) {
+size_t ReverbFx::lineLength(const Params&, int rate, int i) {
     return i < 4 ? fxCombLength(i, rate) : fxAllpassLength(i - 4, rate);
 }
 
@@ -26,10 +26,10 @@ namespace {
 // and each memory is walked in runs up to its wrap-around, so the inner loops
 // vectorise. Every sample sees the same operations in the same order as when
 // the chunk is one sample long.
-[[gnu::always_inline]] inline void run(ReverbFx::State& st, const TrackFX& fx, int, float* x, size_t n) {
+[[gnu::always_inline]] inline void run(ReverbFx::State& st, const ReverbFx::Params& fx, int, float* x, size_t n) {
     constexpr size_t kChunk = 256;
     float in[kChunk], s[kChunk];
-    const float wet = 2.0f * fx.reverbSize;
+    const float wet = 2.0f * fx.size;
     for (size_t c0 = 0; c0 < n; c0 += kChunk) {
         const size_t cn = std::min(kChunk, n - c0);
         float* y = x + c0;
@@ -80,8 +80,8 @@ namespace {
 
 }  // namespace
 
-void ReverbFx::process(State& s, const TrackFX& fx, int rate, float* x, size_t n) { run(s, fx, rate, x, n); }
+void ReverbFx::process(State& s, const Params& fx, int rate, float* x, size_t n) { run(s, fx, rate, x, n); }
 
-void ReverbFx::processOne(State& s, const TrackFX& fx, int rate, float& x) { run(s, fx, rate, &x, 1); }
+void ReverbFx::processOne(State& s, const Params& fx, int rate, float& x) { run(s, fx, rate, &x, 1); }
 
 }  // namespace qd

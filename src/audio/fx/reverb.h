@@ -5,9 +5,15 @@
 
 namespace qd {
 
+inline constexpr int kFxReverb = 0;
+
 struct ReverbFx {
     static constexpr int kId = kFxReverb;
-    static constexpr FxParam kParams[] = {{"##rvb", &TrackFX::reverbSize, 0.05f, 0.9f, 0.35f, "Size %.2f"}};
+    static constexpr FxInfo kInfo = {"local.reverb", "RoomSpace Reverb", "Dorv", "RVB"};
+    struct Params {
+        float size;
+    };
+    static constexpr FxParam kParams[] = {{"reverb.size", "##rvb", 0.05f, 0.9f, 0.35f, "Size %.2f"}};
 
     struct State {
         FxLine combs[4];
@@ -15,10 +21,10 @@ struct ReverbFx {
     };
     static constexpr int kLines = 6;  // the combs, then the all-passes
     static FxLine& line(State& s, int i) { return i < 4 ? s.combs[i] : s.allpass[i - 4]; }
-    static size_t lineLength(const TrackFX& fx, int rate, int i);
+    static size_t lineLength(const Params& fx, int rate, int i);
 
-    static void process(State& s, const TrackFX& fx, int rate, float* x, size_t n);
-    static void processOne(State& s, const TrackFX& fx, int rate, float& x);
+    static void process(State& s, const Params& fx, int rate, float* x, size_t n);
+    static void processOne(State& s, const Params& fx, int rate, float& x);
 };
 
 size_t fxCombLength(int i, int rate);     // i 0..3

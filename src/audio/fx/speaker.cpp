@@ -11,7 +11,7 @@ constexpr double kPi = 3.14159265358979323846;
 struct Kernel {
     double ka, kb;
     float wet, dry, hi, lo;
-    Kernel(SpeakerFx::State& s, const TrackFX& fx, int rate) {
+    Kernel(SpeakerFx::State& s, const SpeakerFx::Params& fx, int rate) {
         if (s.rate != rate) {
             const double sr = double(rate > 0 ? rate : 44100);
             s.a = std::exp(-2.0 * kPi * 3400.0 / sr);
@@ -20,8 +20,8 @@ struct Kernel {
         }
         ka = 1.0 - s.a;
         kb = 1.0 - s.b;
-        wet = 1.7f * fx.speakerMix;
-        dry = 1.0f - fx.speakerMix;
+        wet = 1.7f * fx.mix;
+        dry = 1.0f - fx.mix;
         hi = s.high;
         lo = s.low;
     }
@@ -37,17 +37,17 @@ struct Kernel {
 };
 
 // The effect over n samples; process and processOne (n = 1) are this body.
-[[gnu::always_inline]] inline void run(SpeakerFx::State& s, const TrackFX& fx, int rate, float* x, size_t n) {
+[[gnu::always_inline]] inline void run(SpeakerFx::State& s, const SpeakerFx::Params& fx, int rate, float* x, size_t n) {
     fxKernelBlock<Kernel>(s, fx, rate, x, n);
 }
 
 }  // namespace
 
-void SpeakerFx::process(State& s, const TrackFX& fx, int rate, float* x, size_t n) { run(s, fx, rate, x, n); }
+void SpeakerFx::process(State& s, const Params& fx, int rate, float* x, size_t n) { run(s, fx, rate, x, n); }
 
-void SpeakerFx::processOne(State& s, const TrackFX& fx, int rate, float& x) { run(s, fx, rate, &x, 1); }
+void SpeakerFx::processOne(State& s, const Params& fx, int rate, float& x) { run(s, fx, rate, &x, 1); }
 
-void SpeakerFx::processPair(State& sa, const TrackFX& fa, int ra, float* xa, State& sb, const TrackFX& fb, int rb,
+void SpeakerFx::processPair(State& sa, const Params& fa, int ra, float* xa, State& sb, const Params& fb, int rb,
                             float* xb, size_t n) {
     fxKernelPair<Kernel>(sa, fa, ra, xa, sb, fb, rb, xb, n);
 }

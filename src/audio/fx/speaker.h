@@ -5,9 +5,15 @@
 
 namespace qd {
 
+inline constexpr int kFxSpeaker = 5;
+
 struct SpeakerFx {
     static constexpr int kId = kFxSpeaker;
-    static constexpr FxParam kParams[] = {{"##sm", &TrackFX::speakerMix, 0.0f, 1.0f, 0.6f, "Mix %.2f"}};
+    static constexpr FxInfo kInfo = {"local.speaker", "Speaker Box", "Dorv", "SPK"};
+    struct Params {
+        float mix;
+    };
+    static constexpr FxParam kParams[] = {{"speaker.mix", "##sm", 0.0f, 1.0f, 0.6f, "Mix %.2f"}};
     static constexpr const char* kNote = "telephone band";
 
     struct State {
@@ -17,9 +23,9 @@ struct SpeakerFx {
         int rate = 0;
     };
 
-    static void process(State& s, const TrackFX& fx, int rate, float* x, size_t n);
-    static void processOne(State& s, const TrackFX& fx, int rate, float& x);
-    static void processPair(State& sa, const TrackFX& fa, int ra, float* xa, State& sb, const TrackFX& fb, int rb,
+    static void process(State& s, const Params& fx, int rate, float* x, size_t n);
+    static void processOne(State& s, const Params& fx, int rate, float& x);
+    static void processPair(State& sa, const Params& fa, int ra, float* xa, State& sb, const Params& fb, int rb,
                             float* xb, size_t n);
 };
 

@@ -82,7 +82,7 @@ void instrumentPicker(App& app, const Track& t, Deferred& later, bool& hovered) 
     if (ImGui::BeginCombo("##trkinst", t.instrument.empty() ? "Dazar" : t.instrument.c_str())) {
         for (const InstrumentChoice& ch : kInstrumentChoices) {
             bool offered = false;
-            for (const LocalPlugin& p : kLocalPlugins)
+            for (const LocalPlugin& p : kInstrumentPlugins)
                 if (p.kind == kPluginInstrument && std::strcmp(p.id, ch.pluginId) == 0) offered = true;
             if (!offered) continue;
             if (ImGui::Selectable(ch.shown, t.instrument == ch.stored)) {

@@ -38,7 +38,7 @@ void note(App& app, int trackId, int row, const char* name) {
 }
 
 const LocalPlugin* effectRow(int id) {
-    for (const LocalPlugin& p : kLocalPlugins)
+    for (const LocalPlugin& p : localPlugins())
         if (p.kind == kPluginEffect && p.fx == id) return &p;
     return nullptr;
 }
@@ -98,7 +98,8 @@ void effectSliders(App& app, int trackId, int row, int id, TrackFX& w, bool& hel
     if (!unit) return;
     for (const FxParam& p : unit->params) {
         ImGui::SetNextItemWidth(-FLT_MIN);
-        ImGui::SliderFloat(p.id, &(w.*p.field), p.lo, p.hi, p.format);
+        float v = fxParamValue(w, p);
+        if (ImGui::SliderFloat(p.id, &v, p.lo, p.hi, p.format)) w.set(p.key, v);
         note(app, trackId, row, p.id);
         held |= ImGui::IsItemActive();
         released |= ImGui::IsItemDeactivated();
@@ -176,9 +177,11 @@ void trackRack(App& app, int trackId) {
     }
     volumeRow(app, *t);
 
-    // Effect rows on the working copy.
+    // Effect rows on the working copy, every value spelled out, so that a slider
+    // dragged back to where it started changes nothing.
+    const TrackFX stored = fxWithDefaults(t->fx);
     auto g = app.fxRack.gesture.find(trackId);
-    TrackFX w = g != app.fxRack.gesture.end() ? g->second : t->fx;
+    TrackFX w = g != app.fxRack.gesture.end() ? g->second : stored;
     bool held = false, released = false, structural = false;
     int moveFrom = -1, moveTo = -1;
     const std::vector<int> chain = w.chain;
@@ -240,7 +243,7 @@ void trackRack(App& app, int trackId) {
 
     // The add control.
     bool all = true;
-    for (const LocalPlugin& p : kLocalPlugins)
+    for (const LocalPlugin& p : localPlugins())
         if (p.kind == kPluginEffect && std::find(w.chain.begin(), w.chain.end(), p.fx) == w.chain.end()) all = false;
     if (all) {
         dimText("rack empty");
@@ -249,7 +252,7 @@ void trackRack(App& app, int trackId) {
         const bool addOpen = ImGui::BeginCombo("+ Add FX", "...");
         note(app, trackId, -1, "add");
         if (addOpen) {
-            for (const LocalPlugin& p : kLocalPlugins) {
+            for (const LocalPlugin& p : localPlugins()) {
                 if (p.kind != kPluginEffect || std::find(w.chain.begin(), w.chain.end(), p.fx) != w.chain.end()) continue;
                 if (ImGui::Selectable(p.name)) {
                     w.chain.push_back(p.fx);
@@ -261,13 +264,12 @@ void trackRack(App& app, int trackId) {
     }
 
     // Commit: live while a slider is held, one step when it is let go or the chain changed.
-    t = app.project.trackById(trackId);
     if (held && !released && !structural) {
         app.fxRack.gesture[trackId] = w;
-        if (!(w == t->fx)) sendToEngine(app, trackId, &w);
+        if (!(w == stored)) sendToEngine(app, trackId, &w);
     } else if (released || structural) {
         const bool hadGesture = app.fxRack.gesture.erase(trackId) > 0;
-        if (!(w == t->fx)) {
+        if (!(w == stored)) {
             app.doChange("Set track FX", [&] { app.project.trackById(trackId)->fx = w; });
         } else if (hadGesture) {
             // Back where it started: the engine still holds the last dragged value.

@@ -104,7 +104,7 @@ void builtInInstruments(App& app, const Track& t) {
                 setTrackInstrument(app, trackId, bank, p);
                 app.prSelection.clear();
             }
-            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s - %s (%s)", bank, name, kLocalPlugins[b].vendor);
+            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s - %s (%s)", bank, name, kInstrumentPlugins[b].vendor);
             ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 46);
             ImGui::TextColored(colV(kPalDim), "%s", bank);
             ImGui::PopID();

@@ -11,7 +11,7 @@ using namespace qdtest;
 
 TEST(Fx, BassAmpAtUnityBoostIsTransparent) {
     TrackFX fx;
-    fx.bassBoost = 1.0f;
+    fx.set("bass.boost", 1.0f);
     FxBus bus = busWith({kFxBass}, fx);
     const std::vector<float> in = sine(3000, 0.7f, 60.0);
     EXPECT_EQ(run(bus, in), in);

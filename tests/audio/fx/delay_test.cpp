@@ -16,8 +16,8 @@ TEST(Fx, DelayRepeatsAnImpulseAfterItsPeriod) {
     };
     for (const Case c : {Case{0.25f, 11025}, Case{0.1f, 4410}}) {
         TrackFX fx;
-        fx.delayTime = c.time;
-        fx.delayMix = 0.3f;
+        fx.set("delay.time", c.time);
+        fx.set("delay.mix", 0.3f);
         FxBus bus = busWith({kFxDelay}, fx);
         std::vector<float> in(c.period + 10, 0.0f);
         in[0] = 1.0f;
@@ -32,7 +32,7 @@ TEST(Fx, DelayPeriodOnlyGrowsOnALivingBus) {
     FxBus bus = busWith({kFxDelay});
     TrackFX fx;
     fx.chain = {kFxDelay};
-    fx.delayTime = 0.1f;
+    fx.set("delay.time", 0.1f);
     bus.setFx(fx, 44100);
     EXPECT_EQ(bus.unit<DelayFx>().line.cells.size(), 11025u);
     std::vector<float> in(11030, 0.0f);
@@ -45,17 +45,17 @@ TEST(Fx, DelayPeriodOnlyGrowsOnALivingBus) {
 TEST(Fx, GrowingDelayLineKeepsCellsAndWriteIndex) {
     TrackFX fx;
     fx.chain = {kFxDelay};
-    fx.delayTime = 0.1f;
+    fx.set("delay.time", 0.1f);
     FxBus bus;
     bus.setFx(fx, 44100);
     ASSERT_EQ(bus.unit<DelayFx>().line.cells.size(), 4410u);
     bus.unit<DelayFx>().line.pos = 12;
     bus.unit<DelayFx>().line.cells[12] = 0.375f;
-    fx.delayMix = 0.45f;
-    fx.delayTime = 0.12f;
+    fx.set("delay.mix", 0.45f);
+    fx.set("delay.time", 0.12f);
     bus.setFx(fx, 44100);
     EXPECT_EQ(bus.unit<DelayFx>().line.cells.size(), 5291u);
     EXPECT_EQ(bus.unit<DelayFx>().line.pos, 12u);
     EXPECT_EQ(bus.unit<DelayFx>().line.cells[12], 0.375f);
-    EXPECT_EQ(bus.fx.delayMix, 0.45f);
+    EXPECT_EQ(bus.paramsOf<DelayFx>().mix, 0.45f);
 }

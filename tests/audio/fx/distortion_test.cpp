@@ -11,13 +11,13 @@ using namespace qdtest;
 
 TEST(Fx, DistortionMixZeroIsTransparentAndFullDriveSaturates) {
     TrackFX fx;
-    fx.distMix = 0;
+    fx.set("dist.mix", 0);
     FxBus dry = busWith({kFxDistortion}, fx);
     const std::vector<float> in = sine(500, 0.9f);
     EXPECT_EQ(run(dry, in), in);
 
-    fx.distMix = 1;
-    fx.distDrive = 10;
+    fx.set("dist.mix", 1);
+    fx.set("dist.drive", 10);
     FxBus wet = busWith({kFxDistortion}, fx);
     float x = 1.0f;
     wet.processFrame(x);

@@ -40,19 +40,19 @@ TEST(FxBlock, MatchesTheSampleBySampleChainBitForBit) {
         TrackFX fx;
         fx.chain = c.chain;
         fx.bypass = c.bypass;
-        fx.delayTime = 0.041f;
-        fx.chorusDepth = 0.011f;
-        fx.lofiBits = 5;
+        fx.set("delay.time", 0.041f);
+        fx.set("chorus.depth", 0.011f);
+        fx.set("lofi.bits", 5);
         FxBus a, b;
         a.setFx(fx, c.rate);
         b.setFx(fx, c.rate);
         // A second bus with the same chain, other settings and another signal,
         // for the paired form.
         TrackFX fx2 = fx;
-        fx2.bassBoost = 1.3f;
-        fx2.speakerMix = 0.35f;
-        fx2.distDrive = 4.0f;
-        fx2.delayTime = 0.02f;
+        fx2.set("bass.boost", 1.3f);
+        fx2.set("speaker.mix", 0.35f);
+        fx2.set("dist.drive", 4.0f);
+        fx2.set("delay.time", 0.02f);
         FxBus pa, pb, other;
         pa.setFx(fx, c.rate);
         pb.setFx(fx2, c.rate);

@@ -81,7 +81,7 @@ TEST(Fx, SameSettingsComparesChainParametersAndBypass) {
     EXPECT_TRUE(bus.sameSettings(fx));
     EXPECT_EQ(bus.settings(), fx);
     TrackFX other = fx;
-    other.chorusMix = 0.5f;
+    other.set("chorus.mix", 0.5f);
     EXPECT_FALSE(bus.sameSettings(other));
     other = fx;
     other.bypass = true;
@@ -91,8 +91,8 @@ TEST(Fx, SameSettingsComparesChainParametersAndBypass) {
 TEST(Fx, CopiedSettingsLeaveNothingForThePerFrameEnsureToAllocate) {
     FxBus bus = busWith({});
     TrackFX fx;
-    fx.delayTime = 0.5f;
-    fx.chorusDepth = 0.02f;
+    fx.set("delay.time", 0.5f);
+    fx.set("chorus.depth", 0.02f);
     bus.copySettings(fx);  // an empty chain: settings only, memories keep ringing
     EXPECT_EQ(bus.unit<DelayFx>().line.cells.size(), 22050u);
     const float* delay = bus.unit<DelayFx>().line.cells.data();

@@ -1,7 +1,7 @@
-// Every registered effect, as a table: its parameters are the track settings'
-// parameters (each once, with TrackFX's defaults) and round-trip through the
-// project text; the plug-in list offers it; its block form gives the same bits
-// as the same code run one sample at a time; the bus sizes its lines.
+// Every registered effect, as a table: its parameters have keys of their own
+// and the former fixed defaults, and round-trip through the project text; the
+// plug-in list offers it; its block form gives the same bits as the same code
+// run one sample at a time; the bus sizes its lines.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,22 +24,26 @@ std::vector<float> signal(size_t n) {
     return v;
 }
 
-int slotOf(float TrackFX::*field) {
-    for (int k = 0; k < kTrackFxParamCount; ++k)
-        if (kTrackFxParams[k] == field) return k;
-    return -1;
-}
-
 // A value inside the slider's range other than the default, exact in the project text's 4 decimals.
 float otherValue(const FxParam& p, int salt) {
     const float v = p.lo + (p.hi - p.lo) * (0.23f + 0.11f * float(salt % 5));
     return std::round(v * 10000.0f) / 10000.0f;
 }
 
-TEST(FxRegistry, ParametersAreTheTrackSettingsEachOnceWithTheirDefaults) {
-    const TrackFX defaults;
-    std::vector<int> owners(kTrackFxParamCount, 0);
+// The parameter with this key, and how many effects declare it.
+const FxParam* paramByKey(const std::string& key, int* owners = nullptr) {
+    const FxParam* found = nullptr;
+    int n = 0;
+    for (const FxUnit& u : fxUnits())
+        for (const FxParam& p : u.params)
+            if (key == p.key) found = &p, ++n;
+    if (owners) *owners = n;
+    return found;
+}
+
+TEST(FxRegistry, ParametersHaveKeysOfTheirOwnAndSliders) {
     std::set<int> ids;
+    std::set<std::string> keys;
     for (const FxUnit& u : fxUnits()) {
         SCOPED_TRACE(u.id);
         EXPECT_TRUE(ids.insert(u.id).second) << "id registered twice";
@@ -47,11 +51,10 @@ TEST(FxRegistry, ParametersAreTheTrackSettingsEachOnceWithTheirDefaults) {
         EXPECT_EQ(&fxUnitFor(u.id), &u);
         std::set<std::string> sliders;
         for (const FxParam& p : u.params) {
-            SCOPED_TRACE(p.id);
-            const int slot = slotOf(p.field);
-            ASSERT_GE(slot, 0) << "not a stored parameter";
-            ++owners[size_t(slot)];
-            EXPECT_EQ(defaults.*p.field, p.def);
+            SCOPED_TRACE(p.key);
+            EXPECT_TRUE(validFxKey(p.key));
+            EXPECT_TRUE(keys.insert(p.key).second) << "key declared twice";
+            EXPECT_EQ(fxParamValue(TrackFX{}, p), p.def);
             EXPECT_LT(p.lo, p.hi);
             EXPECT_GE(p.def, p.lo);
             EXPECT_LE(p.def, p.hi);
@@ -59,19 +62,48 @@ TEST(FxRegistry, ParametersAreTheTrackSettingsEachOnceWithTheirDefaults) {
             EXPECT_TRUE(p.format && *p.format);
         }
     }
-    for (int k = 0; k < kTrackFxParamCount; ++k) EXPECT_EQ(owners[size_t(k)], 1) << "stored parameter " << k;
     EXPECT_EQ(fxUnitById(kFxCount + 35), nullptr);
     EXPECT_EQ(&fxUnitFor(kFxCount + 35), fxUnitById(kFxReverb));  // unknown ids play the reverb
 }
 
+// The values older files hold by place are parameters of the effects, each
+// declared once, with the defaults the track settings had then (the same sound
+// for a track that never set them).
+TEST(FxRegistry, OlderFilesParametersAreDeclaredOnceWithTheirFormerDefaults) {
+    const float formerDefaults[] = {0.35f, 0.3f, 0.25f, 0.35f, 1.8f, 8.0f, 1.0f, 2.6f, 0.7f, 0.6f, 1.2f, 0.004f, 0.4f};
+    ASSERT_EQ(legacyFxKeys().size(), std::size(formerDefaults));
+    size_t declared = 0;
+    for (const FxUnit& u : fxUnits()) declared += u.params.size();
+    EXPECT_EQ(declared, legacyFxKeys().size());  // true of the effects that existed before keys
+    for (size_t k = 0; k < legacyFxKeys().size(); ++k) {
+        SCOPED_TRACE(legacyFxKeys()[k]);
+        int owners = 0;
+        const FxParam* p = paramByKey(legacyFxKeys()[k], &owners);
+        EXPECT_EQ(owners, 1);
+        if (p) EXPECT_EQ(p->def, formerDefaults[k]);
+    }
+}
+
 TEST(FxRegistry, ThePluginListOffersEveryEffectAndNoOther) {
     std::set<int> offered;
-    for (const LocalPlugin& p : kLocalPlugins)
+    for (const LocalPlugin& p : localPlugins())
         if (p.kind == kPluginEffect) offered.insert(p.fx);
     std::set<int> registered;
     for (const FxUnit& u : fxUnits()) registered.insert(u.id);
     EXPECT_EQ(offered, registered);
     EXPECT_EQ(int(registered.size()), kFxCount);
+
+    // The instruments first, then the effects in registry order.
+    const std::span<const LocalPlugin> rows = localPlugins();
+    ASSERT_EQ(rows.size(), 11u);
+    EXPECT_STREQ(rows[0].id, "local.dazar");
+    EXPECT_STREQ(rows[3].name, "Studio Instruments");
+    EXPECT_STREQ(rows[10].tag, "CHO");
+    for (int i = 0; i < int(rows.size()); ++i) {
+        EXPECT_EQ(rows[size_t(i)].kind, i < 4 ? kPluginInstrument : kPluginEffect);
+        EXPECT_EQ(rows[size_t(i)].fx, i < 4 ? -1 : i - 4);
+        EXPECT_STREQ(rows[size_t(i)].vendor, "Dorv");
+    }
 }
 
 TEST(FxRegistry, EveryParameterRoundTripsThroughTheProjectText) {
@@ -81,7 +113,7 @@ TEST(FxRegistry, EveryParameterRoundTripsThroughTheProjectText) {
         Track& t = *p.trackById(p.addTrack("T"));
         t.fx.chain = {u.id};
         int salt = 0;
-        for (const FxParam& param : u.params) t.fx.*param.field = otherValue(param, salt++);
+        for (const FxParam& param : u.params) t.fx.set(param.key, otherValue(param, salt++));
         const std::string text = buildProjectText(p, {});
         Project back;
         readProjectText(text, {}, back);
@@ -109,9 +141,9 @@ TEST(FxRegistry, BlockAndPerSampleFormsAgreeBitForBit) {
             TrackFX fx;
             fx.chain = chain;
             int salt = 1;
-            for (const FxParam& param : u.params) fx.*param.field = otherValue(param, salt++);
+            for (const FxParam& param : u.params) fx.set(param.key, otherValue(param, salt++));
             TrackFX fx2 = fx;
-            for (const FxParam& param : u.params) fx2.*param.field = otherValue(param, salt++);
+            for (const FxParam& param : u.params) fx2.set(param.key, otherValue(param, salt++));
             FxBus one, block, pa, pb, other;
             for (FxBus* b : {&one, &block, &pa}) b->setFx(fx, kRate);
             for (FxBus* b : {&pb, &other}) b->setFx(fx2, kRate);

@@ -35,7 +35,9 @@ journey_key ctrl+s
 journey_quit
 [ "$JOURNEY_RC" = 0 ] || journey_fail "the program ended with $JOURNEY_RC"
 
-# Chain "0" (the reverb) and its size, the first parameter, at the top of its range.
-fx=$(awk '$1 == "track" && $2 == 1 { for (i = 1; i <= NF; i++) if ($i == "fx") { print $(i + 1), $(i + 2); exit } }' "$project")
-[ "$fx" = "c:0 0.9000" ] || journey_fail "saved chain and reverb size: '$fx', expected 'c:0 0.9000'"
+# Chain "0" (the reverb) and its size at the top of its range.
+fx=$(awk '$1 == "track" && $2 == 1 {
+    for (i = 1; i <= NF; i++) { if ($i == "fx") c = $(i + 1); if ($i ~ /^reverb[.]size=/) r = $i }
+    print c, r; exit }' "$project")
+[ "$fx" = "c:0 reverb.size=0.9" ] || journey_fail "saved chain and reverb size: '$fx', expected 'c:0 reverb.size=0.9'"
 exit 0

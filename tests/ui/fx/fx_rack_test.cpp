@@ -59,7 +59,7 @@ struct FxRack : ::testing::Test {
 
 TEST_F(FxRack, SliderDragIsHeardLiveAndIsOneStepAtRelease) {
     start({kFxDelay});
-    ASSERT_FLOAT_EQ(fx().delayTime, 0.25f);
+    ASSERT_FLOAT_EQ(fxParamValue(fx(), "delay.time"), 0.25f);
     const FxRackRect s = at("##dt", 0);
     const float x0 = sliderX(s, 0.05f, 1.0f, 0.25f), x1 = sliderX(s, 0.05f, 1.0f, 0.8f);
     const float y = centre(s).y;
@@ -72,9 +72,9 @@ TEST_F(FxRack, SliderDragIsHeardLiveAndIsOneStepAtRelease) {
         const float x = x0 + (x1 - x0) * float(i) / 5;
         rig.ui.mouseMove(x, y);
         rig.frame();
-        const float engine = app.engine.buses.at(track).fx.delayTime;
+        const float engine = app.engine.buses.at(track).paramsOf<DelayFx>().time;
         EXPECT_NEAR(engine, sliderValue(s, 0.05f, 1.0f, x), 0.006f) << "step " << i;
-        EXPECT_FLOAT_EQ(fx().delayTime, 0.25f);  // the project is untouched while held
+        EXPECT_FLOAT_EQ(fxParamValue(fx(), "delay.time"), 0.25f);  // the project is untouched while held
         EXPECT_TRUE(app.history.entries.empty());
         heard.push_back(engine);
     }
@@ -83,10 +83,10 @@ TEST_F(FxRack, SliderDragIsHeardLiveAndIsOneStepAtRelease) {
     rig.frames(2);
     ASSERT_EQ(app.history.entries.size(), 1u);
     EXPECT_EQ(app.history.entries.back().label, "Set track FX");
-    EXPECT_NEAR(fx().delayTime, 0.8f, 0.006f);
-    EXPECT_FLOAT_EQ(app.engine.buses.at(track).fx.delayTime, fx().delayTime);
+    EXPECT_NEAR(fxParamValue(fx(), "delay.time"), 0.8f, 0.006f);
+    EXPECT_FLOAT_EQ(app.engine.buses.at(track).paramsOf<DelayFx>().time, fxParamValue(fx(), "delay.time"));
     app.undo();
-    EXPECT_FLOAT_EQ(fx().delayTime, 0.25f);
+    EXPECT_FLOAT_EQ(fxParamValue(fx(), "delay.time"), 0.25f);
 }
 
 TEST_F(FxRack, SliderDraggedBackToItsStartRecordsNothingAndTheEngineFollows) {
@@ -94,7 +94,7 @@ TEST_F(FxRack, SliderDraggedBackToItsStartRecordsNothingAndTheEngineFollows) {
     // Slider values are rounded to the shown digits, so the press at the grab's
     // place keeps 0.35 exactly.
     const FxRackRect s = at("##df", 0);
-    const float kept = fx().delayFeedback;
+    const float kept = fxParamValue(fx(), "delay.feedback");
     const float xk = sliderX(s, 0.0f, 0.9f, kept);
     rig.ui.mouseMove(xk, centre(s).y);
     rig.frame();
@@ -102,13 +102,13 @@ TEST_F(FxRack, SliderDraggedBackToItsStartRecordsNothingAndTheEngineFollows) {
     rig.frame();
     rig.ui.mouseMove(xk + 50, centre(s).y);
     rig.frame();
-    EXPECT_NE(app.engine.buses.at(track).fx.delayFeedback, kept);
+    EXPECT_NE(app.engine.buses.at(track).paramsOf<DelayFx>().feedback, kept);
     rig.ui.mouseMove(xk, centre(s).y);
     rig.frame();
     rig.ui.mouseUp();
     rig.frames(2);
     EXPECT_TRUE(app.history.entries.empty());
-    EXPECT_FLOAT_EQ(app.engine.buses.at(track).fx.delayFeedback, fx().delayFeedback);
+    EXPECT_FLOAT_EQ(app.engine.buses.at(track).paramsOf<DelayFx>().feedback, fxParamValue(fx(), "delay.feedback"));
 }
 
 TEST_F(FxRack, GripDragMovesTheEntryToTheRowItIsDroppedOn) {

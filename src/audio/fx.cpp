@@ -1,8 +1,7 @@
 #include "audio/fx.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
+#include <cstring>
 
 namespace qd {
 
@@ -47,16 +46,12 @@ void eachLine(FxBus& bus, F&& f) {
     eachLine(bus, f, FxRegistry{});
 }
 
-template <class U>
-bool sameParams(const typename U::Params& a, const typename U::Params& b) {
-    using Values = std::array<float, std::size(U::kParams)>;
-    return std::bit_cast<Values>(a) == std::bit_cast<Values>(b);
-}
-
-// Every effect's parameters equal, as floats compare.
-template <class... Units>
-bool sameParams(const FxRegistry::ParamSets& a, const FxRegistry::ParamSets& b, FxUnitList<Units...>) {
-    return (sameParams<Units>(std::get<typename Units::Params>(a), std::get<typename Units::Params>(b)) && ...);
+// Every effect's parameters equal, bit for bit (a value that compares equal
+// with other bits only costs the lines a look at their lengths).
+bool sameParams(const FxRegistry::ParamSets& a, const FxRegistry::ParamSets& b) {
+    static_assert(sizeof(FxRegistry::ParamSets) == FxRegistry::kParamCount * sizeof(float),
+                  "the parameters are floats without padding");
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 }  // namespace
@@ -116,7 +111,7 @@ void fxLineLengths(const FxBus& bus, size_t (&out)[kFxLineCount]) {
 void FxBus::ensure(int rate) {
     sampleRate = rate;
     if (rate < 1) return;
-    if (rate == ensuredRate && sameParams(params, ensuredParams, FxRegistry{})) {
+    if (rate == ensuredRate && sameParams(params, ensuredParams)) {
         // Lengths already reached (lines never shrink): only wrap the indices.
         eachLine(*this, [](int, FxLine& l, auto) {
             if (l.pos >= l.cells.size()) l.pos = 0;

@@ -246,3 +246,22 @@ TEST(TrackFX, EnableAppendsOnceAndRemoves) {
     other.set("delay.mix", 0.31f);
     EXPECT_FALSE(fx == other);
 }
+
+// Values by key: set replaces, the list stays sorted whatever the order of the
+// sets, so that two settings with the same values compare equal.
+TEST(TrackFX, ValuesByKeyStaySortedAndReplace) {
+    TrackFX a, b;
+    const std::pair<const char*, float> sets[] = {{"lofi.mix", 0.5f}, {"bass.boost", 2.0f}, {"zz.future", 7.0f},
+                                                  {"delay.time", 0.1f}, {"lofi.mix", 0.25f}};
+    for (const auto& [key, value] : sets) a.set(key, value);
+    for (size_t i = std::size(sets); i-- > 0;) b.set(sets[i].first, sets[i].second);
+    b.set("lofi.mix", 0.25f);
+    ASSERT_EQ(a.params.size(), 4u);
+    EXPECT_EQ(a.params[0].key, "bass.boost");
+    EXPECT_EQ(a.params[3].key, "zz.future");
+    EXPECT_EQ(a, b);
+    ASSERT_NE(a.find("lofi.mix"), nullptr);
+    EXPECT_EQ(*a.find("lofi.mix"), 0.25f);
+    EXPECT_EQ(a.find("lofi"), nullptr);
+    EXPECT_EQ(a.find("reverb.size"), nullptr);
+}

@@ -1,4 +1,4 @@
-// Deep Bass Amp: a one-pole low-pass of the input added back boost - 1
+// Deep Bass Amp: a one-pole low-pass of the input added back `boost` - 1
 // times. It acts before the whole chain wherever the chain names it; while the
 // chain does not, its filter follows the signal, so that switching it on starts
 // from the signal rather than from an old value.

@@ -1,5 +1,5 @@
 // Wide Chorus: the input read back from a line at a delay swept by a sine of
-// rate Hz between 5 ms and 5 ms + depth s.
+// `rate` Hz between 5 ms and 5 ms + `depth` s.
 #pragma once
 #include "audio/fx/fx_unit.h"
 

@@ -1,4 +1,4 @@
-// EchoBus Delay: one line of time seconds (0.03 to 1.5) with feedback.
+// EchoBus Delay: one line of `time` seconds (0.03 to 1.5) with feedback.
 #pragma once
 #include "audio/fx/fx_unit.h"
 

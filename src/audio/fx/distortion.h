@@ -1,4 +1,4 @@
-// Distortion Drive: tanh of the input times 0.8 drive, mixed with the dry signal.
+// Distortion Drive: tanh of the input times 0.8 `drive`, mixed with the dry signal.
 #pragma once
 #include "audio/fx/fx_unit.h"
 

@@ -1,4 +1,4 @@
-// LoFi Crusher: holds every eighth sample and floors it to bits bits.
+// LoFi Crusher: holds every eighth sample and floors it to `bits` bits.
 #pragma once
 #include <cstdint>
 

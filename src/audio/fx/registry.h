@@ -32,6 +32,7 @@ struct FxUnitList {
     using ParamSets = std::tuple<typename Units::Params...>;
     static constexpr int kCount = int(sizeof...(Units));
     static constexpr int kLineCount = (fxLinesOf<Units>() + ...);
+    static constexpr size_t kParamCount = (std::size(Units::kParams) + ...);
 };
 
 using FxRegistry = FxUnitList<

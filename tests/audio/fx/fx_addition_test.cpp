@@ -78,7 +78,10 @@ TEST(FxAddition, AnEffectOfOneFileAndOneLineIsOfferedStoredAndHeard) {
     Track& t = *p.trackById(p.addTrack("T"));
     t.fx.chain = {kFxDelay, kFxTestGain};
     TrackFX edited = fxWithDefaults(t.fx, units);
-    EXPECT_EQ(edited.params.size(), 13u + 2u);
+    size_t declared = 0;
+    for (const FxUnit& u : units) declared += u.params.size();
+    EXPECT_EQ(edited.params.size(), declared);  // every value spelled out, the new effect's too
+    EXPECT_EQ(*edited.find("testgain.gain"), 1.5f);
     edited.set("testgain.gain", 2.25f);
     t.fx = edited;
     Project back;
@@ -147,7 +150,7 @@ TEST(FxAddition, StoredValuesRoundTripExactly) {
         ASSERT_EQ(got.size(), want.size());
         for (size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(got[i].key, want[i].key);
-            EXPECT_EQ(std::memcmp(&got[i].value, &want[i].value, sizeof(float)), 0) << got[i].key << " " << want[i].value;
+            EXPECT_EQ(std::memcmp(&got[i].value, &want[i].value, sizeof(float)), 0) << got[i].key;
         }
     }
 }
@@ -167,7 +170,8 @@ TEST(FxAddition, OlderFilesReadAsBefore) {
           {"speaker.mix", 0.3f}, {"chorus.rate", 2.0f}, {"chorus.depth", 0.01f}, {"chorus.mix", 0.6f}}},
         {"version 3, values left out read as 0", "VANDREL_PROJECT 3\ntrack 1 \"A\" 0 0 1 0 fx c:1 0.5 0.1 B\n",
          {{"reverb.size", 0.5f}, {"delay.mix", 0.1f}, {"delay.time", 0.0f}, {"chorus.mix", 0.0f}}},
-        {"version 2 is version 3's effect part", "VANDREL_PROJECT 2\ntrack 1 \"A\" 0 0 1 0 fx c:3 0.4 0.2 0.3 0.1 1.1 12\n",
+        {"version 2 is version 3's effect part",
+         "VANDREL_PROJECT 2\ntrack 1 \"A\" 0 0 1 0 fx c:3 0.4 0.2 0.3 0.1 1.1 12\n",
          {{"reverb.size", 0.4f}, {"bass.boost", 1.1f}, {"lofi.bits", 12.0f}, {"lofi.mix", 0.0f}}},
         {"version 1 on/off pairs, the rest at the defaults",
          "VANDREL_PROJECT 1\ntrack 1 \"O\" 0 0 1.0 0 fx 1 0.5 1 0.3 0.2 0.4 1 2.5\n",
@@ -182,7 +186,8 @@ TEST(FxAddition, OlderFilesReadAsBefore) {
         Project p;
         readProjectText(c.text, {}, p);
         ASSERT_EQ(p.tracks.size(), 1u);
-        for (const auto& [key, value] : c.values) EXPECT_FLOAT_EQ(fxParamValue(p.tracks[0].fx, key), value) << key;
+        for (const auto& [key, value] : c.values)
+            EXPECT_FLOAT_EQ(fxParamValue(p.tracks[0].fx, key), value) << key;
     }
 }
 

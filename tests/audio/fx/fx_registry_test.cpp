@@ -72,9 +72,6 @@ TEST(FxRegistry, ParametersHaveKeysOfTheirOwnAndSliders) {
 TEST(FxRegistry, OlderFilesParametersAreDeclaredOnceWithTheirFormerDefaults) {
     const float formerDefaults[] = {0.35f, 0.3f, 0.25f, 0.35f, 1.8f, 8.0f, 1.0f, 2.6f, 0.7f, 0.6f, 1.2f, 0.004f, 0.4f};
     ASSERT_EQ(legacyFxKeys().size(), std::size(formerDefaults));
-    size_t declared = 0;
-    for (const FxUnit& u : fxUnits()) declared += u.params.size();
-    EXPECT_EQ(declared, legacyFxKeys().size());  // true of the effects that existed before keys
     for (size_t k = 0; k < legacyFxKeys().size(); ++k) {
         SCOPED_TRACE(legacyFxKeys()[k]);
         int owners = 0;
@@ -95,7 +92,7 @@ TEST(FxRegistry, ThePluginListOffersEveryEffectAndNoOther) {
 
     // The instruments first, then the effects in registry order.
     const std::span<const LocalPlugin> rows = localPlugins();
-    ASSERT_EQ(rows.size(), 11u);
+    ASSERT_EQ(rows.size(), size_t(kInstrumentPluginCount + kFxCount));
     EXPECT_STREQ(rows[0].id, "local.dazar");
     EXPECT_STREQ(rows[3].name, "Studio Instruments");
     EXPECT_STREQ(rows[10].tag, "CHO");

@@ -65,12 +65,13 @@ void Sequencer::publish(const Project& project, const SoundFont* bank, const Pla
         }
         live->plays[i] = sh.play.get();
     }
-    LivePlan* old = pending.exchange(live.release(), std::memory_order_acq_rel);
-    if (old) {
-        // Never taken: what it grew must come with the new plan, since the shadows count it as done.
-        LivePlan* now = pending.load(std::memory_order_acquire);
+    // A plan still waiting was never taken: what it grew must come with this one,
+    // since the shadows count it as done. It is taken back before this one is
+    // handed over, so the audio thread never sees a plan that is still changing.
+    if (LivePlan* old = pending.exchange(nullptr, std::memory_order_acq_rel)) {
+        LivePlan* now = live.get();
         for (size_t i = 0; i < old->plays.size(); ++i) {
-            for (size_t j = 0; now && j < now->plays.size(); ++j) {
+            for (size_t j = 0; j < now->plays.size(); ++j) {
                 if (now->plays[j] != old->plays[i]) continue;
                 for (int s = 0; s < kFxLineCount; ++s)
                     if (old->growth[i].lines[s].size() > now->growth[j].lines[s].size())
@@ -81,6 +82,7 @@ void Sequencer::publish(const Project& project, const SoundFont* bank, const Pla
         }
         delete old;
     }
+    pending.store(live.release(), std::memory_order_release);
     if (!threaded.load()) render(nullptr, 0);  // no audio thread: take it over now
 }
 

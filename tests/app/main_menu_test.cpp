@@ -42,18 +42,23 @@ struct MenuRig {
     }
     // Opens menu `menu` of the menu bar and clicks its item `item`; false when
     // either cannot be hovered (absent or disabled).
-    bool choose(const char* menu, const char* item) {
+    // Opens menu `menu` of the menu bar; its window, or null when it cannot be opened.
+    ImGuiWindow* openMenu(const char* menu) {
         frame();
         ImGuiWindow* host = ImGui::FindWindowByName("##DorvGod");
-        if (!host) return false;
+        if (!host) return nullptr;
         ImGuiID barScope = ImHashStr("##menubar", 0, host->ID);
         ImRect bar = host->MenuBarRect();
         ImVec2 m = qdtest::findItemOnRow(ui, [&] { frame(); }, "##DorvGod", ImHashStr(menu, 0, barScope),
                                          (bar.Min.y + bar.Max.y) * 0.5f);
-        if (m.x < 0) return false;
+        if (m.x < 0) return nullptr;
         press(m);
         ImGuiWindow* popup = ImGui::FindWindowByName("##Menu_00");
-        if (!popup || !popup->Active) return false;
+        return popup && popup->Active ? popup : nullptr;
+    }
+    bool choose(const char* menu, const char* item) {
+        ImGuiWindow* popup = openMenu(menu);
+        if (!popup) return false;
         ImVec2 p = qdtest::findItemOnColumn(ui, [&] { frame(); }, "##Menu_00", qdtest::itemId("##Menu_00", item),
                                             popup->Pos.x + 30);
         if (p.x < 0) {
@@ -68,17 +73,8 @@ struct MenuRig {
     }
     // Opens menu `menu`, hovers its submenu `sub` and clicks the submenu's `item`.
     bool chooseIn(const char* menu, const char* sub, const char* item) {
-        frame();
-        ImGuiWindow* host = ImGui::FindWindowByName("##DorvGod");
-        if (!host) return false;
-        ImGuiID barScope = ImHashStr("##menubar", 0, host->ID);
-        ImRect bar = host->MenuBarRect();
-        ImVec2 m = qdtest::findItemOnRow(ui, [&] { frame(); }, "##DorvGod", ImHashStr(menu, 0, barScope),
-                                         (bar.Min.y + bar.Max.y) * 0.5f);
-        if (m.x < 0) return false;
-        press(m);
-        ImGuiWindow* popup = ImGui::FindWindowByName("##Menu_00");
-        if (!popup || !popup->Active) return false;
+        ImGuiWindow* popup = openMenu(menu);
+        if (!popup) return false;
         ImVec2 s = qdtest::findItemOnColumn(ui, [&] { frame(); }, "##Menu_00", qdtest::itemId("##Menu_00", sub),
                                             popup->Pos.x + 30);
         if (s.x < 0) return false;

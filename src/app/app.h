@@ -33,6 +33,7 @@
 #include "app/command_line.h"
 #include "app/export_job.h"
 #include "app/midi_input_commands.h"
+#include "app/note_recording.h"
 #include "app/frame_pacing.h"
 #include "app/pointer_events.h"
 #include "app/settings.h"
@@ -105,6 +106,7 @@ struct App {
     // ---- MIDI input (app/midi_input_commands.h): the open port and its event queue ----
     MidiInput midiInput;
     MidiInputChoice midiChoice;
+    NoteRecorder recorder;  // record arm and the take being recorded (app/note_recording.h)
 
     // ---- transport ------------------------------------------------------------------
     bool playing = false;

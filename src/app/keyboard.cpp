@@ -76,6 +76,7 @@ void App::keyboard() {
         if (pianoRoll.focused) pianoRoll.snap = !pianoRoll.snap;
         else canvas.snapEnabled = !canvas.snapEnabled;
     } else if (!ctrl && pressed(GLFW_KEY_G)) canvas.showGrid = !canvas.showGrid;
+    else if (!ctrl && pressed(GLFW_KEY_R)) setRecordArmed(*this, !recorder.armed);
 }
 
 }  // namespace qd

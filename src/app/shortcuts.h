@@ -8,7 +8,7 @@ struct Shortcut {
     const char* action;
 };
 
-inline constexpr int kShortcutCount = 24;
+inline constexpr int kShortcutCount = 25;
 extern const Shortcut kShortcuts[kShortcutCount];
 
 }  // namespace qd

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "doc/midi_edits.h"
 
 namespace qd {
 
@@ -52,8 +53,10 @@ void publishIfChanged(App& app) {
     fp = mixIn(fp, audition ? uint64_t(uint32_t(app.auditionTrack)) << 32 | uint32_t(app.auditionClip) : 0);
     fp = mixIn(fp, audition ? uint64_t(frameAt(app.auditionEnd, seq.rate)) : 0);
     fp = mixIn(fp, uint64_t(uint32_t(app.link.gainTrack)) << 32 | uint32_t(std::bit_cast<uint32_t>(app.link.gain)));
-    if (app.link.started && fp == app.link.fingerprint && seq.releases == app.link.releases) return;
+    fp = mixIn(fp, uint64_t(uint32_t(app.selectedMidiTrack)));
+    if (fp == app.link.fingerprint && seq.releases == app.link.releases) return;
     PlanOptions o;
+    o.liveTrack = app.selectedMidiTrack;
     if (audition) {
         o.auditionTrack = app.auditionTrack;
         o.auditionInstance = app.auditionClip;
@@ -66,18 +69,36 @@ void publishIfChanged(App& app) {
     app.link.releases = seq.releases;
 }
 
+// No audio thread (no sound device): the GUI renders the time that passed.
+void pumpWithoutDevice(App& app, double now, bool stopped) {
+    Sequencer& seq = app.engine.seq;
+    if (seq.threaded.load()) return;
+    // Stopped, no more than a quarter second is owed (the clock may not have run for long).
+    if (stopped && (!(now - app.lastTick < 0.25) || now < app.lastTick)) app.lastTick = now - 0.25;
+    const long frames = std::max(0L, std::lround((now - app.lastTick) * seq.rate));
+    app.lastTick += double(frames) / seq.rate;
+    app.engine.pump(frames);
+}
+
 }  // namespace
 
 void syncTransport(App& app) {
     Sequencer& seq = app.engine.seq;
     seq.collect();
+    seq.input.store(&app.midiInput.queue, std::memory_order_release);
+    const double now = app.transportClock ? app.transportClock() : steadySeconds();
     if (!app.playing) {
         if (app.link.started) seq.stop();
         app.link.started = false;
         app.link.gainTrack = -1;
+        // Notes played live sound through the selected MIDI track while stopped too.
+        if (midiTrack(app.project, app.selectedMidiTrack)) {
+            publishIfChanged(app);
+            pumpWithoutDevice(app, now, true);
+        }
+        updateNoteRecording(app);
         return;
     }
-    const double now = app.transportClock ? app.transportClock() : steadySeconds();
     if (!app.link.started) {
         if (app.auditionEnd < 0 && app.project.lengthSec() <= 0) {
             app.playing = false;  // nothing to play: stop where we are
@@ -92,12 +113,8 @@ void syncTransport(App& app) {
         publishIfChanged(app);
         if (app.playhead != app.link.playheadSeen) seq.seek(frameAt(app.playhead, seq.rate));
     }
-    if (!seq.threaded.load()) {
-        // No audio thread (no sound device): the GUI renders the time that passed.
-        const long frames = std::max(0L, std::lround((now - app.lastTick) * seq.rate));
-        app.lastTick += double(frames) / seq.rate;
-        app.engine.pump(frames);
-    }
+    pumpWithoutDevice(app, now, false);
+    updateNoteRecording(app);
     if (!seq.settled()) return;  // the clock still shows the time before our commands
     app.playhead = float(double(seq.clock()) / seq.rate);
     app.link.playheadSeen = app.playhead;

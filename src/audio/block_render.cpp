@@ -174,16 +174,43 @@ bool runNoteVoice(NoteVoice& v, int sr, long b0, long b1, float* buf) {
     return v.i < v.n;
 }
 
-namespace {
+bool startLiveNote(NoteVoice& v, const PlanTrack& t, const SoundFont* bank, int key, float velocity, long k0, int sr) {
+    PlanNote s;
+    s.k0 = k0;
+    s.order = SIZE_MAX;  // after every planned note
+    s.note.pitch = key;
+    s.note.start = float(double(std::max(k0, 0L)) / std::max(sr, 1));  // where automation reads it
+    s.note.length = float(kSynthHeldSeconds);
+    s.note.velocity = velocity;
+    if (!t.builtIn) {
+        if (!bank || bank->samples.empty()) return false;
+        s.region = sf2PickRegion(*bank, t.program, key + t.transpose, int(std::lround(velocity * 127)));
+    }
+    if (!startNoteVoice(v, t, s, bank, k0, sr)) return false;
+    v.liveKey = key;
+    return true;
+}
 
-void addVoice(TrackPlay& p, const NoteVoice& v) {
+void releaseLiveNote(NoteVoice& v, long at, int sr) {
+    v.liveKey = -1;
+    const long played = std::max(at - v.k0, v.i);  // values already made stay made
+    if (v.builtIn) {
+        // The synthesizer's clock stands at value i; its release starts `played - i` values on.
+        const double from = double(played - v.i) / sr;
+        v.synth.dur = std::min(v.synth.dur, v.synth.time + from + synthReleaseSeconds(v.synth, sr));
+        v.n = std::min(v.n, v.i + long(std::ceil((v.synth.dur - v.synth.time) * sr)));
+    } else {
+        v.duration = std::min(v.duration, float(double(played) / sr + 0.05));
+        v.n = std::min(v.n, long(std::floor(double(v.duration) * sr)));
+    }
+}
+
+void addNoteVoice(TrackPlay& p, const NoteVoice& v) {
     if (p.fixedVoices && p.voices.size() == p.voices.capacity() && !p.voices.empty()) p.voices.erase(p.voices.begin());
     auto at = std::upper_bound(p.voices.begin(), p.voices.end(), v.order,
                                [](size_t o, const NoteVoice& x) { return o < x.order; });
     p.voices.insert(at, v);
 }
-
-}  // namespace
 
 void seekTrack(TrackPlay& p, const PlanTrack& t, const SoundFont* bank, long at, bool join, int sr) {
     p.runs.clear();
@@ -196,7 +223,7 @@ void seekTrack(TrackPlay& p, const PlanTrack& t, const SoundFont* bank, long at,
         const PlanNote& s = t.notes[j];
         if (s.k0 + long(std::floor(double(s.note.length) * sr)) <= at) continue;
         NoteVoice v;
-        if (startNoteVoice(v, t, s, bank, at, sr)) addVoice(p, v);
+        if (startNoteVoice(v, t, s, bank, at, sr)) addNoteVoice(p, v);
     }
 }
 
@@ -217,7 +244,7 @@ void renderTrackFrames(TrackPlay& p, const PlanTrack& t, const SoundFont* bank, 
     lap(0);
     for (; p.nextNote < t.notes.size() && t.notes[p.nextNote].k0 < b1; ++p.nextNote) {
         NoteVoice v;
-        if (startNoteVoice(v, t, t.notes[p.nextNote], bank, b0, sr)) addVoice(p, v);
+        if (startNoteVoice(v, t, t.notes[p.nextNote], bank, b0, sr)) addNoteVoice(p, v);
     }
     for (size_t j = 0; j < p.voices.size();) {
         if (runNoteVoice(p.voices[j], sr, b0, b1, buf)) ++j;

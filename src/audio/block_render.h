@@ -44,6 +44,8 @@ struct NoteVoice {
     long i = 0;      // next value
     float gain = 0;  // 0.6 * velocity (track gain included)
     bool builtIn = true;
+    // Played live (order SIZE_MAX): the key that holds it, -1 once released (and for planned notes).
+    int liveKey = -1;
     // Built-in synthesizer.
     SynthState synth;
     SynthParams base;
@@ -63,6 +65,12 @@ bool startNoteVoice(NoteVoice& v, const PlanTrack& t, const PlanNote& s, const S
 // Adds the note's values for frames [b0, b1) into buf; false once it has ended.
 bool runNoteVoice(NoteVoice& v, int sr, long b0, long b1, float* buf);
 
+// Starts a note played live on `key` (velocity 0..1) at frame k0; it sounds
+// until releaseLiveNote. Allocation-free. False when it would make no sound.
+bool startLiveNote(NoteVoice& v, const PlanTrack& t, const SoundFont* bank, int key, float velocity, long k0, int sr);
+// Lets a live note go at frame `at` (not before what it has already played): its release runs from there.
+void releaseLiveNote(NoteVoice& v, long at, int sr);
+
 // What one track carries from block to block: its effect memories, sounding
 // notes and clip readers, and the next note to start.
 struct TrackPlay {
@@ -73,6 +81,10 @@ struct TrackPlay {
     std::vector<ClipRun> runs;      // one per planned clip
     size_t nextNote = 0;
 };
+
+// Adds a started note to the track's sounding notes, in order (a live list that
+// is full drops its oldest note first).
+void addNoteVoice(TrackPlay& p, const NoteVoice& v);
 
 // Positions the track's clip readers and note cursor at frame `at`; notes that
 // started before it and still sound start again there when `join` is set.

@@ -113,6 +113,8 @@ bool AudioEngine::init(const std::string& deviceName, int frames) {
         silent = true;
         return false;
     }
+    // A block is heard about one device buffer after it was made.
+    seq.outputLatency.store(bufferFrames);
     seq.threaded.store(true);  // from now on the callback plays the sequencer
     SDL_PauseAudioDevice(device, 0);
     deviceStarted = true;

@@ -92,8 +92,8 @@ PlayPlan buildPlayPlan(const Project& project, const SoundFont* bank, int rate, 
                 touched = true;
             }
         }
+        if (track.kind == kTrackMidi) pt.builtIn = isSynthPlugin(track.instrument.c_str());
         if (track.kind == kTrackMidi && !track.notes.empty()) {
-            pt.builtIn = isSynthPlugin(track.instrument.c_str());
             size_t order = 0;
             for (const MidiPatternClip& inst : project.midiClips) {
                 if (inst.trackId != track.id) continue;
@@ -121,7 +121,9 @@ PlayPlan buildPlayPlan(const Project& project, const SoundFont* bank, int rate, 
                              [](const PlanNote& a, const PlanNote& b) { return a.k0 < b.k0; });
             pt.maxVoices = maxOverlap(pt.notes, rate);
         }
-        if (!touched) continue;
+        const bool live = track.id == options.liveTrack && track.kind == kTrackMidi;
+        if (!touched && !live) continue;
+        if (live) plan.liveTrack = int(plan.tracks.size());
         plan.tracks.push_back(std::move(pt));
     }
     if (options.endFrame > 0) plan.songEnd = plan.endFrame = options.endFrame;

@@ -60,6 +60,9 @@ struct PlanOptions {
     // A track gain being dragged, not yet in the project (track -1: none).
     int gainTrack = -1;
     float gain = 1.0f;
+    // The MIDI track that notes played live sound through (0: none). It is in the
+    // plan, if audible, even with nothing to play.
+    int liveTrack = 0;
 };
 
 struct PlayPlan {
@@ -70,6 +73,7 @@ struct PlayPlan {
     long loopStart = 0, loopEnd = 0;
     const SoundFont* bank = nullptr;
     std::vector<PlanTrack> tracks;  // audible tracks with something to play, in project order
+    int liveTrack = -1;             // index in tracks of the track live notes play through, or -1
     std::vector<std::unique_ptr<SincBank>> sincBanks;  // one per speed the clips play at
 };
 

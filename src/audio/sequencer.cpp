@@ -116,27 +116,41 @@ void Sequencer::seekAll(long at, bool join) {
     for (size_t i = 0; i < p.tracks.size(); ++i) seekTrack(*current->plays[i], p.tracks[i], p.bank, at, join, p.rate);
 }
 
+namespace {
+
+// Drops the notes the plan started; notes played live ring on.
+void dropPlannedNotes(TrackPlay& tp) {
+    tp.voices.erase(std::remove_if(tp.voices.begin(), tp.voices.end(),
+                                   [](const NoteVoice& v) { return v.order != SIZE_MAX; }),
+                    tp.voices.end());
+}
+
+}  // namespace
+
 void Sequencer::apply(const SeqCommand& c) {
+    const long was = playing ? frame : idle;
     switch (c.kind) {
         case SeqCommand::Play:
         case SeqCommand::Seek:
             if (current)
-                for (TrackPlay* tp : current->plays) tp->voices.clear();
+                for (TrackPlay* tp : current->plays) dropPlannedNotes(*tp);
             frame = std::max(0L, c.frame);
             playing = true;
             tailLeft = 0;
+            moveLive(frame - was);
             seekAll(frame, true);
             break;
         case SeqCommand::Stop:
             playing = false;
             if (current) {
                 for (TrackPlay* tp : current->plays) {
-                    tp->voices.clear();
+                    dropPlannedNotes(*tp);
                     tp->runs.clear();
                     tp->nextNote = SIZE_MAX;
                 }
                 tailLeft = current->plan.endFrame - current->plan.songEnd;
             }
+            moveLive(idle - was);
             break;
         case SeqCommand::Release:
             if (current) {
@@ -160,6 +174,10 @@ void Sequencer::adopt(LivePlan* next) {
                 tp->runs.clear();
             }
     const bool joined = current == nullptr;
+    // Live notes held on a track that is no longer the live one are let go.
+    if (TrackPlay* was = liveTrack();
+        was && (next->plan.liveTrack < 0 || next->plays[size_t(next->plan.liveTrack)] != was))
+        releaseLive(*was, playing ? frame : idle);
     PlayPlan& p = next->plan;
     for (size_t i = 0; i < p.tracks.size(); ++i) {
         TrackPlay& tp = *next->plays[i];
@@ -184,21 +202,29 @@ void Sequencer::adopt(LivePlan* next) {
     LivePlan* old = current;
     current = next;
     if (old) retired.push(old);  // room was checked before taking the plan
-    if (playing) seekAll(frame, joined);
-    else if (tailLeft == 0)
-        for (TrackPlay* tp : current->plays) tp->nextNote = SIZE_MAX;
+    if (playing) {
+        seekAll(frame, joined);
+    } else {
+        // Stopped, nothing of the song starts (a track new to a ringing tail included).
+        for (TrackPlay* tp : current->plays) {
+            tp->runs.clear();
+            tp->nextNote = SIZE_MAX;
+        }
+    }
+}
+
+void Sequencer::renderTrack(size_t i, long b0, long b1, float* out) {
+    const PlayPlan& p = current->plan;
+    renderTrackFrames(*current->plays[i], p.tracks[i], p.bank, p.rate, b0, b1, trackBuf.data());
+    // Runaway effect settings can overflow; nothing non-finite leaves a track.
+    for (long k = 0; k < b1 - b0; ++k) {
+        const float v = trackBuf[size_t(k)];
+        out[k] += std::isfinite(v) ? v : 0.0f;
+    }
 }
 
 void Sequencer::renderSpan(long b0, long b1, float* out) {
-    const PlayPlan& p = current->plan;
-    for (size_t i = 0; i < p.tracks.size(); ++i) {
-        renderTrackFrames(*current->plays[i], p.tracks[i], p.bank, p.rate, b0, b1, trackBuf.data());
-        // Runaway effect settings can overflow; nothing non-finite leaves a track.
-        for (long k = 0; k < b1 - b0; ++k) {
-            const float v = trackBuf[size_t(k)];
-            out[k] += std::isfinite(v) ? v : 0.0f;
-        }
-    }
+    for (size_t i = 0; i < current->plan.tracks.size(); ++i) renderTrack(i, b0, b1, out);
 }
 
 void Sequencer::render(float* out, int frames) {
@@ -213,6 +239,7 @@ void Sequencer::render(float* out, int frames) {
         if (LivePlan* next = pending.exchange(nullptr, std::memory_order_acq_rel)) adopt(next);
     }
     if (out) std::fill_n(out, std::max(frames, 0), 0.0f);
+    takeInput(out ? frames : 0);
     int done = 0;
     while (out && done < frames && current) {
         const PlayPlan& p = current->plan;
@@ -222,24 +249,39 @@ void Sequencer::render(float* out, int frames) {
             if (p.loop && frame < p.loopEnd) end = std::min(end, p.loopEnd);
             const bool looping = p.loop && frame < p.loopEnd;
             if (!looping) end = std::min(end, std::max(p.endFrame, frame));
+            playLive(done, done + int(end - frame), frame);
             if (end > frame) renderSpan(frame, end, out + done);
             done += int(end - frame);
             frame = end;
             if (looping && frame == p.loopEnd) {
-                seekAll(p.loopStart, true);  // notes still ringing ring on over the jump
+                // Notes still ringing ring on over the jump, from where they are.
+                const long back = p.loopStart - p.loopEnd;
+                for (TrackPlay* tp : current->plays)
+                    for (NoteVoice& v : tp->voices) v.k0 += back;
+                seekAll(p.loopStart, true);
                 frame = p.loopStart;
             } else if (!looping && frame >= p.endFrame) {
                 playing = false;
                 tailLeft = 0;
+                moveLive(idle - frame);
                 frame = std::min(frame, p.songEnd);
             }
-        } else if (tailLeft > 0) {
-            n = std::min(n, tailLeft);
-            renderSpan(0, n, out + done);  // nothing starts: only the effects ring out
-            done += int(n);
-            tailLeft -= n;
         } else {
-            break;
+            // Stopped: the effects ring out, and notes played live sound on the live track.
+            TrackPlay* live = liveTrack();
+            const bool liveNow = live && (!live->voices.empty() || liveTail > 0 || eventNext < eventCount);
+            if (tailLeft <= 0 && !liveNow) break;
+            if (tailLeft > 0) n = std::min(n, tailLeft);
+            playLive(done, done + int(n), idle);
+            if (tailLeft > 0) {
+                renderSpan(idle, idle + n, out + done);
+            } else {
+                renderTrack(size_t(p.liveTrack), idle, idle + n, out + done);
+            }
+            if (live) liveTail = live->voices.empty() ? std::max(0L, liveTail - n) : p.endFrame - p.songEnd;
+            idle += n;
+            done += int(n);
+            tailLeft = std::max(0L, tailLeft - n);
         }
     }
     clockFrame.store(frame, std::memory_order_release);

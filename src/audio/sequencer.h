@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio/block_render.h"
+#include "audio/midi_input.h"
 #include "audio/play_plan.h"
 #include "audio/spsc_ring.h"
 
@@ -37,6 +38,14 @@ struct SeqCommand {
     uint64_t serial = 0;
 };
 
+// A note-on or note-off played live while the song played, at its song frame
+// (a note held by the sustain pedal ends when the pedal is let go).
+struct LiveNoteEvent {
+    long frame = 0;
+    uint8_t key = 0;
+    uint8_t velocity = 0;  // 1..127 for a note-on, 0 for its end
+};
+
 struct Sequencer {
     int rate = 44100;
 
@@ -58,6 +67,16 @@ struct Sequencer {
     bool isPlaying() const { return playingNow.load(std::memory_order_acquire); }
     // Whether an audio callback thread runs the sequencer (else the GUI renders it, see pump).
     std::atomic<bool> threaded{false};
+    // Notes played live (a MIDI keyboard) arrive here; each block takes those that
+    // arrived during the block before and starts them at their offset in it, one
+    // block after they were played. They sound through the plan's live track.
+    std::atomic<MidiEventQueue*> input{nullptr};
+    // While set and the song plays, live notes are handed back in `captured`, at
+    // the song frame the player heard when playing them: one block and the
+    // output latency before they sound.
+    std::atomic<bool> capture{false};
+    std::atomic<long> outputLatency{0};  // frames between a block's render and its being heard
+    SpscRing<LiveNoteEvent, 4096> captured;
 
     // ---- audio thread (or the GUI thread when none runs) ----
     // Renders `frames` mono frames of the song mix into out (cleared first).
@@ -90,12 +109,33 @@ struct Sequencer {
     std::atomic<long> clockFrame{0};
     std::atomic<bool> playingNow{false};
     std::atomic<uint64_t> doneSerial{0};
+    // Live notes: this block's events with their offsets, the pedal, the keys held.
+    struct TimedEvent {
+        int offset = 0;
+        MidiInputEvent e;
+    };
+    static constexpr int kBlockEvents = 256;
+    TimedEvent events[kBlockEvents];
+    int eventCount = 0, eventNext = 0;
+    long heardBack = 0;  // this block's length and the output latency
+    bool pedal = false;
+    bool keyDown[128] = {}, keyHeld[128] = {};  // down: the key is; held: it or the pedal holds its note
+    long idle = 0;      // the clock while stopped: live notes and effect tails need one too
+    long liveTail = 0;  // frames the live track's effects still ring after its last note
 
     void send(SeqCommand::Kind kind, long frame);
     void apply(const SeqCommand& c);
     void adopt(LivePlan* next);
     void seekAll(long at, bool join);
+    void renderTrack(size_t i, long b0, long b1, float* out);
     void renderSpan(long b0, long b1, float* out);
+    // Live notes (sequencer_live.cpp).
+    void takeInput(int frames);
+    void playLive(int o0, int o1, long at);
+    void endLiveNote(int key, long at);
+    void moveLive(long delta);
+    void releaseLive(TrackPlay& tp, long at);
+    TrackPlay* liveTrack() const;
 };
 
 }  // namespace qd

@@ -482,6 +482,17 @@ void synthSetKnobs(SynthState& s, const SynthParams& k) {
     s.release = clamp01(k.release);
 }
 
+double synthReleaseSeconds(const SynthState& s, int sampleRate) {
+    double recipe = s.recipeRelease;
+    if (s.time <= 0) {
+        // Before its first frame the note has not said its program's release: a copy asks.
+        SynthState probe = s;
+        synthFrame(probe, sampleRate);
+        recipe = probe.recipeRelease;
+    }
+    return std::max({recipe, 1.5 * double(s.release), 0.002});
+}
+
 SynthState synthStartNote(int patch, int program, int key, double duration, const SynthParams& knobs) {
     SynthState s;
     s.patch = patch;
@@ -502,6 +513,7 @@ float synthFrame(SynthState& s, int sr) {
         case 3: r = studio(s, sr); break;
         default: r = dazar(s, sr); break;
     }
+    s.recipeRelease = float(r.release);
     const double t = s.time;
     const double R = s.dur - t;
     double q;

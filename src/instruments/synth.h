@@ -50,6 +50,7 @@ struct SynthState {
     float level = 0;
     uint32_t seed = 0;
     float cutoff = 0, resonance = 0, attack = 0, release = 0;
+    float recipeRelease = 0;  // the program's own release time, as its last frame said
     float svf[2] = {0, 0};
     float svfG = 0;
     int svfRate = 0;
@@ -72,6 +73,12 @@ const char* synthProgramName(int patch, int index);
 // State of a new note: patch, program, frequency of `key`, length, noise seed
 // and the four knobs clamped to 0..1; everything else zero.
 SynthState synthStartNote(int patch, int program, int key, double duration, const SynthParams& knobs);
+// A note held for as long as a key is down is started this long; letting the key
+// go shortens it to now plus synthReleaseSeconds.
+inline constexpr double kSynthHeldSeconds = 3600.0;
+// Seconds a note released now still sounds: the longer of its program's release
+// and the release knob's.
+double synthReleaseSeconds(const SynthState& s, int sampleRate);
 // Sets the four knobs of a sounding note (each clamped to 0..1).
 void synthSetKnobs(SynthState& s, const SynthParams& knobs);
 

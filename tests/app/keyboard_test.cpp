@@ -123,6 +123,10 @@ TEST_F(Keys, PlainKeys) {
     EXPECT_FALSE(app.canvas.snapEnabled);
     press(GLFW_KEY_G);
     EXPECT_FALSE(app.canvas.showGrid);
+    press(GLFW_KEY_R);
+    EXPECT_TRUE(app.recorder.armed);
+    press(GLFW_KEY_R);
+    EXPECT_FALSE(app.recorder.armed);
     EXPECT_EQ(undoSteps(), 0) << "none of these is an edit";
 }
 

@@ -309,6 +309,10 @@ void drawBottomBar(App& app) {
         if (validLoop) ImGui::SetTooltip("Loop playback [%.2fs - %.2fs]", pr.loopStart, pr.loopEnd);
         else ImGui::SetTooltip("Loop playback: drag a region in the ruler (Ctrl+drag)");
     }
+    ImGui::SameLine();
+    if (primButton("##record", PrimIcon::Record, app.recorder.armed, nullptr)) setRecordArmed(app, !app.recorder.armed);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Record: notes played on the MIDI keyboard go into the selected track's pattern while the song plays (R)");
 
     // 5-6. Tempo: one "Set tempo" step per edit of the field, or per button press.
     if (beginBarGroup(app, kGroupTempo)) {

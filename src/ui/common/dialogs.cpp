@@ -20,6 +20,7 @@ const Shortcut kShortcuts[kShortcutCount] = {
     {"F1 / F2", "Select / Knife tool"},
     {"S", "Toggle snap to grid"},
     {"G", "Toggle grid lines"},
+    {"R", "Arm / disarm recording of MIDI keyboard notes"},
     {"Ctrl+Z / Ctrl+Shift+Z", "Undo / Redo"},
     {"Ctrl+N / Ctrl+O", "New project / Open"},
     {"Ctrl+S / Ctrl+Shift+S", "Save / Save As"},

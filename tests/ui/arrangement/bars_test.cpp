@@ -114,6 +114,15 @@ TEST(BottomBar, LoopButtonTogglesAValidRegion) {
     EXPECT_TRUE(r.app.project.loopEnabled);
 }
 
+TEST(BottomBar, RecordButtonArmsAndDisarms) {
+    BarsRig r;
+    r.click(r.find("BOTTOM", "##record"));
+    EXPECT_TRUE(r.app.recorder.armed);
+    r.click(r.find("BOTTOM", "##record"));
+    EXPECT_FALSE(r.app.recorder.armed);
+    EXPECT_EQ(r.app.history.cursor, 0);  // arming is not an edit
+}
+
 TEST(BottomBar, TempoButtonsMakeOneStepEachWithinTheRange) {
     struct Case {
         const char* button;

@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -172,6 +174,111 @@ TEST(MidiInputJack, NotesFromAJackClientArriveInTheQueue) {
     ASSERT_TRUE(chooseMidiInput(app, ""));
     EXPECT_EQ(app.midiInput.port, "");
     EXPECT_EQ(qdtest::readText(configFilePath()).find("midiInput"), std::string::npos);
+}
+
+namespace {
+
+// Mono view of a float stereo take (the mean of both channels).
+std::vector<float> readTake(const std::string& path) {
+    const std::string raw = qdtest::readText(path);
+    std::vector<float> lr(raw.size() / sizeof(float));
+    std::memcpy(lr.data(), raw.data(), lr.size() * sizeof(float));
+    std::vector<float> mono(lr.size() / 2);
+    for (size_t i = 0; i < mono.size(); ++i) mono[i] = 0.5f * (lr[2 * i] + lr[2 * i + 1]);
+    return mono;
+}
+
+// Frames where sound starts after at least 50 ms of silence.
+std::vector<long> onsets(const std::vector<float>& v) {
+    std::vector<long> out;
+    long quiet = 1 << 30;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (std::fabs(v[i]) > 1e-4f) {
+            if (quiet > 2205) out.push_back(long(i));
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// The whole way: a JACK client plays two short notes while the song plays with
+// record armed through SDL's disk driver (what a sound card would play). They
+// are heard as far apart as they were played, and recorded into the pattern
+// as far apart again.
+TEST(MidiInputJack, AKeyboardIsHeardAndRecordedInTime) {
+    qdtest::TempHome home;
+    JackServer server;
+    ASSERT_TRUE(server.up) << "jackd (Debian jackd2) did not start";
+    Sender sender;
+    ASSERT_NE(sender.out, nullptr);
+    const std::string take = home.path + "/take.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", take.c_str(), 1);
+
+    App app;
+    ASSERT_TRUE(chooseMidiInput(app, "JACK: vandrel-sender:out")) << app.statusText;
+    const int track = addMidiTrack(app, "Keys");  // the built-in synthesizer
+    addMidiPatternInstance(app, track, 0.0f);
+    app.selectedMidiTrack = track;
+    app.masterVolume = 1.0f;
+    ASSERT_TRUE(app.engine.init("", 256));
+    const double opened = midiInputClock();
+    setRecordArmed(app, true);
+    app.playhead = 0;
+    startTransport(app);
+    // The GUI's frames: the transport hands over and gathers what was recorded.
+    auto frames = [&](double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            syncTransport(app);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    frames(0.3);
+    double played[2];
+    for (int k = 0; k < 2; ++k) {
+        sender.events = {{0, {0x90, uint8_t(72 + k), 110}}};
+        played[k] = midiInputClock();
+        sender.armed = true;
+        frames(0.1);
+        sender.events = {{0, {0x80, uint8_t(72 + k), 0}}};
+        sender.armed = true;
+        frames(k == 0 ? 0.6 : 1.2);  // the first note's release dies away before the second
+    }
+    stopTransport(app);
+    app.engine.shutdown();
+    const double closed = midiInputClock();
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    const double apart = played[1] - played[0];
+    // The disk driver keeps its own pace (it waits whole milliseconds per block):
+    // its frames are turned into seconds at the pace it kept.
+    const std::vector<float> heardTake = readTake(take);
+    const double pace = double(heardTake.size()) / (closed - opened) / 44100;
+    ASSERT_NEAR(pace, 1.0, 0.25);
+
+    const std::vector<MidiNote>& notes = app.project.trackById(track)->notes;
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].pitch, 72);
+    EXPECT_EQ(notes[1].pitch, 73);
+    const double recordedApart = (notes[1].start - notes[0].start) / pace;
+    // One JACK period (5.3 ms), one audio block (5.8 ms) and the disk driver's
+    // uneven pace (it sleeps whole milliseconds) at most.
+    const double slack = 0.02;
+    EXPECT_NEAR(recordedApart, apart, slack);
+    EXPECT_NEAR(notes[0].length / pace, 0.1, slack);
+
+    const std::vector<long> heard = onsets(heardTake);
+    ASSERT_EQ(heard.size(), 2u) << "two notes in the take";
+    const double heardApart = double(heard[1] - heard[0]) / 44100 / pace;
+    EXPECT_NEAR(heardApart, apart, slack);
+    EXPECT_NEAR(heardApart, recordedApart, 0.001) << "recorded where they were heard";
+    std::printf("played %.1f ms apart; heard %.1f ms, recorded %.1f ms apart (the device kept %.3f of real time)\n",
+                apart * 1000, heardApart * 1000, recordedApart * 1000, pace);
 }
 
 TEST(MidiInputJack, WithoutAServerListingAndOpeningSaySoQuietly) {

@@ -311,6 +311,11 @@ void drawBottomBar(App& app) {
     }
     ImGui::SameLine();
     if (primButton("##record", PrimIcon::Record, app.recorder.armed, nullptr)) setRecordArmed(app, !app.recorder.armed);
+    if (app.recorder.armed) {  // armed: the dot turns red
+        const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+        ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f), (b.x - a.x) * 0.28f,
+                                                    IM_COL32(0xE0, 0x3C, 0x3C, 0xFF));
+    }
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("Record: notes played on the MIDI keyboard go into the selected track's pattern while the song plays (R)");
 

@@ -34,15 +34,11 @@ float fadeCurveValue(int curve, float x) {
 void AudioEngine::dataCallback(void* engine, uint8_t* stream, int len) {
     auto* e = static_cast<AudioEngine*>(engine);
     const uint32_t frames = uint32_t(len) / (2 * sizeof(float));
-    // A callback that comes more than a buffer and a half after the last one
-    // means the device ran dry in between.
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     const int64_t now = int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
     const int64_t bufferNs = int64_t(frames) * 1000000000 / kEngineRate;
-    if (e->lastCallbackNs != 0 && now - e->lastCallbackNs > bufferNs * 3 / 2 + 2000000)
-        e->underruns.fetch_add(1, std::memory_order_relaxed);
-    e->lastCallbackNs = now;
+    if (e->xrunWatch.late(now, bufferNs)) e->underruns.fetch_add(1, std::memory_order_relaxed);
     e->mix(reinterpret_cast<float*>(stream), frames);
 }
 
@@ -101,7 +97,7 @@ bool AudioEngine::init(const std::string& deviceName, int frames) {
     want.samples = uint16_t(valid ? frames : kDefaultBufferFrames);
     want.callback = dataCallback;
     want.userdata = this;
-    lastCallbackNs = 0;
+    xrunWatch.restart();
     device = SDL_OpenAudioDevice(deviceName.empty() ? nullptr : deviceName.c_str(), 0, &want, &have, 0);
     if (device == 0 && !deviceName.empty())  // the chosen device is gone: the default one
         device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);

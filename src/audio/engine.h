@@ -11,6 +11,7 @@
 #include "audio/fx.h"
 #include "audio/mixdown_options.h"
 #include "audio/sequencer.h"
+#include "audio/xrun_watch.h"
 #include "instruments/soundfont.h"
 #include "instruments/synth.h"
 #include "model/project.h"
@@ -164,7 +165,7 @@ struct AudioEngine {
     // Callbacks that came later than the device's buffer could bridge (the sound
     // had a gap), counted by the callback itself.
     std::atomic<uint32_t> underruns{0};
-    int64_t lastCallbackNs = 0;  // the callback's own
+    XrunWatch xrunWatch;  // the callback's own
     std::string pulseRuntime;  // our private PulseAudio runtime folder, removed at shutdown
 
     AudioEngine();

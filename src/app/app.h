@@ -34,6 +34,7 @@
 #include "app/export_job.h"
 #include "app/midi_input_commands.h"
 #include "app/note_recording.h"
+#include "app/audio_recording.h"
 #include "app/frame_pacing.h"
 #include "app/pointer_events.h"
 #include "app/settings.h"
@@ -107,6 +108,7 @@ struct App {
     MidiInput midiInput;
     MidiInputChoice midiChoice;
     NoteRecorder recorder;  // record arm and the take being recorded (app/note_recording.h)
+    AudioRecorder audioRec;  // the armed audio track, the input device and the take (app/audio_recording.h)
 
     // ---- transport ------------------------------------------------------------------
     bool playing = false;

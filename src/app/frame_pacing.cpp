@@ -119,6 +119,7 @@ bool somethingMoves(const App& app) {
     if (app.statusTime > 0 && !app.statusText.empty()) return true;  // the toast counts down and fades
     if (app.unsaved.guardPopupPending || app.recovery.popupPending || app.mouse.probe || app.mouse.debugMouse) return true;
     if (app.engine.peak.load() > 1e-4f) return true;  // a preview or a release tail: the meters move
+    if (app.audioRec.input.isOpen()) return true;    // the input's level meter
     if (app.engine.underruns.load(std::memory_order_relaxed) != app.transportBar.xrunsShown) return true;
     if (app.guiUp) {
         const ImGuiIO& io = ImGui::GetIO();

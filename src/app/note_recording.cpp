@@ -11,7 +11,10 @@ namespace qd {
 
 void setRecordArmed(App& app, bool armed) {
     app.recorder.armed = armed;
+    // With an audio track armed, record starts the song from the playhead.
+    if (armed && !app.playing && app.audioRec.armedTrack != 0 && app.audioRec.input.isOpen()) startTransport(app);
     updateNoteRecording(app);  // disarming while playing writes the take at once
+    updateAudioRecording(app);
 }
 
 std::vector<MidiNote> takeNotes(const std::vector<LiveNoteEvent>& events, long endFrame, long loopEnd, int rate) {

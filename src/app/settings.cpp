@@ -61,6 +61,9 @@ void App::saveConfig() {
     appf(t, "master %.3f\n", masterVolume);
     if (!audio.device.empty()) appf(t, "audioDevice %s\n", encodeSettingWord(audio.device).c_str());
     appf(t, "audioBuffer %d\n", audio.bufferFrames);
+    if (!audioRec.inputDevice.empty()) appf(t, "audioInput %s\n", encodeSettingWord(audioRec.inputDevice).c_str());
+    appf(t, "audioInputChannels %d\n", audioRec.inputChannels);
+    appf(t, "audioInputLatency %d\n", audioRec.latencyFrames);
     appf(t, "panelsW %.3f\n", dock.panelsW);
     appf(t, "mouseScale %.5f\n", mouse.scale);
     appf(t, "mouseOffX %.3f\n", mouse.offX);
@@ -113,6 +116,9 @@ void App::loadConfig() {
         else if (k("header")) canvas.headerWidth = std::clamp(fv, 80.0f, 400.0f);
         else if (k("master")) masterVolume = std::clamp(fv, 0.0f, 1.5f);
         else if (k("audioDevice")) audio.device = decodeSettingWord(val);
+        else if (k("audioInput")) audioRec.inputDevice = decodeSettingWord(val);
+        else if (k("audioInputChannels")) audioRec.inputChannels = iv == 2 ? 2 : 1;
+        else if (k("audioInputLatency")) audioRec.latencyFrames = std::clamp(iv, -1, 44100);
         else if (k("audioBuffer")) {
             for (int f : kBufferFrameChoices)
                 if (f == iv) audio.bufferFrames = iv;

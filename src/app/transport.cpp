@@ -97,6 +97,7 @@ void syncTransport(App& app) {
             pumpWithoutDevice(app, now, true);
         }
         updateNoteRecording(app);
+        updateAudioRecording(app);
         return;
     }
     if (!app.link.started) {
@@ -115,6 +116,7 @@ void syncTransport(App& app) {
     }
     pumpWithoutDevice(app, now, false);
     updateNoteRecording(app);
+    updateAudioRecording(app);
     if (!seq.settled()) return;  // the clock still shows the time before our commands
     app.playhead = float(double(seq.clock()) / seq.rate);
     app.link.playheadSeen = app.playhead;

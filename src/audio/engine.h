@@ -11,6 +11,7 @@
 #include "audio/fx.h"
 #include "audio/mixdown_options.h"
 #include "audio/sequencer.h"
+#include "audio/output_stamp.h"
 #include "audio/xrun_watch.h"
 #include "instruments/soundfont.h"
 #include "instruments/synth.h"
@@ -166,6 +167,7 @@ struct AudioEngine {
     // had a gap), counted by the callback itself.
     std::atomic<uint32_t> underruns{0};
     XrunWatch xrunWatch;  // the callback's own
+    OutputStamp heard;    // the song frame each block ended at, and when it was asked for
     std::string pulseRuntime;  // our private PulseAudio runtime folder, removed at shutdown
 
     AudioEngine();

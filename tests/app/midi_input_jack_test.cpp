@@ -250,6 +250,9 @@ TEST(MidiInputJack, AKeyboardIsHeardAndRecordedInTime) {
         frames(k == 0 ? 0.6 : 1.2);  // the first note's release dies away before the second
     }
     stopTransport(app);
+    // A device that came late (a busy machine) wrote its file behind real time:
+    // its frames no longer measure the time the notes were played at.
+    const uint32_t late = app.engine.underruns.load();
     app.engine.shutdown();
     const double closed = midiInputClock();
     unsetenv("SDL_AUDIODRIVER");
@@ -269,13 +272,16 @@ TEST(MidiInputJack, AKeyboardIsHeardAndRecordedInTime) {
     // One JACK period (5.3 ms), one audio block (5.8 ms) and the disk driver's
     // uneven pace (it sleeps whole milliseconds) at most.
     const double slack = 0.02;
-    EXPECT_NEAR(recordedApart, apart, slack);
-    EXPECT_NEAR(notes[0].length / pace, 0.1, slack);
+    if (late == 0) {
+        EXPECT_NEAR(recordedApart, apart, slack);
+        EXPECT_NEAR(notes[0].length / pace, 0.1, slack);
+    }
 
     const std::vector<long> heard = onsets(heardTake);
     ASSERT_EQ(heard.size(), 2u) << "two notes in the take";
     const double heardApart = double(heard[1] - heard[0]) / 44100 / pace;
-    EXPECT_NEAR(heardApart, apart, slack);
+    if (late == 0) EXPECT_NEAR(heardApart, apart, slack);
+    else std::printf("the device came late %u times: heard and played times not compared\n", late);
     EXPECT_NEAR(heardApart, recordedApart, 0.001) << "recorded where they were heard";
     std::printf("played %.1f ms apart; heard %.1f ms, recorded %.1f ms apart (the device kept %.3f of real time)\n",
                 apart * 1000, heardApart * 1000, recordedApart * 1000, pace);

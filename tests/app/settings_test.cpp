@@ -70,7 +70,7 @@ TEST_F(Settings, SavedFileHasTheLinesInOrder) {
     EXPECT_EQ(readFile(configFilePath()),
               "zoom 52.000\npianoZoom 52.000\npianoFollow 0\npianoSnap 1\nconfigVersion 2\nscrollX 0.000\n"
               "scrollY 0.000\nsnap 1\ngrid -1\npianoGrid 2\nautosub 1\ntool 0\nshowgrid 1\nheader 168.000\n"
-              "master 0.500\naudioBuffer 256\npanelsW 224.000\nmouseScale 1.00000\nmouseOffX 0.000\nmouseOffY 0.000\n"
+              "master 0.500\naudioBuffer 256\naudioInputChannels 1\naudioInputLatency -1\npanelsW 224.000\nmouseScale 1.00000\nmouseOffX 0.000\nmouseOffY 0.000\n"
               "mouseCalibSeen 0\nplayhead 1.2500\nviewW 1280\nviewH 820\nviewX -1\nviewY -1\n");
     App back;
     back.loadConfig();
@@ -153,6 +153,9 @@ TEST_F(Settings, AudioDeviceAndBufferRoundTrip) {
     App app;
     app.audio.device = "Built-in Audio Analog Stereo (100% card)";
     app.audio.bufferFrames = 512;
+    app.audioRec.inputDevice = "USB Mic (front)";
+    app.audioRec.inputChannels = 2;
+    app.audioRec.latencyFrames = 300;
     app.saveConfig();
     EXPECT_NE(readFile(configFilePath()).find("audioDevice Built-in%20Audio%20Analog%20Stereo%20(100%25%20card)\n"),
               std::string::npos);
@@ -160,6 +163,9 @@ TEST_F(Settings, AudioDeviceAndBufferRoundTrip) {
     back.loadConfig();
     EXPECT_EQ(back.audio.device, app.audio.device);
     EXPECT_EQ(back.audio.bufferFrames, 512);
+    EXPECT_EQ(back.audioRec.inputDevice, "USB Mic (front)");
+    EXPECT_EQ(back.audioRec.inputChannels, 2);
+    EXPECT_EQ(back.audioRec.latencyFrames, 300);
     // A buffer size that is not one of the choices keeps the default.
     writeConfig("configVersion 2\naudioBuffer 300\naudioDevice %4\n");
     App odd;

@@ -317,7 +317,24 @@ void drawBottomBar(App& app) {
                                                     IM_COL32(0xE0, 0x3C, 0x3C, 0xFF));
     }
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("Record: notes played on the MIDI keyboard go into the selected track's pattern while the song plays (R)");
+        ImGui::SetTooltip("Record: notes played on the MIDI keyboard go into the selected track's pattern while the song plays;"
+                          " with an audio track armed, starts the song and records the audio input onto it (R)");
+    if (app.audioRec.input.isOpen()) {
+        // The input's level, before and while recording: one bar per channel.
+        ImGui::SameLine();
+        const ImVec2 p = ImGui::GetCursorScreenPos();
+        const float h = ImGui::GetFrameHeight();
+        ImDrawList* dl = ImGui::GetWindowDrawList();
+        for (int c = 0; c < 2; ++c) {
+            const float lv = std::clamp(app.audioRec.input.level[c].load(std::memory_order_relaxed), 0.0f, 1.0f);
+            const float x = p.x + float(c) * 5;
+            dl->AddRectFilled(ImVec2(x, p.y), ImVec2(x + 4, p.y + h), 0xFF0D0E0E);
+            dl->AddRectFilled(ImVec2(x, p.y + h * (1 - lv)), ImVec2(x + 4, p.y + h),
+                              lv > 0.98f ? IM_COL32(0xE0, 0x3C, 0x3C, 0xFF) : palette()[kPalAccent]);
+        }
+        ImGui::Dummy(ImVec2(9, h));
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("Audio input level");
+    }
 
     // 5-6. Tempo: one "Set tempo" step per edit of the field, or per button press.
     if (beginBarGroup(app, kGroupTempo)) {

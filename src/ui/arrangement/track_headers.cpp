@@ -196,6 +196,20 @@ bool header(App& app, const ImVec2& origin, float x, float y, int index, Deferre
         ImGui::SetCursorScreenPos(ImVec2(a.x + 6, a.y + 25));
         ImGui::SetNextItemWidth(hw - 12);
         instrumentPicker(app, t, later, hovered);
+    } else if (t.kind == kTrackAudio) {
+        // Record arm, under mute and solo (clear of the name's area): this track
+        // takes what the audio input records (one track at a time).
+        ImGui::SetCursorScreenPos(ImVec2(a.x + hw - 46, a.y + 24));
+        const bool armed = app.audioRec.armedTrack == t.id;
+        const int armId = t.id;
+        ImGui::PushID("arm");
+        if (dimToggle(armed, "REC", "REC")) later = [&app, armId] { armAudioTrack(app, armId); };
+        ImGui::PopID();
+        if (ImGui::IsItemHovered()) {
+            hovered = true;
+            ImGui::SetTooltip(armed ? "Armed: records the audio input while the song plays with record on"
+                                    : "Arm for recording from the audio input (Options > Audio)");
+        }
     }
 
     // The toggles start 46 px from the right edge; a lit "[M]" or "[S]" is wider

@@ -77,6 +77,37 @@ static void audioMenu(App& app) {
         }
     }
     if (changed) applyAudioSettings(app);
+
+    // Recording.
+    ImGui::Separator();
+    AudioRecorder& r = app.audioRec;
+    if (ImGui::IsWindowAppearing()) r.devices = audioInputDevices();
+    ImGui::MenuItem("Input Device", nullptr, false, false);
+    bool input = false;
+    if (ImGui::MenuItem("System Default Input", nullptr, r.inputDevice.empty())) {
+        r.inputDevice.clear();
+        input = true;
+    }
+    for (const std::string& name : r.devices)
+        if (ImGui::MenuItem((name + "##in").c_str(), nullptr, r.inputDevice == name)) {
+            r.inputDevice = name;
+            input = true;
+        }
+    if (ImGui::MenuItem("Mono Input", nullptr, r.inputChannels == 1)) {
+        r.inputChannels = 1;
+        input = true;
+    }
+    if (ImGui::MenuItem("Stereo Input", nullptr, r.inputChannels == 2)) {
+        r.inputChannels = 2;
+        input = true;
+    }
+    // The input latency compensation: a take is placed this many frames earlier.
+    int latency = int(inputLatency(app));
+    ImGui::SetNextItemWidth(120);
+    if (ImGui::DragInt("Input latency (frames)", &latency, 1.0f, 0, 44100)) r.latencyFrames = std::clamp(latency, 0, 44100);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("How late the input's sound reaches the program: a take is placed this much earlier");
+    if (input) applyAudioInput(app);
 }
 
 // The ports are listed afresh each time the submenu opens.

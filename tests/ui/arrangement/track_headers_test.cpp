@@ -248,6 +248,26 @@ TEST(TrackHeaders, MuteAndSoloToggleInOneStepEach) {
     EXPECT_EQ(r.app.history.entries.size(), 2u);
 }
 
+TEST(TrackHeaders, RecButtonArmsOneAudioTrackAtATime) {
+    HeaderRig r;
+    qdtest::addTracks(r.app, 2);
+    r.rig.frames(2);
+    auto rec = [&](int i) {
+        const qdtest::DrawnLine* line = nullptr;
+        for (const qdtest::DrawnLine& l : r.lines())
+            if (l.text == "REC" && std::fabs(l.top - (r.origin.y + r.view().laneTop(i) + 30)) < 6)
+                line = &l, r.rig.click(ImVec2((l.left + l.right) * 0.5f, (l.top + l.bottom) * 0.5f));
+        return line != nullptr;
+    };
+    ASSERT_TRUE(rec(0));
+    EXPECT_EQ(r.app.audioRec.armedTrack, r.app.project.tracks[0].id);
+    ASSERT_TRUE(rec(1));
+    EXPECT_EQ(r.app.audioRec.armedTrack, r.app.project.tracks[1].id) << "arming one disarms the other";
+    ASSERT_TRUE(rec(1));
+    EXPECT_EQ(r.app.audioRec.armedTrack, 0);
+    EXPECT_TRUE(r.app.history.entries.empty()) << "arming is not an edit";
+}
+
 TEST(TrackHeaders, MidiTrackPicksItsInstrument) {
     HeaderRig r;
     r.app.project.addTrack("Audio");

@@ -343,6 +343,13 @@ void drawClipContent(App& app, ImDrawList* dl, const ImVec2& origin, const ImVec
             if (!c || c->start > f.rightT || c->start + c->length < f.leftT) continue;
             drawOneClip(app, dl, f, *c, top);
         }
+        if (app.audioRec.active && app.audioRec.armedTrack == t.id) {
+            // The take being recorded grows from where it began to the playhead.
+            const float x0 = f.v.timeToX(app.audioRec.startedAt), x1 = f.v.timeToX(std::max(app.playhead, app.audioRec.startedAt));
+            dl->AddRectFilled(f.at(x0, top + 2), f.at(x1, top + 44), IM_COL32(0xE0, 0x3C, 0x3C, 0x50));
+            dl->AddRect(f.at(x0, top + 2), f.at(x1, top + 44), IM_COL32(0xE0, 0x3C, 0x3C, 0xC0));
+            text(dl, 13, f.at(x0 + 4, top + 4), pal(kPalText), app.audioRec.takeName.c_str());
+        }
     }
     dl->PopClipRect();
 }

@@ -64,6 +64,8 @@ void App::installProject(Project&& fresh) {
 
 void App::projectReplaced() {
     markSaved();  // what was just opened or started is the saved state
+    if (audioRec.armedTrack) armAudioTrack(*this, audioRec.armedTrack);  // its track was the old project's
+    if (!project.path.empty()) lookForOrphanTakes(*this);
     forgetStartedVoices();
     selectedClips.clear();
     prSelection.clear();

@@ -1,5 +1,6 @@
 #include "app/audio_recording.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -73,6 +74,10 @@ void endTake(App& app) {
         std::filesystem::remove(wav, ec);
         return;
     }
+    if (!audioTrack(app.project, r.armedTrack)) {  // its project was closed while recording
+        app.toast("The take was kept in '" + wav + "'");
+        return;
+    }
     Sample s;
     char err[256];
     if (!loadAudioFile(wav.c_str(), s, err, sizeof err)) {
@@ -99,6 +104,47 @@ void endTake(App& app) {
 }
 
 }  // namespace
+
+void lookForOrphanTakes(App& app) {
+    AudioRecorder& r = app.audioRec;
+    r.orphans.clear();
+    std::vector<std::string> folders{configDir() + "/takes"};
+    if (!app.project.path.empty()) folders.push_back(takeFolder(app));
+    for (const std::string& folder : folders) {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+            const std::string path = e.path().string();
+            if (path.size() > 9 && path.compare(path.size() - 9, 9, ".wav.part") == 0 && !(r.active && path == r.partPath))
+                r.orphans.push_back(path);
+        }
+    }
+    std::sort(r.orphans.begin(), r.orphans.end());
+    r.orphans.erase(std::unique(r.orphans.begin(), r.orphans.end()), r.orphans.end());
+    r.orphanPopupPending = !r.orphans.empty();
+}
+
+void answerOrphanTake(App& app, bool keep) {
+    AudioRecorder& r = app.audioRec;
+    if (r.orphans.empty()) return;
+    const std::string part = r.orphans.front();
+    r.orphans.erase(r.orphans.begin());
+    const std::string wav = part.substr(0, part.size() - 5);
+    std::error_code ec;
+    if (!keep) {
+        std::filesystem::remove(part, ec);
+    } else {
+        std::filesystem::rename(part, wav, ec);
+        Sample s;
+        char err[256];
+        if (ec || !loadAudioFile(wav.c_str(), s, err, sizeof err)) {
+            app.toast(ec ? "Cannot rename '" + part + "': " + ec.message() : std::string(err));
+        } else {
+            app.doChange("Recover take", [&] { app.project.addSample(std::move(s)); });
+            app.toast("Take recovered into the pool: " + fileLeaf(wav));
+        }
+    }
+    r.orphanPopupPending = !r.orphans.empty();
+}
 
 std::string takeFolder(const App& app) {
     if (!app.project.path.empty()) return dirOf(absolutePath(app.project.path)) + "/takes";

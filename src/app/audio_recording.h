@@ -5,6 +5,7 @@
 // where recording began, aligned by the latency compensation, as one undo step.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "audio/audio_input.h"
 #include "audio/take_writer.h"
@@ -27,6 +28,9 @@ struct AudioRecorder {
     std::string partPath;       // the file while it is written ("....wav.part")
     float startedAt = 0;        // the playhead when recording began
     std::vector<std::string> devices;  // listed when the menu opens
+    // Takes a crash cut short ("....wav.part" in a takes folder), offered at start-up and on opening a project.
+    std::vector<std::string> orphans;
+    bool orphanPopupPending = false;
 };
 
 // Arms `trackId` (an audio track) or, if armed, disarms it; opens the input
@@ -37,6 +41,13 @@ void applyAudioInput(App& app);
 // Each frame: starts the take when the song plays with record on and a track
 // armed; ends it when either stops, or when the disk is full.
 void updateAudioRecording(App& app);
+// Looks for takes cut short in the settings' takes folder and the project's;
+// the first one found is then offered (a question in the window).
+void lookForOrphanTakes(App& app);
+// The take offered: `keep` puts it in the pool as a sample (one undo step
+// "Recover take"), else its file is deleted. Either way the next one is offered.
+void answerOrphanTake(App& app, bool keep);
+
 // The folder takes go to: "takes" beside the project file, or the settings
 // folder's "takes" for a project never saved.
 std::string takeFolder(const App& app);

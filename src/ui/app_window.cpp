@@ -126,6 +126,7 @@ bool App::init(int argc, char** argv) {
     handleStartupFiles();
     recovery.enabled = true;
     startRecovery(*this);
+    lookForOrphanTakes(*this);
     refreshWindowTitle();
     return true;
 }
@@ -198,6 +199,7 @@ void App::frameOne() {
     drawClipNoteModal(*this);
     drawSaveChangesModal(*this);
     drawRecoveryModal(*this);
+    drawOrphanTakeModal(*this);
     if (mouse.probe) drawMouseCalibProbe(*this);
 
     if (fileDialog.open && fileDialogUI(fileDialog)) dispatchDialogResult();

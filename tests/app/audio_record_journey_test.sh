@@ -89,3 +89,14 @@ secs=$(ffprobe -v error -show_entries format=duration -of csv=p=0 -f wav "$part"
 echo "killed after 3 s of recording: the take holds $secs s"
 python3 -c "import sys; sys.exit(0 if float('$secs') >= 2.0 else 1)" ||
     journey_fail "the killed take holds only $secs s"
+
+# The next start offers it: Enter adds it to the pool.
+journey_launch "$bin" "$d/rec.qdmp"
+journey_shot "$d/offer.png"
+convert "$d/offer.png" -crop "$JOURNEY_W"x"$JOURNEY_H"+"$JOURNEY_OX"+"$JOURNEY_OY" +repage "$build/audio_take_offer.png"
+journey_key Return
+journey_key ctrl+s
+journey_quit
+[ "$JOURNEY_RC" = 0 ] || journey_fail "the program ended with $JOURNEY_RC"
+grep -q '"takes/Voice take 2.wav"' "$d/rec.qdmp" || journey_fail "the offered take is not in the saved pool: $(grep '^sample' "$d/rec.qdmp")"
+[ ! -e "$part" ] || journey_fail "the partial take's file is still there"

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/settings.h"
 #include "support/temp_home.h"
 
 namespace qd {
@@ -87,6 +88,42 @@ TEST(AudioRecording, ATakeBecomesASampleAndAClipOnTheArmedTrack) {
     // Undone, the take's clip goes.
     app.undo();
     EXPECT_EQ(app.project.clips.size(), 1u);
+}
+
+// A take cut short (its file still "....wav.part") is offered at the next
+// start: kept, it is a pool sample in one undo step; discarded, its file goes.
+TEST(AudioRecording, TakesCutShortAreOfferedKeptOrDiscarded) {
+    qdtest::TempHome home;
+    const std::string folder = configDir() + "/takes";
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"Voice take 3", "Voice take 4"}) {
+        AudioInput in;
+        in.ring.reset(4096);
+        TakeWriter w;
+        std::string msg;
+        ASSERT_TRUE(w.start(in, folder + "/" + name + ".wav.part", msg)) << msg;
+        std::vector<float> b(1000, 0.25f);
+        in.take(b.data(), 1000, 0.0);
+        in.stopTaking();
+        ASSERT_TRUE(w.finish());
+    }
+    App app;
+    lookForOrphanTakes(app);
+    ASSERT_EQ(app.audioRec.orphans.size(), 2u);
+    EXPECT_TRUE(app.audioRec.orphanPopupPending);
+    answerOrphanTake(app, true);
+    EXPECT_TRUE(std::filesystem::exists(folder + "/Voice take 3.wav"));
+    ASSERT_EQ(app.project.samples.size(), 1u);
+    EXPECT_EQ(app.project.samples.front().name, "Voice take 3");
+    EXPECT_EQ(app.project.samples.front().data.size(), 1000u);
+    EXPECT_EQ(app.history.entries.back().label, "Recover take");
+    EXPECT_TRUE(app.audioRec.orphanPopupPending) << "the next one is offered";
+    answerOrphanTake(app, false);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/Voice take 4.wav.part"));
+    EXPECT_EQ(app.project.samples.size(), 1u);
+    EXPECT_FALSE(app.audioRec.orphanPopupPending);
+    lookForOrphanTakes(app);
+    EXPECT_TRUE(app.audioRec.orphans.empty());
 }
 
 }  // namespace

@@ -11,6 +11,8 @@ void drawAboutModal(App& app);
 void drawShortcutsModal(App& app);
 void drawSaveChangesModal(App& app);
 void drawRecoveryModal(App& app);
+// A take a crash cut short: into the pool, deleted, or asked again at the next start.
+void drawOrphanTakeModal(App& app);
 void drawToast(App& app);
 void drawMouseCalibProbe(App& app);
 // Last of the frame: pointer overlay, rectangle overlay.

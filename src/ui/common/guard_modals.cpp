@@ -68,4 +68,39 @@ void drawRecoveryModal(App& app) {
     ImGui::EndPopup();
 }
 
+void drawOrphanTakeModal(App& app) {
+    const char* title = "Unfinished Take Found";
+    AudioRecorder& r = app.audioRec;
+    if (r.orphanPopupPending && !r.orphans.empty() && !ImGui::IsPopupOpen(0u, ImGuiPopupFlags_AnyPopupId)) {
+        ImGui::OpenPopup(title);
+        r.orphanPopupPending = false;
+    }
+    ImVec2 center = ImGui::GetMainViewport()->GetCenter();
+    ImGui::SetNextWindowPos(center, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings))
+        return;
+    const std::string name = r.orphans.empty() ? "" : fileNameOf(fileNameOf(r.orphans.front()));  // less ".wav.part"
+    ImGui::Text("A recording was cut short: '%s'.", name.c_str());
+    ImGui::TextUnformatted("Add what was recorded to the sample pool?");
+    ImGui::Spacing();
+    int answer = -1;
+    if (ImGui::Button("[ ADD TO POOL ]") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) answer = 0;
+    ImGui::SameLine();
+    if (ImGui::Button("[ DISCARD ]")) answer = 1;
+    ImGui::SameLine();
+    if (ImGui::Button("[ LATER ]") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) answer = 2;
+    if (answer >= 0) {
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        if (answer == 2) {
+            r.orphans.clear();  // offered again at the next start
+            r.orphanPopupPending = false;
+        } else {
+            answerOrphanTake(app, answer == 0);
+        }
+        return;
+    }
+    ImGui::EndPopup();
+}
+
 }  // namespace qd

@@ -48,7 +48,7 @@ test-asan: setup
 	cmake --build build-asan -j$(JOBS) --target vandrel_tests vandrel
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j$(JOBS) -L unit
 
-TSAN_TESTS ?= Engine|Transport|Render|Export|SampleFormats|PoolStream|MidiEventQueue|LiveInput|Recording
+TSAN_TESTS ?= Engine|Transport|Render|Export|SampleFormats|PoolStream|MidiEventQueue|LiveInput|Recording|TakeWriter
 test-tsan: setup
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_SANITIZE=thread $(LAUNCHER)
 	cmake --build build-tsan -j$(JOBS) --target vandrel_tests vandrel

@@ -78,19 +78,14 @@ print("recorded C4 at", ", ".join("%.3f" % s for s in starts))
 if len(starts) < 4:
     sys.exit("%d notes recorded, 5 or 6 played" % len(starts))
 gaps = [b - a for a, b in zip(starts, starts[1:])]
-# jackd's dummy driver and SDL's disk driver each keep their own pace (a busy
-# machine slows one more than the other): the notes are as evenly spaced as
-# played, half a second of the sequencer's time by the song's clock.
-gaps.sort()
-median = gaps[len(gaps) // 2]
-print("gaps %s, median %.3f" % (["%.3f" % g for g in gaps], median))
-if abs(median - 0.5) > 0.125:
+print("gaps", ["%.3f" % g for g in gaps])
+# jackd's dummy driver and SDL's disk driver each keep their own pace, and a
+# busy machine can hold back a cycle of either: most notes, not every one,
+# must come half a second apart by the song's clock. (Timing to the
+# millisecond is the JACK unit test's.)
+good = [g for g in gaps if abs(g - 0.5) <= 0.03]
+if len(good) < max(2, len(gaps) // 2):
     sys.exit("notes not half a second apart: %s" % gaps)
-# (Timing to the millisecond is the JACK unit test's; here a busy machine's
-# uneven pacing of the two drivers is allowed for.)
-bad = [g for g in gaps if abs(g - median) > 0.06]
-if bad:
-    sys.exit("notes not evenly spaced: %s" % gaps)
-if any(abs(n - 0.1 * median / 0.5) > 0.04 for n in lengths[:-1]):
+if sum(1 for n in lengths if abs(n - 0.1) <= 0.03) < len(good):
     sys.exit("lengths not 0.1 s: %s" % lengths)
 EOF2

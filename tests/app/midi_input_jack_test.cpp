@@ -73,7 +73,8 @@ struct JackServer {
     }
 };
 
-// A client with one MIDI output port that sends `events` in its next cycle once armed.
+// A client with one MIDI output port that sends `events` in its next cycle once
+// armed; `armed` falls once they are sent, and only then may they change.
 struct Sender {
     struct Raw {
         uint32_t frame;
@@ -102,8 +103,10 @@ struct Sender {
         Sender& s = *static_cast<Sender*>(arg);
         void* buf = jack_port_get_buffer(s.out, n);
         jack_midi_clear_buffer(buf);
-        if (s.armed.exchange(false))
+        if (s.armed.load(std::memory_order_acquire)) {
             for (const Raw& e : s.events) jack_midi_event_write(buf, e.frame, e.bytes.data(), e.bytes.size());
+            s.armed.store(false, std::memory_order_release);  // sent: the events may change
+        }
         return 0;
     }
 };
@@ -240,13 +243,18 @@ TEST(MidiInputJack, AKeyboardIsHeardAndRecordedInTime) {
     };
     frames(0.3);
     double played[2];
+    // The events are changed only once the client's cycle has sent the last ones.
+    auto send = [&](std::vector<Sender::Raw> events, double& at) {
+        while (sender.armed.load(std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sender.events = std::move(events);
+        at = midiInputClock();
+        sender.armed.store(true, std::memory_order_release);
+    };
     for (int k = 0; k < 2; ++k) {
-        sender.events = {{0, {0x90, uint8_t(72 + k), 110}}};
-        played[k] = midiInputClock();
-        sender.armed = true;
+        send({{0, {0x90, uint8_t(72 + k), 110}}}, played[k]);
         frames(0.1);
-        sender.events = {{0, {0x80, uint8_t(72 + k), 0}}};
-        sender.armed = true;
+        double off = 0;
+        send({{0, {0x80, uint8_t(72 + k), 0}}}, off);
         frames(k == 0 ? 0.6 : 1.2);  // the first note's release dies away before the second
     }
     stopTransport(app);

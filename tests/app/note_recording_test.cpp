@@ -110,8 +110,9 @@ TEST_F(Recording, AKeyboardPlayedWhileTheSongPlaysArmedLandsInThePattern) {
     stopTransport(app);
     ASSERT_EQ(app.history.entries.size(), steps + 1);
     EXPECT_EQ(app.history.entries.back().label, "Record notes");
-    ASSERT_EQ(notes().size(), 2u);
-    const MidiNote& n = notes().back();
+    const std::vector<MidiNote> taken = notes();
+    ASSERT_EQ(taken.size(), 2u);
+    const MidiNote& n = taken.back();
     EXPECT_EQ(n.pitch, 72);
     EXPECT_NEAR(n.start, 0.5, 0.001);
     EXPECT_NEAR(n.length, 0.25, 0.001);

@@ -6,6 +6,7 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -99,6 +100,10 @@ bool AudioEngine::init(const std::string& deviceName, int frames) {
     want.callback = dataCallback;
     want.userdata = this;
     xrunWatch.restart();
+    {
+        const char* driver = SDL_GetCurrentAudioDriver();
+        xrunWatch.realDevice = !driver || (std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "disk") != 0);
+    }
     device = SDL_OpenAudioDevice(deviceName.empty() ? nullptr : deviceName.c_str(), 0, &want, &have, 0);
     if (device == 0 && !deviceName.empty())  // the chosen device is gone: the default one
         device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);

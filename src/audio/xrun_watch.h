@@ -12,6 +12,8 @@ struct XrunWatch {
     static constexpr int kWarmUp = 8;  // callbacks whose gaps say nothing yet
     int64_t lastNs = 0;
     int seen = 0;
+    // The dummy and disk drivers keep no hardware's time: nothing of theirs runs dry.
+    bool realDevice = true;
 
     void restart() {
         lastNs = 0;
@@ -19,7 +21,7 @@ struct XrunWatch {
     }
     // A callback at `nowNs` asking for a buffer of `bufferNs`: true when the device ran dry before it.
     bool late(int64_t nowNs, int64_t bufferNs) {
-        const bool counted = seen >= kWarmUp && nowNs - lastNs > bufferNs * 3 / 2 + 2000000;
+        const bool counted = realDevice && seen >= kWarmUp && nowNs - lastNs > bufferNs * 3 / 2 + 2000000;
         if (seen < kWarmUp) ++seen;
         lastNs = nowNs;
         return counted;

@@ -78,7 +78,10 @@ TEST(AudioRecording, ATakeBecomesASampleAndAClipOnTheArmedTrack) {
         if (c.sampleId == take->id) clip = &c;
     ASSERT_NE(clip, nullptr);
     EXPECT_EQ(clip->trackId, voice);
-    EXPECT_NEAR(clip->length, float(take->data.size()) / 44100.0f, 1e-3);
+    // The whole take, less what the latency compensation puts before the song's start.
+    EXPECT_NEAR(clip->srcEnd, float(take->data.size()) / 44100.0f, 1e-3);
+    EXPECT_NEAR(clip->srcStart + clip->length, clip->srcEnd, 1e-3);
+    EXPECT_LE(clip->srcStart, 0.05f);
     // The input's samples as they came: clicks exactly 22050 frames apart.
     std::vector<size_t> clicks;
     for (size_t i = 0; i < take->data.size(); ++i)

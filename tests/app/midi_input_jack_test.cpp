@@ -258,9 +258,6 @@ TEST(MidiInputJack, AKeyboardIsHeardAndRecordedInTime) {
         frames(k == 0 ? 0.6 : 1.2);  // the first note's release dies away before the second
     }
     stopTransport(app);
-    // A device that came late (a busy machine) wrote its file behind real time:
-    // its frames no longer measure the time the notes were played at.
-    const uint32_t late = app.engine.underruns.load();
     app.engine.shutdown();
     const double closed = midiInputClock();
     unsetenv("SDL_AUDIODRIVER");
@@ -271,6 +268,10 @@ TEST(MidiInputJack, AKeyboardIsHeardAndRecordedInTime) {
     const std::vector<float> heardTake = readTake(take);
     const double pace = double(heardTake.size()) / (closed - opened) / 44100;
     ASSERT_NEAR(pace, 1.0, 0.25);
+    // Left alone the driver keeps 256 frames per 5 ms less its work (about 1.1 of
+    // real time); a busy machine holds it back unevenly, and its frames then no
+    // longer measure the time the notes were played at.
+    const bool steady = pace > 1.05;
 
     const std::vector<MidiNote>& notes = app.project.trackById(track)->notes;
     ASSERT_EQ(notes.size(), 2u);
@@ -280,7 +281,7 @@ TEST(MidiInputJack, AKeyboardIsHeardAndRecordedInTime) {
     // One JACK period (5.3 ms), one audio block (5.8 ms) and the disk driver's
     // uneven pace (it sleeps whole milliseconds) at most.
     const double slack = 0.02;
-    if (late == 0) {
+    if (steady) {
         EXPECT_NEAR(recordedApart, apart, slack);
         EXPECT_NEAR(notes[0].length / pace, 0.1, slack);
     }
@@ -288,8 +289,8 @@ TEST(MidiInputJack, AKeyboardIsHeardAndRecordedInTime) {
     const std::vector<long> heard = onsets(heardTake);
     ASSERT_EQ(heard.size(), 2u) << "two notes in the take";
     const double heardApart = double(heard[1] - heard[0]) / 44100 / pace;
-    if (late == 0) EXPECT_NEAR(heardApart, apart, slack);
-    else std::printf("the device came late %u times: heard and played times not compared\n", late);
+    if (steady) EXPECT_NEAR(heardApart, apart, slack);
+    else std::printf("the device was held back (%.3f of real time): heard and played times not compared\n", pace);
     EXPECT_NEAR(heardApart, recordedApart, 0.001) << "recorded where they were heard";
     std::printf("played %.1f ms apart; heard %.1f ms, recorded %.1f ms apart (the device kept %.3f of real time)\n",
                 apart * 1000, heardApart * 1000, recordedApart * 1000, pace);

@@ -27,6 +27,10 @@ TEST(XrunWatch, CountsLateCallbacksOnlyOnceTheDeviceRunsSteadily) {
         for (int64_t g : c.gaps) late += w.late(now += g, buffer) ? 1 : 0;
         EXPECT_EQ(late, c.late) << c.name;
     }
+    XrunWatch dummy;  // a driver that keeps no hardware's time
+    dummy.realDevice = false;
+    int64_t now = 0;
+    for (int i = 0; i < 20; ++i) EXPECT_FALSE(dummy.late(now += (i % 2 ? 40 : 1) * ms, buffer));
     XrunWatch w;
     for (int i = 0; i < 20; ++i) w.late(int64_t(i) * buffer, buffer);
     w.restart();  // a device opened again warms up again

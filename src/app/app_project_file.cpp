@@ -51,6 +51,7 @@ bool App::selectSoundFont(const std::string& path) {
     DocResult r = doc.loadSoundFont(path);
     if (r.ok) {
         const SoundFont* bank = doc.currentSoundFont();
+        engine.setSoundFonts(doc.soundFontList());
         engine.setSf2(bank, bank->name.c_str());  // also silences SoundFont notes already sounding
     }
     toast(r.message, 3.0f);
@@ -66,6 +67,7 @@ void App::projectReplaced() {
     markSaved();  // what was just opened or started is the saved state
     if (audioRec.armedTrack) armAudioTrack(*this, audioRec.armedTrack);  // its track was the old project's
     if (!project.path.empty()) lookForOrphanTakes(*this);
+    engine.setSoundFonts(doc.soundFontList());  // the banks the opened project brought
     forgetStartedVoices();
     selectedClips.clear();
     prSelection.clear();

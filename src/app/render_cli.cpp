@@ -15,6 +15,7 @@
 #include "audio/sample_loader.h"
 #include "doc/document.h"
 #include "doc/render_file.h"
+#include "instruments/soundfont_banks.h"
 #include "instruments/synth.h"
 #include "model/paths.h"
 
@@ -34,7 +35,8 @@ static const char kUsage[] =
     "  --start SECONDS, --end SECONDS   render range\n"
     "  --title, --artist, --album, --genre, --comment TEXT, --year N   tags\n"
     "  --cover IMAGE            PNG or JPEG cover (needed for mp4)\n"
-    "  --soundfont FILE.sf2     SoundFont for tracks that use one\n";
+    "  --soundfont FILE.sf2     SoundFont for every track that uses one, instead of\n"
+    "                           the banks the project names\n";
 
 bool isRenderCommand(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
@@ -173,7 +175,8 @@ static bool notRegular(const std::string& path, std::string& err, const char* wh
 
 // Warnings for what will render silent: samples missing or undecodable, clips whose
 // sample does not exist, SoundFont tracks without a SoundFont.
-static void warnSilentParts(const Project& project, bool haveSoundFont) {
+static void warnSilentParts(const Document& doc, bool haveSoundFont) {
+    const Project& project = doc.project;
     for (const Sample& s : project.samples) {
         if (!s.data.empty()) continue;
         struct stat st;
@@ -194,9 +197,12 @@ static void warnSilentParts(const Project& project, bool haveSoundFont) {
     if (orphans > 0)
         std::fprintf(stderr, "vandrel: warning: %d clip%s refer%s to no sample in the project and render%s silent\n",
                      orphans, orphans == 1 ? "" : "s", orphans == 1 ? "s" : "", orphans == 1 ? "s" : "");
+    for (const std::string& problem : doc.bankProblems) std::fprintf(stderr, "vandrel: warning: %s\n", problem.c_str());
     if (!haveSoundFont)
         for (const Track& t : project.tracks)
-            if (t.kind == 1 && !t.notes.empty() && !isSynthPlugin(t.instrument))
+            if (t.kind == 1 && !t.notes.empty() && !isSynthPlugin(t.instrument) &&
+                !trackSoundFont(doc.soundFontList(), doc.currentSoundFont(), project, t) &&
+                !project.soundFontByName(t.instrument))
                 std::fprintf(stderr,
                              "vandrel: warning: track '%s' plays a SoundFont; without --soundfont it renders silent\n",
                              t.name.c_str());
@@ -222,6 +228,7 @@ int runRenderCommand(int argc, char** argv) {
     // A document alone: no window, no device, no settings file. The grid's
     // defaults give the pattern lengths of a project that names none.
     auto doc = std::make_unique<Document>();
+    doc->loadProjectBanks = req.soundFont.empty();  // the option replaces the project's banks
     const TimeGrid grid;
     if (DocResult r = doc->openProjectOrPackage(req.project, grid); !r.ok) {
         std::fprintf(stderr, "vandrel: %s\n", r.message.c_str());
@@ -232,9 +239,10 @@ int runRenderCommand(int argc, char** argv) {
         std::fprintf(stderr, "vandrel: %s\n", problem.c_str());
         return 1;
     }
-    warnSilentParts(doc->project, !req.soundFont.empty());
+    warnSilentParts(*doc, !req.soundFont.empty());
     doc->removePackageFolder();  // the samples are in memory now
     if (!req.soundFont.empty()) {
+        doc->project.soundFonts.clear();  // every SoundFont track plays the given bank
         if (DocResult r = doc->loadSoundFont(req.soundFont); !r.ok) {
             std::fprintf(stderr, "vandrel: %s\n", r.message.c_str());
             return 1;

@@ -45,11 +45,11 @@ uint64_t mixIn(uint64_t h, uint64_t v) { return (h ^ v) * 1099511628211ull; }
 void publishIfChanged(App& app) {
     Sequencer& seq = app.engine.seq;
     const bool audition = app.auditionEnd >= 0;
-    const SoundFont* bank = app.engine.sf2.load();
+    const SoundFontSet banks = app.engine.soundFontSet();
     if (const Track* t = app.project.trackById(app.link.gainTrack); !t || t->gain == app.link.gain)
         app.link.gainTrack = -1;  // the drag has reached the project (or its track is gone)
     uint64_t fp = playFingerprint(app.project);
-    fp = mixIn(fp, uint64_t(uintptr_t(bank)));
+    fp = mixIn(fp, bankFingerprint(banks));
     fp = mixIn(fp, audition ? uint64_t(uint32_t(app.auditionTrack)) << 32 | uint32_t(app.auditionClip) : 0);
     fp = mixIn(fp, audition ? uint64_t(frameAt(app.auditionEnd, seq.rate)) : 0);
     fp = mixIn(fp, uint64_t(uint32_t(app.link.gainTrack)) << 32 | uint32_t(std::bit_cast<uint32_t>(app.link.gain)));
@@ -64,7 +64,7 @@ void publishIfChanged(App& app) {
     }
     o.gainTrack = app.link.gainTrack;
     o.gain = app.link.gain;
-    seq.publish(app.project, bank, o);
+    seq.publish(app.project, banks, o);
     app.link.fingerprint = fp;
     app.link.releases = seq.releases;
 }

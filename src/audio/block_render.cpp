@@ -122,7 +122,8 @@ void runClip(ClipRun& r, int sr, long b0, long b1, float* buf) {
 }
 
 
-bool startNoteVoice(NoteVoice& v, const PlanTrack& t, const PlanNote& s, const SoundFont* bank, long at, int sr) {
+bool startNoteVoice(NoteVoice& v, const PlanTrack& t, const PlanNote& s, long at, int sr) {
+    const SoundFont* bank = t.bank;
     const MidiNote& note = s.note;
     if (!(note.length > 0) || sr < 1) return false;
     const int key = note.pitch + t.transpose;
@@ -174,7 +175,8 @@ bool runNoteVoice(NoteVoice& v, int sr, long b0, long b1, float* buf) {
     return v.i < v.n;
 }
 
-bool startLiveNote(NoteVoice& v, const PlanTrack& t, const SoundFont* bank, int key, float velocity, long k0, int sr) {
+bool startLiveNote(NoteVoice& v, const PlanTrack& t, int key, float velocity, long k0, int sr) {
+    const SoundFont* bank = t.bank;
     PlanNote s;
     s.k0 = k0;
     s.order = SIZE_MAX;  // after every planned note
@@ -186,7 +188,7 @@ bool startLiveNote(NoteVoice& v, const PlanTrack& t, const SoundFont* bank, int 
         if (!bank || bank->samples.empty()) return false;
         s.region = sf2PickRegion(*bank, t.program, key + t.transpose, int(std::lround(velocity * 127)));
     }
-    if (!startNoteVoice(v, t, s, bank, k0, sr)) return false;
+    if (!startNoteVoice(v, t, s, k0, sr)) return false;
     v.liveKey = key;
     return true;
 }
@@ -212,7 +214,7 @@ void addNoteVoice(TrackPlay& p, const NoteVoice& v) {
     p.voices.insert(at, v);
 }
 
-void seekTrack(TrackPlay& p, const PlanTrack& t, const SoundFont* bank, long at, bool join, int sr) {
+void seekTrack(TrackPlay& p, const PlanTrack& t, long at, bool join, int sr) {
     p.runs.clear();
     for (const PlanClip& c : t.clips) p.runs.push_back(startClipRun(c, t.gain, at, sr));
     p.nextNote = size_t(std::lower_bound(t.notes.begin(), t.notes.end(), at,
@@ -223,11 +225,11 @@ void seekTrack(TrackPlay& p, const PlanTrack& t, const SoundFont* bank, long at,
         const PlanNote& s = t.notes[j];
         if (s.k0 + long(std::floor(double(s.note.length) * sr)) <= at) continue;
         NoteVoice v;
-        if (startNoteVoice(v, t, s, bank, at, sr)) addNoteVoice(p, v);
+        if (startNoteVoice(v, t, s, at, sr)) addNoteVoice(p, v);
     }
 }
 
-void renderTrackFrames(TrackPlay& p, const PlanTrack& t, const SoundFont* bank, int sr, long b0, long b1, float* buf,
+void renderTrackFrames(TrackPlay& p, const PlanTrack& t, int sr, long b0, long b1, float* buf,
                        double* times) {
     const size_t len = size_t(b1 - b0);
     std::fill_n(buf, len, 0.0f);
@@ -244,7 +246,7 @@ void renderTrackFrames(TrackPlay& p, const PlanTrack& t, const SoundFont* bank, 
     lap(0);
     for (; p.nextNote < t.notes.size() && t.notes[p.nextNote].k0 < b1; ++p.nextNote) {
         NoteVoice v;
-        if (startNoteVoice(v, t, t.notes[p.nextNote], bank, b0, sr)) addNoteVoice(p, v);
+        if (startNoteVoice(v, t, t.notes[p.nextNote], b0, sr)) addNoteVoice(p, v);
     }
     for (size_t j = 0; j < p.voices.size();) {
         if (runNoteVoice(p.voices[j], sr, b0, b1, buf)) ++j;

@@ -61,13 +61,13 @@ struct NoteVoice {
 
 // Starts a planned note at frame `at` (>= its own start: a note joined late starts
 // from its beginning there). False when it would make no sound.
-bool startNoteVoice(NoteVoice& v, const PlanTrack& t, const PlanNote& s, const SoundFont* bank, long at, int sr);
+bool startNoteVoice(NoteVoice& v, const PlanTrack& t, const PlanNote& s, long at, int sr);
 // Adds the note's values for frames [b0, b1) into buf; false once it has ended.
 bool runNoteVoice(NoteVoice& v, int sr, long b0, long b1, float* buf);
 
 // Starts a note played live on `key` (velocity 0..1) at frame k0; it sounds
 // until releaseLiveNote. Allocation-free. False when it would make no sound.
-bool startLiveNote(NoteVoice& v, const PlanTrack& t, const SoundFont* bank, int key, float velocity, long k0, int sr);
+bool startLiveNote(NoteVoice& v, const PlanTrack& t, int key, float velocity, long k0, int sr);
 // Lets a live note go at frame `at` (not before what it has already played): its release runs from there.
 void releaseLiveNote(NoteVoice& v, long at, int sr);
 
@@ -90,12 +90,12 @@ void addNoteVoice(TrackPlay& p, const NoteVoice& v);
 // started before it and still sound start again there when `join` is set.
 // Allocation-free while the track's vectors hold enough (runs: the plan's clips;
 // voices: maxVoices).
-void seekTrack(TrackPlay& p, const PlanTrack& t, const SoundFont* bank, long at, bool join, int sr);
+void seekTrack(TrackPlay& p, const PlanTrack& t, long at, bool join, int sr);
 
 // Renders frames [b0, b1) of the track into buf (cleared first): clips, then the
 // notes in order, then the effect chain. A note that finds the voice list full
 // drops the oldest. `times` (or null) gains the seconds spent on clips, notes and effects.
-void renderTrackFrames(TrackPlay& p, const PlanTrack& t, const SoundFont* bank, int sr, long b0, long b1,
+void renderTrackFrames(TrackPlay& p, const PlanTrack& t, int sr, long b0, long b1,
                        float* buf, double* times = nullptr);
 
 }  // namespace qd

@@ -1,6 +1,8 @@
 // The output device, voice starts, per-track settings and the oscilloscope copy.
 #include "audio/engine.h"
 
+#include "instruments/soundfont_banks.h"
+
 #include <SDL2/SDL.h>
 #include <unistd.h>
 #include <alsa/asoundlib.h>
@@ -399,6 +401,23 @@ void AudioEngine::setSf2(const SoundFont* bank, const char* name) {
                          midiVoices.end());
     }
     seq.release();  // the song's notes may read the bank being replaced
+}
+
+void AudioEngine::setSoundFonts(const std::vector<const SoundFont*>& banks) {
+    std::lock_guard<std::mutex> command(commandMutex);
+    sf2BankLists.push_back(std::make_unique<const std::vector<const SoundFont*>>(banks));
+    sf2Banks.store(sf2BankLists.back().get());
+}
+
+SoundFontSet AudioEngine::soundFontSet() const {
+    const std::vector<const SoundFont*>* banks = sf2Banks.load();
+    return SoundFontSet(banks ? *banks : std::vector<const SoundFont*>{}, sf2.load());
+}
+
+const SoundFont* AudioEngine::soundFontFor(const Project& project, const Track& track) const {
+    static const std::vector<const SoundFont*> kNone;
+    const std::vector<const SoundFont*>* banks = sf2Banks.load();
+    return trackSoundFont(banks ? *banks : kNone, sf2.load(), project, track);
 }
 
 void AudioEngine::copyScope(float* out, int n) const {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "audio/output_stamp.h"
 #include "audio/xrun_watch.h"
 #include "instruments/soundfont.h"
+#include "instruments/soundfont_banks.h"
 #include "instruments/synth.h"
 #include "model/project.h"
 
@@ -148,6 +150,11 @@ struct AudioEngine {
     std::vector<MidiVoice> midiVoices;
     std::atomic<const SoundFont*> sf2{nullptr};
     std::string sf2Name;
+    // Every bank loaded, oldest first (see trackSoundFont): a list is never changed
+    // once handed over, and every list stays until the engine ends, so the export
+    // worker and the commands may keep reading the one they loaded.
+    std::atomic<const std::vector<const SoundFont*>*> sf2Banks{nullptr};
+    std::vector<std::unique_ptr<const std::vector<const SoundFont*>>> sf2BankLists;
     std::map<int, FxBus> buses;
     std::map<int, float> trackGains;
     std::atomic<float> masterGain{0.9f};
@@ -218,6 +225,12 @@ struct AudioEngine {
     void setTrackSynthParams(const std::map<int, SynthParams>& params);
     void setTrackFxs(const std::map<int, TrackFX>& fxs);
     void setSf2(const SoundFont* bank, const char* name);
+    // The banks tracks choose from by name (commands only).
+    void setSoundFonts(const std::vector<const SoundFont*>& banks);
+    // The banks tracks choose from now (every one loaded and the current one).
+    SoundFontSet soundFontSet() const;
+    // The bank a track of `project` plays; null when none.
+    const SoundFont* soundFontFor(const Project& project, const Track& track) const;
 
     // ---- mixing and metering ----
     // Mixes `frames` stereo frames (interleaved, identical channels) into `out`.

@@ -44,11 +44,10 @@ size_t maxOverlap(const std::vector<PlanNote>& notes, int rate) {
 
 }  // namespace
 
-PlayPlan buildPlayPlan(const Project& project, const SoundFont* bank, int rate, const PlanOptions& options) {
+PlayPlan buildPlayPlan(const Project& project, const SoundFontSet& banks, int rate, const PlanOptions& options) {
     const bool audition = options.auditionTrack != 0;
     PlayPlan plan;
     plan.rate = rate;
-    plan.bank = bank;
     const double L = double(project.lengthSec()) + 0.05;
     plan.songEnd = frameAt(double(project.lengthSec()), rate);
     plan.endFrame = frameAt(L + planEffectsTail(project), rate);
@@ -58,7 +57,6 @@ PlayPlan buildPlayPlan(const Project& project, const SoundFont* bank, int rate, 
         plan.loop = plan.loopEnd > plan.loopStart;
     }
     const bool solo = project.anySolo();
-    const bool sfReady = bank && !bank->samples.empty();
     for (const Track& track : project.tracks) {
         if (audition ? track.id != options.auditionTrack : !Project::trackAudible(track, solo)) continue;
         PlanTrack pt;
@@ -93,7 +91,13 @@ PlayPlan buildPlayPlan(const Project& project, const SoundFont* bank, int rate, 
             }
         }
         if (track.kind == kTrackMidi) pt.builtIn = isSynthPlugin(track.instrument.c_str());
+        if (track.kind == kTrackMidi && !pt.builtIn) {
+            const SoundFont* bank = banks.forTrack(project, track);
+            pt.bank = bank && !bank->samples.empty() ? bank : nullptr;
+        }
         if (track.kind == kTrackMidi && !track.notes.empty()) {
+            const SoundFont* bank = pt.bank;
+            const bool sfReady = bank != nullptr;
             size_t order = 0;
             for (const MidiPatternClip& inst : project.midiClips) {
                 if (inst.trackId != track.id) continue;
@@ -208,6 +212,19 @@ uint64_t playFingerprint(const Project& p) {
     }
     h.value(p.midiClips.size());
     for (const MidiPatternClip& m : p.midiClips) h.value(m);
+    h.value(p.soundFonts.size());  // a bank the project names but none loaded silences its tracks
+    for (const SoundFontRef& r : p.soundFonts) {
+        h.text(r.name);
+        h.text(r.path);
+    }
+    return h.h;
+}
+
+uint64_t bankFingerprint(const SoundFontSet& banks) {
+    Hasher h;
+    h.value(banks.current);
+    h.value(banks.banks.size());
+    for (const SoundFont* b : banks.banks) h.value(b);
     return h.h;
 }
 

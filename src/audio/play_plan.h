@@ -12,6 +12,7 @@
 
 #include "audio/band_limited.h"
 #include "instruments/soundfont.h"
+#include "instruments/soundfont_banks.h"
 #include "model/project.h"
 
 namespace qd {
@@ -39,6 +40,7 @@ struct PlanTrack {
     float gain = 1.0f;
     int kind = kTrackAudio;
     bool builtIn = false;  // notes play on the built-in synthesizer (else the SoundFont)
+    const SoundFont* bank = nullptr;  // the bank the track's SoundFont notes play (the document keeps it)
     std::string instrument;
     int program = 0;
     int transpose = 0;
@@ -71,7 +73,6 @@ struct PlayPlan {
     long endFrame = 0;  // the song and the tail its effects ring out for
     bool loop = false;
     long loopStart = 0, loopEnd = 0;
-    const SoundFont* bank = nullptr;
     std::vector<PlanTrack> tracks;  // audible tracks with something to play, in project order
     int liveTrack = -1;             // index in tracks of the track live notes play through, or -1
     std::vector<std::unique_ptr<SincBank>> sincBanks;  // one per speed the clips play at
@@ -82,11 +83,14 @@ double planEffectsTail(const Project& p);
 
 // The plan of the project at `rate`. Tracks that are muted, silenced by a solo,
 // or have nothing to play are left out.
-PlayPlan buildPlayPlan(const Project& project, const SoundFont* bank, int rate, const PlanOptions& options = {});
+// SoundFont tracks play the bank `banks` chooses for each.
+PlayPlan buildPlayPlan(const Project& project, const SoundFontSet& banks, int rate, const PlanOptions& options = {});
 
 // A number that changes whenever anything the plan reads from the project does
 // (cheap: the transport asks every frame whether to hand over a new plan).
 uint64_t playFingerprint(const Project& project);
+// A number that changes whenever the banks the tracks may choose from do.
+uint64_t bankFingerprint(const SoundFontSet& banks);
 
 // The output frame of time t (seconds) at `rate`: floor(t * rate), symmetric around 0.
 inline long frameAt(double t, int rate) { return t >= 0 ? long(t * rate) : -long(-t * rate); }

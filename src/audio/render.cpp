@@ -148,7 +148,7 @@ bool AudioEngine::renderMix(const Project& project, const MixdownOptions& option
         return false;
     }
 
-    const PlayPlan plan = buildPlayPlan(project, sf2.load(), sr);
+    const PlayPlan plan = buildPlayPlan(project, soundFontSet(), sr);
     const long P0 = frameAt(s0, sr);
     std::vector<TrackRender> tracks(plan.tracks.size());
     for (size_t t = 0; t < tracks.size(); ++t) {
@@ -157,7 +157,7 @@ bool AudioEngine::renderMix(const Project& project, const MixdownOptions& option
         tr.play.trackId = tr.track->trackId;
         tr.play.bus.setFx(tr.track->fx, sr);  // a fresh bus: every render starts from silent memories
         tr.play.voices.reserve(tr.track->maxVoices);
-        seekTrack(tr.play, *tr.track, plan.bank, P0, true, sr);
+        seekTrack(tr.play, *tr.track, P0, true, sr);
     }
     if (!sink.begin(size_t(N), sr)) return false;  // the sink wrote its message
 
@@ -214,7 +214,7 @@ bool AudioEngine::renderMix(const Project& project, const MixdownOptions& option
             const auto t0 = Clock::now();
             TrackRender& tr = tracks[it.index];
             tr.bufs[side].resize(size_t(b1 - b0));
-            renderTrackFrames(tr.play, *tr.track, plan.bank, sr, P0 + b0, P0 + b1, tr.bufs[side].data(), tr.secs);
+            renderTrackFrames(tr.play, *tr.track, sr, P0 + b0, P0 + b1, tr.bufs[side].data(), tr.secs);
             tr.lastSec = secondsSince(t0);
         };
         pool.run(items.size(), round);

@@ -29,10 +29,10 @@ void Sequencer::collect() {
     while (retired.pop(p)) delete p;
 }
 
-void Sequencer::publish(const Project& project, const SoundFont* bank, const PlanOptions& options) {
+void Sequencer::publish(const Project& project, const SoundFontSet& banks, const PlanOptions& options) {
     collect();
     auto live = std::make_unique<LivePlan>();
-    live->plan = buildPlayPlan(project, bank, rate, options);
+    live->plan = buildPlayPlan(project, banks, rate, options);
     const size_t n = live->plan.tracks.size();
     live->plays.resize(n);
     live->growth.resize(n);
@@ -113,7 +113,7 @@ void Sequencer::release() {
 void Sequencer::seekAll(long at, bool join) {
     if (!current) return;
     const PlayPlan& p = current->plan;
-    for (size_t i = 0; i < p.tracks.size(); ++i) seekTrack(*current->plays[i], p.tracks[i], p.bank, at, join, p.rate);
+    for (size_t i = 0; i < p.tracks.size(); ++i) seekTrack(*current->plays[i], p.tracks[i], at, join, p.rate);
 }
 
 namespace {
@@ -215,7 +215,7 @@ void Sequencer::adopt(LivePlan* next) {
 
 void Sequencer::renderTrack(size_t i, long b0, long b1, float* out) {
     const PlayPlan& p = current->plan;
-    renderTrackFrames(*current->plays[i], p.tracks[i], p.bank, p.rate, b0, b1, trackBuf.data());
+    renderTrackFrames(*current->plays[i], p.tracks[i], p.rate, b0, b1, trackBuf.data());
     // Runaway effect settings can overflow; nothing non-finite leaves a track.
     for (long k = 0; k < b1 - b0; ++k) {
         const float v = trackBuf[size_t(k)];

@@ -51,7 +51,7 @@ struct Sequencer {
 
     // ---- GUI thread ----
     // Builds and hands over the plan of `project`. Frees the plans the audio thread has let go.
-    void publish(const Project& project, const SoundFont* bank, const PlanOptions& options = {});
+    void publish(const Project& project, const SoundFontSet& banks, const PlanOptions& options = {});
     void play(long fromFrame);
     void stop();
     void seek(long frame);

@@ -61,7 +61,7 @@ void Sequencer::playLive(int o0, int o1, long at) {
             keyDown[key] = keyHeld[key] = true;
             if (recording) captured.push({k - heardBack, uint8_t(key), uint8_t(value)});
             NoteVoice v;
-            if (tp && startLiveNote(v, current->plan.tracks[size_t(current->plan.liveTrack)], current->plan.bank, key,
+            if (tp && startLiveNote(v, current->plan.tracks[size_t(current->plan.liveTrack)], key,
                                     float(value) / 127.0f, k, rate))
                 addNoteVoice(*tp, v);
         } else if (type == 0x80 || type == 0x90) {

@@ -29,6 +29,11 @@ struct Document {
     // the export worker hold plain pointers into them. The last one is current.
     std::vector<std::unique_ptr<SoundFont>> soundFonts;
     std::string soundFontPath;  // file of the last bank loaded
+    // Opening a project loads the banks it names (off for a render told which bank to use).
+    bool loadProjectBanks = true;
+    // What the last open said about the project's banks: one line per bank that
+    // could not be loaded ("SoundFont 'x.sf2' not found: its tracks are silent").
+    std::vector<std::string> bankProblems;
 
     // The temporary folder an open package was unpacked into; removed when that
     // project is replaced and when the document ends, unless a saved project still
@@ -68,10 +73,17 @@ struct Document {
     // Writes a package: the project text and a copy of every sample file.
     DocResult exportPackage(const std::string& path) const;
 
-    // Loads a bank and makes it the current one; the message says how many
-    // regions it has, or "SoundFont failed: ..." and why.
+    // Loads a bank, makes it the current one and adds it to the project's banks;
+    // the message says how many regions it has, or "SoundFont failed: ..." and why.
     DocResult loadSoundFont(const std::string& path);
     const SoundFont* currentSoundFont() const { return soundFonts.empty() ? nullptr : soundFonts.back().get(); }
+    // Every loaded bank, oldest first (what the engine chooses from).
+    std::vector<const SoundFont*> soundFontList() const;
+    // The loaded bank of that name (the newest), or null.
+    const SoundFont* soundFontNamed(const std::string& name) const;
+    // Loads the banks the project names that are not loaded yet (a bank already
+    // loaded from the same file is shared); fills bankProblems.
+    void loadProjectSoundFonts();
 };
 
 // Reads a project file into `out` without touching any document.

@@ -32,16 +32,35 @@ DocResult Document::exportPackage(const std::string& path) const {
     std::map<int, size_t> poolIndex;
     for (size_t i = 0; i < project.samples.size(); ++i) poolIndex.emplace(project.samples[i].id, i);
 
-    std::string text = buildProjectText(project, [&](const Sample& s) {
-        auto it = poolIndex.find(s.id);
-        return it == poolIndex.end() ? fileLeaf(s.path) : folder + "/samples/" + names[it->second];
-    });
+    // The banks the tracks play travel too, in <folder>/soundfonts.
+    std::vector<SoundFontRef> banks;
+    for (const SoundFontRef& b : project.soundFonts)
+        if (soundFontUsed(project, b.name)) banks.push_back(b);
+    std::vector<std::string> bankNames = packageBankNames(banks);
+
+    std::string text = buildProjectText(
+        project,
+        [&](const Sample& s) {
+            auto it = poolIndex.find(s.id);
+            return it == poolIndex.end() ? fileLeaf(s.path) : folder + "/samples/" + names[it->second];
+        },
+        [&](const SoundFontRef& r) {
+            for (size_t i = 0; i < banks.size(); ++i)
+                if (banks[i].name == r.name) return folder + "/soundfonts/" + bankNames[i];
+            return fileLeaf(r.path);
+        });
     std::vector<ZipEntry> entries;
     entries.push_back({folder + "/project.qdmp", std::vector<uint8_t>(text.begin(), text.end())});
     for (size_t i = 0; i < project.samples.size(); ++i) {
         ZipEntry e;
         if (!readFileBytes(project.samples[i].path, e.data)) continue;  // the text still names it
         e.name = folder + "/samples/" + names[i];
+        entries.push_back(std::move(e));
+    }
+    for (size_t i = 0; i < banks.size(); ++i) {
+        ZipEntry e;
+        if (!readFileBytes(banks[i].path, e.data)) continue;  // opened, it says the bank is not found
+        e.name = folder + "/soundfonts/" + bankNames[i];
         entries.push_back(std::move(e));
     }
     bool ok = zipWrite(target, entries);
@@ -112,12 +131,20 @@ DocResult Document::openPackage(const std::string& path, const TimeGrid& grid) {
         }
         if (made) base = dir;
     }
-    std::string samplesDir = base + "/samples";
+    std::string samplesDir = base + "/samples", banksDir = base + "/soundfonts";
     ::mkdir(samplesDir.c_str(), 0755);
+    bool banksMade = false;
     for (const ZipEntry& e : entries) {
         if (&e == projectEntry) continue;
         std::string leaf = packageSampleLeaf(e.name);
-        if (!leaf.empty()) writeNewFile(samplesDir + "/" + leaf, e.data);  // failures are skipped
+        if (!leaf.empty()) {
+            writeNewFile(samplesDir + "/" + leaf, e.data);  // failures are skipped
+            continue;
+        }
+        leaf = packageBankLeaf(e.name);
+        if (leaf.empty()) continue;
+        if (!banksMade) banksMade = ::mkdir(banksDir.c_str(), 0755) == 0 || errno == EEXIST;
+        writeNewFile(banksDir + "/" + leaf, e.data);
     }
 
     std::string projectFile = tmp + "/project.qdmp";
@@ -129,9 +156,13 @@ DocResult Document::openPackage(const std::string& path, const TimeGrid& grid) {
     }
     replaceProject(std::move(fresh));  // removes the previous package's folder
     packageFolder = tmp;
+    bankProblems.clear();
+    if (loadProjectBanks) loadProjectSoundFonts();
     char msg[256];
     std::snprintf(msg, sizeof msg, "Opened package (%s)", tmp.c_str());
-    return {true, msg};
+    std::string text = msg;
+    for (const std::string& p : bankProblems) text += ". " + p;
+    return {true, text};
 }
 
 }  // namespace qd

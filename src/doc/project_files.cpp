@@ -26,10 +26,20 @@ DocResult readProjectFile(const std::string& path, const TimeGrid& grid, Project
     return {true, "Project opened"};
 }
 
+// The open's message, followed by what went wrong with the project's banks.
+static std::string withBankProblems(std::string message, const std::vector<std::string>& problems) {
+    for (const std::string& p : problems) message += ". " + p;
+    return message;
+}
+
 DocResult Document::openProject(const std::string& path, const TimeGrid& grid) {
     Project fresh;
     DocResult r = readProjectFile(path, grid, fresh);
-    if (r.ok) replaceProject(std::move(fresh));
+    if (!r.ok) return r;
+    replaceProject(std::move(fresh));
+    bankProblems.clear();
+    if (loadProjectBanks) loadProjectSoundFonts();
+    r.message = withBankProblems(r.message, bankProblems);
     return r;
 }
 
@@ -39,7 +49,7 @@ DocResult Document::openProjectOrPackage(const std::string& path, const TimeGrid
 
 DocResult Document::saveProject(const std::string& path) {
     std::string target = absolutePath(withExtension(path, ".qdmp"));
-    std::string text = buildProjectText(project, relativePathMapper(dirOf(target)));
+    std::string text = buildProjectText(project, relativePathMapper(dirOf(target)), relativeBankMapper(dirOf(target)));
     if (!writeFileAtomic(target, text.data(), text.size())) return {false, "Cannot write project file"};
     project.path = target;
     keepPackageFolderIfUsed(target);

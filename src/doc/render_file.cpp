@@ -27,8 +27,9 @@ RenderResult renderToFile(const Document& doc, const std::string& output, const 
         close(fd);
         staging = tmpl;
     }
-    // An engine of its own: the render reads only the SoundFont and the project.
+    // An engine of its own: the render reads only the SoundFonts and the project.
     AudioEngine engine;
+    engine.setSoundFonts(doc.soundFontList());
     if (const SoundFont* bank = doc.currentSoundFont()) engine.setSf2(bank, bank->name.c_str());
     char msg[512] = {0};
     bool ok = renderMixdown(engine, doc.project, staging.c_str(), options, progress, cancel, msg, sizeof msg);

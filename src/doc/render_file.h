@@ -15,7 +15,7 @@ struct RenderResult {
     bool cancelled = false;  // `cancel` was raised or `stop` said so: nothing was written
 };
 
-// Renders the project with the document's current SoundFont into a private file
+// Renders the project with the document's SoundFonts into a private file
 // beside `output` and renames it into place only when the render finished, `cancel`
 // was not raised and `stop` (when given) does not answer true right before the
 // rename, so `output` is never left half-written. Blocks; the caller watches

@@ -264,7 +264,10 @@ bool sf2LoadMemory(const uint8_t* data, size_t size, SoundFont& sf, char* msg, s
     const std::vector<Gen> pgens = readGens(findChunk(pdta, "pgen"));
     int presetCount = 0;
     for (const NamedRecord& r : presetRaw)
-        if (r.name != "EOP") ++presetCount;
+        if (r.name != "EOP") {
+            ++presetCount;
+            out.presets.push_back({r.name, r.bank, r.preset});
+        }
     out.presetCount = presetCount;
     if (presetCount == 0) return fail(msg, msgSize, "SoundFont has no presets");
 
@@ -356,6 +359,7 @@ bool sf2LoadMemory(const uint8_t* data, size_t size, SoundFont& sf, char* msg, s
     }
     if (out.regions.empty()) return fail(msg, msgSize, "SoundFont has no decodable regions (all samples ADPCM/ROM?)");
     out.name = sf.name;
+    out.path = sf.path;
     sf = std::move(out);
     return true;
 }
@@ -376,7 +380,24 @@ bool sf2Load(const std::string& path, SoundFont& sf, char* msg, size_t msgSize) 
     if (bytes.empty()) return fail(msg, msgSize, "SoundFont file is empty");
     if (!sf2LoadMemory(bytes.data(), bytes.size(), sf, msg, msgSize)) return false;
     sf.name = fileNameOf(path);
+    sf.path = absolutePath(path);
     return true;
+}
+
+std::string sf2PresetLabel(const SfPreset& p) {
+    char head[16];
+    std::snprintf(head, sizeof head, "%03d:%03d ", std::clamp(p.bank, 0, 999), std::clamp(p.number, 0, 999));
+    return head + p.name;
+}
+
+std::vector<int> sf2PresetsInOrder(const SoundFont& sf) {
+    std::vector<int> order(sf.presets.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const SfPreset &x = sf.presets[size_t(a)], &y = sf.presets[size_t(b)];
+        return x.bank != y.bank ? x.bank < y.bank : x.number < y.number;
+    });
+    return order;
 }
 
 const SfRegion* sf2PickRegion(const SoundFont& sf, int preset, int key, int velocity) {

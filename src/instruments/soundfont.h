@@ -26,10 +26,20 @@ struct SfRegion {
     float scaleTuning = 100;
 };
 
+// A preset as the bank lists it; its index in SoundFont::presets is the
+// region's presetIndex and the program a track stores.
+struct SfPreset {
+    std::string name;
+    int bank = 0;
+    int number = 0;
+};
+
 struct SoundFont {
-    std::string name;  // file name without folder and extension
+    std::string name;  // file name without folder and extension, or the name a project gives it
+    std::string path;  // the file it was read from (absolute); empty when parsed from memory
     std::vector<float> samples;
     std::vector<SfRegion> regions;
+    std::vector<SfPreset> presets;  // in the file's order
     int presetCount = 0;
     int skipped = 0;  // zones whose sample kind is not decoded
 };
@@ -38,6 +48,11 @@ struct SoundFont {
 bool sf2Load(const std::string& path, SoundFont& sf, char* msg, size_t msgSize);
 // Parses a SoundFont held in memory. Never reads outside [data, data + size).
 bool sf2LoadMemory(const uint8_t* data, size_t size, SoundFont& sf, char* msg, size_t msgSize);
+
+// "000:000 Acoustic Grand Piano": bank and number, three digits each, and the name.
+std::string sf2PresetLabel(const SfPreset& p);
+// Preset indices ordered by bank, then number (the file's order among equals).
+std::vector<int> sf2PresetsInOrder(const SoundFont& sf);
 
 // Region for a note: preset -1 matches any preset; null when none matches.
 const SfRegion* sf2PickRegion(const SoundFont& sf, int preset, int key, int velocity);

@@ -16,12 +16,13 @@ std::string packageFolderName(const std::string& packagePath) {
     return name.empty() ? "project" : name;
 }
 
-std::vector<std::string> packageSampleNames(const std::vector<Sample>& samples) {
+// Leaves of the paths, made unique with "_2", "_3", ... before the extension.
+static std::vector<std::string> uniqueLeaves(const std::vector<std::string>& paths, const char* fallback) {
     std::vector<std::string> names;
     std::set<std::string> given;
-    for (const Sample& s : samples) {
-        std::string base = fileLeaf(s.path);
-        if (base.empty() || base == "." || base == "/") base = "sample.wav";
+    for (const std::string& path : paths) {
+        std::string base = fileLeaf(path);
+        if (base.empty() || base == "." || base == "/") base = fallback;
         std::string name = base;
         size_t dot = base.rfind('.');
         for (int k = 2; given.count(name); ++k) {
@@ -34,14 +35,29 @@ std::vector<std::string> packageSampleNames(const std::vector<Sample>& samples) 
     return names;
 }
 
-std::string packageSampleLeaf(const std::string& entryName) {
-    size_t at = entryName.find("samples/");
+std::vector<std::string> packageSampleNames(const std::vector<Sample>& samples) {
+    std::vector<std::string> paths;
+    for (const Sample& s : samples) paths.push_back(s.path);
+    return uniqueLeaves(paths, "sample.wav");
+}
+
+std::vector<std::string> packageBankNames(const std::vector<SoundFontRef>& banks) {
+    std::vector<std::string> paths;
+    for (const SoundFontRef& b : banks) paths.push_back(b.path);
+    return uniqueLeaves(paths, "soundfont.sf2");
+}
+
+static std::string entryLeaf(const std::string& entryName, const std::string& folder) {
+    size_t at = entryName.find(folder);
     if (at == std::string::npos) return {};
-    std::string rest = entryName.substr(at + 8);
+    std::string rest = entryName.substr(at + folder.size());
     // Without separators, only "." and ".." could name something outside the folder.
     if (rest.empty() || rest == "." || rest == ".." || rest.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
         return {};
     return rest;
 }
+
+std::string packageSampleLeaf(const std::string& entryName) { return entryLeaf(entryName, "samples/"); }
+std::string packageBankLeaf(const std::string& entryName) { return entryLeaf(entryName, "soundfonts/"); }
 
 }  // namespace qd

@@ -17,9 +17,15 @@ std::string packageFolderName(const std::string& packagePath);
 // when an earlier sample already has that name.
 std::vector<std::string> packageSampleNames(const std::vector<Sample>& samples);
 
+// One file name per bank the package carries, in the order given, by the same rule
+// ("soundfont.sf2" for an empty leaf).
+std::vector<std::string> packageBankNames(const std::vector<SoundFontRef>& banks);
+
 // For an archive entry that holds a sample, the plain file name to unpack it as:
 // the text after the first "samples/", which must be non-empty, free of "/", "\\"
 // and NUL, and neither "." nor ".." (empty result = skip the entry).
 std::string packageSampleLeaf(const std::string& entryName);
+// The same for a bank: the text after the first "soundfonts/".
+std::string packageBankLeaf(const std::string& entryName);
 
 }  // namespace qd

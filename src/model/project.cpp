@@ -221,8 +221,24 @@ bool Project::hasMidiNotes() const {
 
 // ---- whole project --------------------------------------------------------------
 
+const SoundFontRef* Project::soundFontByName(const std::string& name) const {
+    for (const SoundFontRef& r : soundFonts)
+        if (r.name == name) return &r;
+    return nullptr;
+}
+
+void Project::useSoundFont(const std::string& name, const std::string& path) {
+    for (SoundFontRef& r : soundFonts)
+        if (r.name == name) {
+            r.path = path;
+            return;
+        }
+    soundFonts.push_back({name, path});
+}
+
 void Project::clear() {
     samples.clear();
+    soundFonts.clear();
     tracks.clear();
     clips.clear();
     midiClips.clear();

@@ -149,6 +149,14 @@ struct Track {
     const MidiNote* noteById(int noteId) const;
 };
 
+// A SoundFont bank the project's tracks play: tracks name it by `name` (their
+// `instrument`); `path` is the file it is loaded from, held absolute like sample paths.
+struct SoundFontRef {
+    std::string name;
+    std::string path;
+    bool operator==(const SoundFontRef&) const = default;
+};
+
 struct ProjectState {
     std::vector<Track> tracks;
     std::vector<Clip> clips;
@@ -161,6 +169,7 @@ struct ProjectState {
 
 struct Project {
     std::vector<Sample> samples;
+    std::vector<SoundFontRef> soundFonts;  // by name, each name once
     std::vector<Track> tracks;
     std::vector<Clip> clips;
     std::vector<MidiPatternClip> midiClips;
@@ -180,6 +189,9 @@ struct Project {
     const Sample* sampleById(int id) const;
     Track* trackById(int id);
     const Track* trackById(int id) const;
+    const SoundFontRef* soundFontByName(const std::string& name) const;
+    // Adds the bank, or points the one of that name at `path`.
+    void useSoundFont(const std::string& name, const std::string& path);
     Clip* clipById(int id);
     const Clip* clipById(int id) const;
     MidiPatternClip* midiClipById(int id);

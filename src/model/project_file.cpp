@@ -84,16 +84,35 @@ bool nextToken(const char*& cursor, std::string& out) {
 
 // ---- writer -------------------------------------------------------------------------
 
-PathMapper relativePathMapper(const std::string& dir) {
+// The prefix ("/dir/") of absolute paths written relative to `dir`; empty when none.
+static std::string relativePrefix(const std::string& dir) {
     std::string d = absolutePath(dir);
     if (d.empty()) return {};
     while (!d.empty() && d.back() == '/') d.pop_back();
-    std::string prefix = d + "/";
-    return [prefix](const Sample& s) {
-        if (!s.path.empty() && s.path[0] == '/' && s.path.compare(0, prefix.size(), prefix) == 0)
-            return s.path.substr(prefix.size());
-        return s.path;
-    };
+    return d + "/";
+}
+
+static std::string relativeTo(const std::string& prefix, const std::string& path) {
+    if (!path.empty() && path[0] == '/' && path.compare(0, prefix.size(), prefix) == 0) return path.substr(prefix.size());
+    return path;
+}
+
+PathMapper relativePathMapper(const std::string& dir) {
+    std::string prefix = relativePrefix(dir);
+    if (prefix.empty()) return {};
+    return [prefix](const Sample& s) { return relativeTo(prefix, s.path); };
+}
+
+BankPathMapper relativeBankMapper(const std::string& dir) {
+    std::string prefix = relativePrefix(dir);
+    if (prefix.empty()) return {};
+    return [prefix](const SoundFontRef& r) { return relativeTo(prefix, r.path); };
+}
+
+bool soundFontUsed(const Project& project, const std::string& name) {
+    for (const Track& t : project.tracks)
+        if (t.kind == kTrackMidi && t.instrument == name) return true;
+    return false;
 }
 
 bool validFxKey(std::string_view key) {
@@ -140,7 +159,7 @@ static void appendTrack(std::string& out, const Track& t) {
             appf(out, "auto %d %d %.6f %.6f\n", t.id, lane.param, double(p.t), double(p.v));
 }
 
-std::string buildProjectText(const Project& p, const PathMapper& mapper) {
+std::string buildProjectText(const Project& p, const PathMapper& mapper, const BankPathMapper& bankMapper) {
     std::string out;
     out.reserve(256 + p.samples.size() * 96 + p.tracks.size() * 200 + p.clips.size() * 160);
     appf(out, "VANDREL_PROJECT %d\n", kProjectFileVersion);
@@ -151,6 +170,11 @@ std::string buildProjectText(const Project& p, const PathMapper& mapper) {
         std::string path = mapper ? mapper(s) : s.path;
         appf(out, "sample %d \"%s\" %08X %.4f %.4f\n", s.id, esc(path).c_str(), unsigned(s.color),
              double(s.fadeInDefault), double(s.fadeOutDefault));
+    }
+    for (const SoundFontRef& r : p.soundFonts) {
+        if (!soundFontUsed(p, r.name)) continue;
+        std::string path = bankMapper ? bankMapper(r) : r.path;
+        appf(out, "soundfont \"%s\" \"%s\"\n", esc(r.name).c_str(), esc(path).c_str());
     }
     for (const Track& t : p.tracks) appendTrack(out, t);
     for (const Clip& c : p.clips)
@@ -231,6 +255,8 @@ struct Reader {
     bool has(size_t k) const { return k >= 1 && k <= n; }
     void seen(int id) { highestId = std::max(highestId, id); }
 
+    // A path from the file, relative ones taken from the project's folder.
+    std::string resolve(const std::string& text) const;
     void line(const char* s);
     void sampleLine();
     void trackLine();
@@ -269,6 +295,8 @@ void Reader::line(const char* s) {
         if (v > 0) seen(v);
     } else if (kw == "sample") {
         if (has(1)) sampleLine();
+    } else if (kw == "soundfont") {
+        if (has(2) && !field(1).empty() && !field(2).empty()) p.useSoundFont(field(1), resolve(field(2)));
     } else if (kw == "track") {
         if (has(1)) trackLine();
     } else if (kw == "syn") {
@@ -339,16 +367,18 @@ void Reader::line(const char* s) {
     }
 }
 
+std::string Reader::resolve(const std::string& text) const {
+    if (text.empty() || text[0] == '/') return text;
+    std::string d = dir;
+    while (!d.empty() && d.back() == '/') d.pop_back();
+    return d + "/" + text;
+}
+
 void Reader::sampleLine() {
     int id = toInt(field(1));
     if (!validId(id)) return;
     const std::string& text = field(2);
-    std::string resolved = text;
-    if (!text.empty() && text[0] != '/') {
-        std::string d = dir;
-        while (!d.empty() && d.back() == '/') d.pop_back();
-        resolved = d + "/" + text;
-    }
+    const std::string resolved = resolve(text);
     Sample s;
     bool loaded = !resolved.empty() && opt.decode && opt.decode(resolved, s);
     if (!loaded) {
@@ -436,7 +466,7 @@ void Reader::trackLine() {
         t.kind = kTrackMidi;
         t.instrument = field(i + 1);
         if (t.instrument.empty()) t.instrument = "Dazar";
-        if (has(i + 2)) t.program = std::clamp(toInt(field(i + 2)), 0, 127);
+        if (has(i + 2)) t.program = std::clamp(toInt(field(i + 2)), 0, version >= 5 ? kMaxTrackProgram : 127);
         if (has(i + 3)) t.transpose = std::clamp(toInt(field(i + 3)), -127, 127);
     }
     seen(t.id);

@@ -11,7 +11,10 @@
 namespace qd {
 
 // 4: effect parameters stored as key=value (before: by place, in a fixed order).
-inline constexpr int kProjectFileVersion = 4;
+// 5: "soundfont" lines name the banks; SoundFont presets beyond 127.
+inline constexpr int kProjectFileVersion = 5;
+// The highest program a track stores (SoundFont preset indices; built-in programs are fewer).
+inline constexpr int kMaxTrackProgram = 65535;
 
 // Before version 4, the effect parameters' keys in the order those files list them.
 std::span<const char* const> legacyFxKeys();
@@ -33,13 +36,20 @@ bool nextToken(const char*& cursor, std::string& out);
 // Chooses the text written for a sample's path; empty = the sample's own path.
 using PathMapper = std::function<std::string(const Sample&)>;
 
-// The complete project text.
-std::string buildProjectText(const Project& project, const PathMapper& mapper);
+// Chooses the text written for a SoundFont's path; empty = the bank's own path.
+using BankPathMapper = std::function<std::string(const SoundFontRef&)>;
+
+// The complete project text. Only the banks some MIDI track names are written.
+std::string buildProjectText(const Project& project, const PathMapper& mapper, const BankPathMapper& bankMapper = {});
 
 // Mapper of a plain save into folder `dir` (a relative one is taken from the working
 // folder): absolute sample paths inside that folder are written relative to it;
 // every other path unchanged.
 PathMapper relativePathMapper(const std::string& dir);
+// The same rule for SoundFont paths.
+BankPathMapper relativeBankMapper(const std::string& dir);
+// True when a MIDI track of the project plays the bank named `name`.
+bool soundFontUsed(const Project& project, const std::string& name);
 
 // Decodes a sample file into `out` (fills name, path, rate, data, mips). Returns false
 // when the file cannot be decoded.

@@ -17,6 +17,7 @@
 #include "app/selftest/selftest.h"
 #include "audio/sample_loader.h"
 #include "export/encoders.h"
+#include "instruments/soundfont_build.h"
 
 using namespace qd;
 
@@ -224,4 +225,48 @@ TEST(BatchExportArgs, OptionsMapOntoExportSettings) {
         EXPECT_EQ(r2.output, c.written) << c.output;
         EXPECT_EQ(r2.options.sampleRate, 44100);
     }
+}
+
+// A project that names its bank renders without --soundfont, from a package too;
+// --soundfont still replaces it, and a bank not found is said once.
+TEST_F(BatchExport, ProjectBanksRenderWithoutTheOption) {
+    Sf2Build looped = testSoundFontBuild();
+    looped.insts[0].zones[0].gens.push_back({54, 1});  // the tone loops for as long as the note
+    const Bytes bank = buildSoundFont(looped);
+    {
+        std::ofstream f(dir + "/Keys.sf2", std::ios::binary);
+        f.write(reinterpret_cast<const char*>(bank.data()), std::streamsize(bank.size()));
+    }
+    Sf2Build higher = looped;
+    higher.samples[0].rate = 16000;  // an octave up
+    const Bytes other = buildSoundFont(higher);
+    {
+        std::ofstream f(dir + "/Other.sf2", std::ios::binary);
+        f.write(reinterpret_cast<const char*>(other.data()), std::streamsize(other.size()));
+    }
+    {
+        App app;
+        ASSERT_TRUE(app.selectSoundFont(dir + "/Keys.sf2"));
+        const int midi = addMidiTrack(app, "Keys");
+        setTrackInstrument(app, midi, "Keys", 0);
+        addPianoNote(app, midi, 60, 0.0f, 1.0f, 0.8f);
+        ASSERT_TRUE(app.saveProjectPath(dir + "/song.qdmp"));
+        ASSERT_TRUE(app.exportPackagePath(dir + "/song.vdp"));
+    }
+    ProgramRun r = runProgram(dir, "--render '" + dir + "/song.qdmp' '" + dir + "/plain.wav'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const Sample plain = load(dir + "/plain.wav");
+    EXPECT_NEAR(pitchBetween(plain, 0.1, 0.6), 200.0, 4.0);
+
+    r = runProgram(dir, "--render '" + dir + "/song.qdmp' '" + dir + "/other.wav' --soundfont '" + dir + "/Other.sf2'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NEAR(pitchBetween(load(dir + "/other.wav"), 0.1, 0.6), 400.0, 8.0);
+
+    std::rename((dir + "/Keys.sf2").c_str(), (dir + "/Moved.sf2").c_str());
+    r = runProgram(dir, "--render '" + dir + "/song.vdp' '" + dir + "/package.wav'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(slurp(dir + "/package.wav"), slurp(dir + "/plain.wav"));
+    r = runProgram(dir, "--render '" + dir + "/song.qdmp' '" + dir + "/missing.wav'");
+    EXPECT_EQ(r.err, "vandrel: warning: SoundFont 'Keys.sf2' not found: its tracks are silent\n");
 }

@@ -36,7 +36,7 @@ TEST(ProjectText, ExampleProjectIsByteExact) {
     fx.fx.set("reverb.size", 0.35f);
     fx.fx.set("delay.time", 0.1f);
     EXPECT_EQ(buildProjectText(p, {}),
-              "VANDREL_PROJECT 4\n"
+              "VANDREL_PROJECT 5\n"
               "bpm 120.000\n"
               "timesig 4 4\n"
               "nextid 3\n"

@@ -53,7 +53,7 @@ void auditionNote(App& app, const Track& t, int pitch, float len) {
     const int key = std::clamp(pitch + t.transpose, 0, 127);
     if (isSynthPlugin(t.instrument))
         app.engine.playSynthNote(t.id, t.instrument.c_str(), t.program, key, 0.8f, dur, 0, t.synth);
-    else if (const SoundFont* sf = app.engine.sf2.load())
+    else if (const SoundFont* sf = app.engine.soundFontFor(app.project, t))
         app.engine.playSf2Note(t.id, *sf, t.program, key, 0.8f, dur, 0);
 }
 

@@ -36,6 +36,7 @@ struct InspectorState {
     KnobGesture knob;
     TransposeGesture transpose;
     InspectorGeometry geo;
+    char presetFilter[64] = {};  // the SoundFont preset list shows the labels that contain it
 };
 
 }  // namespace qd

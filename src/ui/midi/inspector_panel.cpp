@@ -113,41 +113,71 @@ void builtInInstruments(App& app, const Track& t) {
     }
 }
 
+// The presets of `sf` by bank and number, those whose label holds the filter;
+// a click is one "Set instrument" step.
+void presetList(App& app, int trackId, const SoundFont& sf, int program) {
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    ImGui::InputTextWithHint("##presetFilter", "filter presets", app.inspector.presetFilter,
+                             sizeof app.inspector.presetFilter);
+    const std::vector<int> order = sf2PresetsInOrder(sf);
+    std::vector<std::string> shown;
+    std::vector<int> index;
+    for (int p : order) {
+        std::string label = sf2PresetLabel(sf.presets[size_t(p)]);
+        if (!presetFilterMatches(label, app.inspector.presetFilter)) continue;
+        shown.push_back(std::move(label));
+        index.push_back(p);
+    }
+    const float rows = float(std::clamp<size_t>(shown.size(), 1, 10));
+    ImGui::BeginChild("PresetList", ImVec2(0, rows * ImGui::GetTextLineHeightWithSpacing() + 6), true);
+    if (shown.empty()) ImGui::TextColored(colV(kPalDim), "no preset matches");
+    ImGuiListClipper clip;
+    clip.Begin(int(shown.size()));
+    int chosen = -1;
+    while (clip.Step())
+        for (int i = clip.DisplayStart; i < clip.DisplayEnd; ++i) {
+            ImGui::PushID(i);
+            const int p = index[size_t(i)];
+            if (ImGui::Selectable(shown[size_t(i)].c_str(), p == program)) chosen = p;
+            ImGui::PopID();
+        }
+    ImGui::EndChild();
+    if (chosen >= 0 && chosen != program) {
+        setTrackInstrument(app, trackId, sf.name, chosen);
+        app.prSelection.clear();
+    }
+}
+
 void soundFonts(App& app, int trackId) {
     ImGui::Separator();
     ImGui::TextColored(colV(kPalDim), "SOUNDFONT");
     if (ImGui::Button("[ Load .sf2... ]", ImVec2(-FLT_MIN, 0))) app.pendingAction = kActionLoadSoundFont;
     for (size_t i = 0; i < app.soundFonts.size(); ++i) {
         const SoundFont& sf = *app.soundFonts[i];
+        if (app.doc.soundFontNamed(sf.name) != &sf) continue;  // a newer bank of that name replaced it
         Track* t = app.project.trackById(trackId);
         if (!t) return;
         const bool uses = !isSynthPlugin(t->instrument) && t->instrument == sf.name;
         ImGui::PushID(int(i));
         if (ImGui::Selectable(sf.name.c_str(), uses)) {
-            setTrackInstrument(app, trackId, sf.name, 0);
+            if (!uses) setTrackInstrument(app, trackId, sf.name, 0);
             app.prSelection.clear();
         }
         t = app.project.trackById(trackId);
         if (t && !isSynthPlugin(t->instrument) && t->instrument == sf.name) {
             if (t->program >= sf.presetCount) t->program = 0;  // a preset the bank lacks plays as preset 0
-            ImGui::TextColored(colV(kPalDim), "program %d (%d)", t->program, sf.presetCount);
-            char preview[16];
-            std::snprintf(preview, sizeof preview, "%d", t->program);
-            ImGui::SetNextItemWidth(-FLT_MIN);
-            if (ImGui::BeginCombo("##preset", preview)) {
-                for (int p = 0; p < sf.presetCount; ++p) {
-                    char label[16];
-                    std::snprintf(label, sizeof label, "%d", p);
-                    if (ImGui::Selectable(label, p == t->program)) {
-                        setTrackInstrument(app, trackId, sf.name, p);
-                        t = app.project.trackById(trackId);
-                        if (!t) break;
-                    }
-                }
-                ImGui::EndCombo();
-            }
+            presetList(app, trackId, sf, t->program);
         }
         ImGui::PopID();
+    }
+    // Banks the project names that could not be loaded: their tracks keep their preset.
+    for (const SoundFontRef& ref : app.project.soundFonts) {
+        if (app.doc.soundFontNamed(ref.name)) continue;
+        const Track* t = app.project.trackById(trackId);
+        const bool uses = t && t->instrument == ref.name;
+        ImGui::TextColored(colV(uses ? kPalAccent : kPalDim), "%s (not found)", ref.name.c_str());
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s\nLoad it again to hear its tracks", ref.path.c_str());
+        if (uses) ImGui::TextColored(colV(kPalDim), "preset %d kept", t->program);
     }
 }
 

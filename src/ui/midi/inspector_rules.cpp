@@ -9,6 +9,14 @@
 
 namespace qd {
 
+bool presetFilterMatches(const std::string& label, const char* filter) {
+    if (!filter || !*filter) return true;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    const std::string needle(filter);
+    return std::search(label.begin(), label.end(), needle.begin(), needle.end(),
+                       [&](char a, char b) { return lower(a) == lower(b); }) != label.end();
+}
+
 std::vector<const MidiNote*> notesByStart(const Track& t) {
     std::vector<const MidiNote*> order;
     order.reserve(t.notes.size());

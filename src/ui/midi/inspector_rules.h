@@ -2,6 +2,7 @@
 // the transpose slider. Their state, with where the knobs were drawn in the
 // last frame, is App::inspector (view/inspector_state.h).
 #pragma once
+#include <string>
 #include <vector>
 
 #include "view/inspector_state.h"
@@ -11,6 +12,9 @@ namespace qd {
 struct App;
 struct MidiNote;
 struct Track;
+
+// True when `label` contains `filter` (ASCII letters in either case); an empty filter matches all.
+bool presetFilterMatches(const std::string& label, const char* filter);
 
 // The notes of the NOTES tab: ordered by start time.
 std::vector<const MidiNote*> notesByStart(const Track& t);

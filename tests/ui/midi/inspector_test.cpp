@@ -4,6 +4,7 @@
 
 #include <imgui_internal.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -169,6 +170,48 @@ TEST_F(Inspector, PresetOfABankThatIsNotLoadedIsKept) {
     ui.frames(app, 2);
     EXPECT_EQ(tr().program, 9);
     EXPECT_EQ(tr().instrument, "Absent");
+}
+
+TEST(InspectorPresets, FilterMatchesAnyCaseAndEmptyMatchesAll) {
+    struct Case {
+        const char* filter;
+        bool match;
+    } cases[] = {{"", true}, {"piano", true}, {"GRAND", true}, {"000:001", false}, {"000:000 a", true}, {"x", false}};
+    for (const Case& c : cases) EXPECT_EQ(presetFilterMatches("000:000 Acoustic Grand Piano", c.filter), c.match) << c.filter;
+}
+
+// Presets listed by name in bank and number order, filtered; a click is one undo step.
+TEST_F(Inspector, SoundFontPresetsListByNameFilterAndChooseInOneStep) {
+    auto bank = std::make_unique<SoundFont>();
+    bank->name = "GM";
+    // The file's order is not the list's: bank, then number.
+    bank->presets = {{"Standard Kit", 128, 0}, {"Strings", 0, 48}, {"Acoustic Grand Piano", 0, 0}};
+    bank->presetCount = 3;
+    app.soundFonts.push_back(std::move(bank));
+    setTrackInstrument(app, track, "GM", 2);
+    app.history.clear();
+    ui.frames(app, 2);
+    const std::string list = qdtest::findWindowName("TRACK INSPECTOR/PresetList");
+    ASSERT_FALSE(list.empty());
+    std::vector<std::string> texts;
+    for (const qdtest::DrawnLine& l : qdtest::drawnLines(list.c_str())) texts.push_back(l.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{qdtest::unspaced("000:000 Acoustic Grand Piano"),
+                                               qdtest::unspaced("000:048 Strings"),
+                                               qdtest::unspaced("128:000 Standard Kit")}));
+
+    std::snprintf(app.inspector.presetFilter, sizeof app.inspector.presetFilter, "STR");
+    ui.frames(app, 2);
+    const std::vector<qdtest::DrawnLine> lines = qdtest::drawnLines(list.c_str());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, qdtest::unspaced("000:048 Strings"));
+    ui.click(app, lines[0].left + 4, (lines[0].top + lines[0].bottom) / 2);
+    ui.frames(app, 1);
+    EXPECT_EQ(tr().instrument, "GM");
+    EXPECT_EQ(tr().program, 1);  // the preset's index in the bank
+    ASSERT_EQ(app.history.entries.size(), 1u);
+    EXPECT_EQ(app.history.entries.back().label, "Set instrument");
+    app.undo();
+    EXPECT_EQ(tr().program, 2);
 }
 
 TEST(InspectorNotes, ListedByStart) {

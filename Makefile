@@ -62,9 +62,9 @@ bench: build
 FUZZ_CXX ?= clang++
 FUZZ_FLAGS ?= -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc
 FUZZ_SECONDS ?= 600
-SF2_FUZZ_SRC = src/instruments/soundfont.cpp src/model/paths.cpp src/model/file_io.cpp
+SF2_FUZZ_SRC = src/instruments/soundfont.cpp src/instruments/sf_voice.cpp src/model/paths.cpp src/model/file_io.cpp
 fuzz: build-fuzz/sf2_fuzz build-fuzz/corpus-sf2/plain.sf2
-build-fuzz/sf2_fuzz: tests/fuzz/sf2_fuzz.cc $(SF2_FUZZ_SRC) src/instruments/soundfont.h
+build-fuzz/sf2_fuzz: tests/fuzz/sf2_fuzz.cc $(SF2_FUZZ_SRC) src/instruments/soundfont.h src/instruments/sf_voice.h
 	mkdir -p build-fuzz
 	$(FUZZ_CXX) $(FUZZ_FLAGS) tests/fuzz/sf2_fuzz.cc $(SF2_FUZZ_SRC) -o $@
 build-fuzz/corpus-sf2/plain.sf2: tests/fuzz/sf2_seed.cc src/instruments/soundfont_build.cpp
@@ -78,7 +78,8 @@ fuzz-sf2: fuzz
 # runs both for FUZZ_SECONDS each. The project reader's fuzzer also renders what it read.
 PROJ_FUZZ_SRC = src/model/project_file.cpp src/model/project.cpp src/model/paths.cpp src/model/file_io.cpp \
   src/audio/engine.cpp src/audio/mixer.cpp src/audio/render.cpp src/audio/fx.cpp \
-  src/instruments/synth.cpp src/instruments/soundfont.cpp
+  src/instruments/synth.cpp src/instruments/soundfont.cpp src/instruments/sf_voice.cpp \
+  src/instruments/soundfont_banks.cpp
 fuzz: build-fuzz/project_reader_fuzz build-fuzz/zip_fuzz
 build-fuzz/project_reader_fuzz: tests/fuzz/project_reader_fuzz.cc $(PROJ_FUZZ_SRC) src/model/project_file.h
 	mkdir -p build-fuzz

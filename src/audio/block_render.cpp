@@ -144,12 +144,11 @@ bool startNoteVoice(NoteVoice& v, const PlanTrack& t, const PlanNote& s, long at
         v.laneTime = note.start;
     } else {
         if (!bank || !s.region) return false;
-        v.bank = bank;
-        v.region = s.region;
-        v.step = sf2Step(*s.region, key, sr);
-        v.pos = s.region->start;
-        v.dir = 1;
-        v.duration = note.length;
+        sfVoiceStart(v.sf, *bank, t.program, key, int(std::clamp(note.velocity, 0.0f, 1.0f) * 127.0f), sr);
+        if (v.sf.count == 0) return false;
+        sfVoiceNoteOff(v.sf, v.n);
+        v.gain = kSfNoteGain * t.gain;
+        v.exclusive = sfVoiceExclusiveClass(v.sf);
     }
     return v.n > 0;
 }
@@ -162,17 +161,22 @@ bool runNoteVoice(NoteVoice& v, int sr, long b0, long b1, float* buf) {
             if (automated) synthSetKnobs(v.synth, automatedKnobs(v.base, *v.lanes, float(v.laneTime + double(v.i) / sr)));
             buf[k - b0] += v.gain * synthFrame(v.synth, sr);
         }
-    } else {
-        for (long k = from; k < to; ++k, ++v.i) {
-            float value;
-            if (!sf2ReadFrame(v.bank->samples, *v.region, v.pos, v.dir, v.step, value)) return false;
-            const double t = double(v.i) / sr;
-            double e = t < 0.006 ? t / 0.006 : 1.0;
-            if (v.duration - t < 0.05) e *= (v.duration - t) / 0.05;
-            buf[k - b0] += float(e * value * v.gain);
-        }
+        return v.i < v.n;
     }
-    return v.i < v.n;
+    // A SoundFont note sounds on through its release, past its length.
+    for (long k = std::max(v.k0 + v.i, b0); k < b1;) {
+        if (v.cutAt >= 0 && k >= v.cutAt) {
+            sfVoiceCut(v.sf);
+            v.cutAt = -1;
+        }
+        const long stop = v.cutAt >= 0 && v.cutAt < b1 ? v.cutAt : b1;
+        const int want = int(stop - k);
+        const int got = sfVoiceRender(v.sf, buf + (k - b0), want, v.gain);
+        v.i += want;
+        if (got < want) return false;
+        k = stop;
+    }
+    return !sfVoiceFinished(v.sf);
 }
 
 bool startLiveNote(NoteVoice& v, const PlanTrack& t, int key, float velocity, long k0, int sr) {
@@ -202,12 +206,15 @@ void releaseLiveNote(NoteVoice& v, long at, int sr) {
         v.synth.dur = std::min(v.synth.dur, v.synth.time + from + synthReleaseSeconds(v.synth, sr));
         v.n = std::min(v.n, v.i + long(std::ceil((v.synth.dur - v.synth.time) * sr)));
     } else {
-        v.duration = std::min(v.duration, float(double(played) / sr + 0.05));
-        v.n = std::min(v.n, long(std::floor(double(v.duration) * sr)));
+        sfVoiceNoteOff(v.sf, played);  // its release starts there
+        v.n = std::min(v.n, played);
     }
 }
 
 void addNoteVoice(TrackPlay& p, const NoteVoice& v) {
+    if (v.exclusive != 0)
+        for (NoteVoice& x : p.voices)
+            if (!x.builtIn && x.exclusive == v.exclusive && (x.cutAt < 0 || x.cutAt > v.k0)) x.cutAt = v.k0;
     if (p.fixedVoices && p.voices.size() == p.voices.capacity() && !p.voices.empty()) p.voices.erase(p.voices.begin());
     auto at = std::upper_bound(p.voices.begin(), p.voices.end(), v.order,
                                [](size_t o, const NoteVoice& x) { return o < x.order; });

@@ -10,6 +10,7 @@
 #include "audio/band_limited.h"
 #include "audio/fx.h"
 #include "audio/play_plan.h"
+#include "instruments/sf_voice.h"
 #include "instruments/synth.h"
 
 namespace qd {
@@ -35,14 +36,15 @@ ClipRun startClipRun(const PlanClip& c, float trackGain, long at, int sr);
 // Adds the clip's output frames in [b0, b1) into buf (buf[0] is frame b0).
 void runClip(ClipRun& r, int sr, long b0, long b1, float* buf);
 
-// One sounding note: a built-in synthesizer note or a SoundFont sample, rendered
-// a block at a time, the same values as rendering the whole note at once.
+// One sounding note: a built-in synthesizer note or a SoundFont voice (every
+// matching region of the preset as a layer, shaped by the bank: sf_voice.h),
+// rendered a block at a time, the same values as rendering the whole note at once.
 struct NoteVoice {
     size_t order = 0;
     long k0 = 0;     // output frame of the note's first value
-    long n = 0;      // values the note makes
+    long n = 0;      // values the note makes (a SoundFont note: frames to its note-off, then its release)
     long i = 0;      // next value
-    float gain = 0;  // 0.6 * velocity (track gain included)
+    float gain = 0;  // built-in: 0.6 * velocity (track gain included); SoundFont: the note's level times the track gain
     bool builtIn = true;
     // Played live (order SIZE_MAX): the key that holds it, -1 once released (and for planned notes).
     int liveKey = -1;
@@ -51,12 +53,10 @@ struct NoteVoice {
     SynthParams base;
     const std::vector<AutomationLane>* lanes = nullptr;
     double laneTime = 0;
-    // SoundFont.
-    const SoundFont* bank = nullptr;
-    const SfRegion* region = nullptr;
-    double pos = 0, step = 1;
-    int dir = 1;
-    float duration = 0;
+    // SoundFont: fixed storage for its layers, nothing allocated.
+    SfVoice sf;
+    int exclusive = 0;  // exclusive class (0: none)
+    long cutAt = -1;    // output frame where a newer note of its class cuts it; -1: none
 };
 
 // Starts a planned note at frame `at` (>= its own start: a note joined late starts
@@ -94,7 +94,8 @@ void seekTrack(TrackPlay& p, const PlanTrack& t, long at, bool join, int sr);
 
 // Renders frames [b0, b1) of the track into buf (cleared first): clips, then the
 // notes in order, then the effect chain. A note that finds the voice list full
-// drops the oldest. `times` (or null) gains the seconds spent on clips, notes and effects.
+// drops the oldest. A SoundFont note of an exclusive class cuts the track's sounding
+// notes of that class at its first frame. `times` (or null) gains the seconds spent on clips, notes and effects.
 void renderTrackFrames(TrackPlay& p, const PlanTrack& t, int sr, long b0, long b1,
                        float* buf, double* times = nullptr);
 

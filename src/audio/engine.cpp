@@ -273,8 +273,7 @@ void AudioEngine::playSynthNote(int trackId, const char* bank, int program, int 
 
 void AudioEngine::playSf2Note(int trackId, const SoundFont& bank, int program, int key, float velocity,
                               float duration, float offset) {
-    const SfRegion* r = sf2PickRegion(bank, program, key, int(velocity * 127));
-    if (!r || duration <= 0) return;
+    if (!(duration > 0)) return;
     MidiVoice v;
     v.kind = kVoiceSoundFont;
     v.trackId = trackId;
@@ -282,19 +281,19 @@ void AudioEngine::playSf2Note(int trackId, const SoundFont& bank, int program, i
     v.gain = clamp01(velocity);
     v.time = std::min(duration, offset);
     v.duration = duration;
-    v.sfData = bank.samples.empty() ? nullptr : bank.samples.data();
-    v.sfDataSize = uint32_t(bank.samples.size());
-    v.sfStart = r->start;
-    v.sfEnd = r->end;
-    v.sfLoopStart = r->loopStart;
-    v.sfLoopEnd = r->loopEnd;
-    v.sfLoopMode = r->loopMode;
-    v.sfStep = sf2Step(*r, key, kEngineRate);
-    v.sfPos = v.time * v.sfStep * 44100.0 + v.sfStart;
-    v.sfDir = 1;
+    sfVoiceStart(v.sf, bank, program, key, int(v.gain * 127), kEngineRate);
+    if (v.sf.count == 0) return;
+    sfVoiceNoteOff(v.sf, int64_t(double(duration - float(v.time)) * kEngineRate));
+    const int exclusive = sfVoiceExclusiveClass(v.sf);
     std::lock_guard<std::mutex> command(commandMutex);
     BusNode node = newBusNode(trackId);
     Lock lock(*this);
+    // A note of an exclusive class (a closed hi-hat) silences the track's sounding ones of that class.
+    if (exclusive != 0)
+        for (MidiVoice& other : midiVoices)
+            if (other.kind == kVoiceSoundFont && other.trackId == trackId && !other.done &&
+                sfVoiceExclusiveClass(other.sf) == exclusive)
+                sfVoiceCut(other.sf);
     adoptBus(trackId, node);
     pushMidiVoice(std::move(v));
 }

@@ -14,6 +14,7 @@
 #include "audio/sequencer.h"
 #include "audio/output_stamp.h"
 #include "audio/xrun_watch.h"
+#include "instruments/sf_voice.h"
 #include "instruments/soundfont.h"
 #include "instruments/soundfont_banks.h"
 #include "instruments/synth.h"
@@ -77,14 +78,7 @@ struct MidiVoice {
     double time = 0;
     double duration = 0.25;
     SynthState synth;
-    const float* sfData = nullptr;
-    uint32_t sfDataSize = 0;
-    uint32_t sfStart = 0, sfEnd = 0;
-    uint32_t sfLoopStart = 0, sfLoopEnd = 0;
-    int sfLoopMode = 0;
-    double sfPos = 0;
-    double sfStep = 1.0;
-    int sfDir = 1;
+    SfVoice sf;
     bool done = false;
     int busHint = 0;
     float blockGain = 1.0f;

@@ -88,22 +88,11 @@ inline bool clipVoiceFrame(PlayVoice& v, uint32_t limit, long first, float& out)
 inline bool midiVoiceFrame(MidiVoice& v, float& out) {
     if (v.kind == kVoiceSoundFont) {
         float value = 0;
-        if (!sf2ReadFrameSpec(v.sfData, v.sfDataSize, v.sfStart, v.sfEnd, v.sfLoopStart, v.sfLoopEnd, v.sfLoopMode,
-                              v.sfPos, v.sfDir, v.sfStep, value)) {
+        if (sfVoiceRender(v.sf, &value, 1, kSfNoteGain) == 0) {
             v.done = true;
             return false;
         }
-        const double T = v.time, D = v.duration;
-        double e = 1.0;
-        if (T < 0.006) e = T / 0.006;
-        if (D - T < 0.05) e *= (D - T) / 0.05;
-        if (e < 0) e = 0;
-        v.time += 1.0 / kEngineRate;
-        if (v.time >= D) {
-            v.done = true;
-            return false;
-        }
-        out = 0.6f * v.gain * float(e) * value;
+        out = value;
         return true;
     }
     const float value = synthFrame(v.synth, kEngineRate);
@@ -138,6 +127,16 @@ int renderClipVoice(PlayVoice& voice, float* dst, float gain, int n) {
 
 int renderMidiVoice(MidiVoice& v, float* dst, float gain, int n) {
     if (v.done) return 0;
+    if (v.kind == kVoiceSoundFont) {
+        // The note's value first, then the gain, as midiVoiceFrame and the frame's table do.
+        float note[kMixChunk];
+        const int m = std::min(n, kMixChunk);
+        std::fill_n(note, m, 0.0f);
+        const int got = sfVoiceRender(v.sf, note, m, kSfNoteGain);
+        for (int f = 0; f < got; ++f) dst[f] += note[f] * gain;
+        if (got < m) v.done = true;
+        return got;
+    }
     for (int f = 0; f < n; ++f) {
         float s;
         if (!midiVoiceFrame(v, s)) return f;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio/fx.h"
+#include "instruments/sf_voice.h"
 #include "instruments/synth.h"
 
 namespace qd {
@@ -30,7 +31,7 @@ size_t maxOverlap(const std::vector<PlanNote>& notes, int rate) {
     ends.reserve(notes.size());
     size_t most = 0;
     for (const PlanNote& n : notes) {
-        const long end = n.k0 + long(std::floor(double(n.note.length) * rate));
+        const long end = n.k0 + long(std::floor(double(n.note.length) * rate)) + n.tail;
         ends.push_back(end);
         std::push_heap(ends.begin(), ends.end(), std::greater<long>());
         while (!ends.empty() && ends.front() <= n.k0) {
@@ -40,6 +41,22 @@ size_t maxOverlap(const std::vector<PlanNote>& notes, int rate) {
         most = std::max(most, ends.size());
     }
     return most;
+}
+
+// At most how long a SoundFont note sounds after its note-off: its layers' longest
+// release (the release falls to silence within its time), with room to spare.
+long releaseFrames(const SoundFont& bank, int preset, int key, int velocity, int rate) {
+    velocity = std::clamp(velocity, 1, 127);
+    double most = 0;
+    int layers = 0;
+    for (const SfRegion& r : bank.regions) {
+        if (layers == kSfMaxLayers) break;
+        if (preset != -1 && r.presetIndex != preset) continue;
+        if (key < r.keyLo || key > r.keyHi || velocity < r.velLo || velocity > r.velHi) continue;
+        ++layers;
+        most = std::max(most, std::exp2(double(std::clamp(r.shape.volRelease, -12000, 8000)) / 1200.0));
+    }
+    return long(std::ceil(most * rate * 1.01)) + 64;
 }
 
 }  // namespace
@@ -113,6 +130,9 @@ PlayPlan buildPlayPlan(const Project& project, const SoundFontSet& banks, int ra
                                                  int(note.velocity * 127));
                         if (!s.region) continue;
                     }
+                    if (!pt.builtIn)
+                        s.tail = releaseFrames(*bank, track.program, note.pitch + track.transpose,
+                                               int(std::clamp(note.velocity, 0.0f, 1.0f) * 127.0f), rate);
                     s.k0 = frameAt(std::max(u, 0.0), rate);
                     s.order = order++;
                     s.note = note;

@@ -33,6 +33,7 @@ struct PlanNote {
     size_t order = 0;  // (instance, note) order: sounding notes add into the track in this order
     MidiNote note;
     const SfRegion* region = nullptr;  // SoundFont tracks
+    long tail = 0;                     // frames a SoundFont note may sound on after its note-off
 };
 
 struct PlanTrack {

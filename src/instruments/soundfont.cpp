@@ -113,6 +113,63 @@ struct Tuning {
     }
 };
 
+// The generators of SfShape, by generator number, with their default and range.
+struct ShapeGen {
+    int op;
+    int SfShape::*field;
+    int lo, hi;
+};
+constexpr ShapeGen kShapeGens[] = {
+    {7, &SfShape::modEnvToPitch, -12000, 12000},  {8, &SfShape::filterFc, 1500, 13500},
+    {9, &SfShape::filterQ, 0, 960},               {11, &SfShape::modEnvToFilterFc, -12000, 12000},
+    {17, &SfShape::pan, -500, 500},               {25, &SfShape::modDelay, -12000, 5000},
+    {26, &SfShape::modAttack, -12000, 8000},      {27, &SfShape::modHold, -12000, 5000},
+    {28, &SfShape::modDecay, -12000, 8000},       {29, &SfShape::modSustain, 0, 1000},
+    {30, &SfShape::modRelease, -12000, 8000},     {31, &SfShape::keyToModHold, -1200, 1200},
+    {32, &SfShape::keyToModDecay, -1200, 1200},   {33, &SfShape::volDelay, -12000, 5000},
+    {34, &SfShape::volAttack, -12000, 8000},      {35, &SfShape::volHold, -12000, 5000},
+    {36, &SfShape::volDecay, -12000, 8000},       {37, &SfShape::volSustain, 0, 1440},
+    {38, &SfShape::volRelease, -12000, 8000},     {39, &SfShape::keyToVolHold, -1200, 1200},
+    {40, &SfShape::keyToVolDecay, -1200, 1200},   {48, &SfShape::attenuation, 0, 1440},
+    {57, &SfShape::exclusiveClass, 0, 127},
+};
+// Generators a preset may not set (sample addresses, modes, class, root key).
+constexpr bool presetMaySet(int op) { return op != 57; }
+
+// The shaping generators one zone sets.
+struct ShapeValues {
+    int value[61] = {};
+    uint64_t set = 0;
+    bool read(const Gen& g) {
+        for (const ShapeGen& s : kShapeGens)
+            if (uint32_t(s.op) == g.op) {
+                value[s.op] = int16_t(uint16_t(g.amount));
+                set |= uint64_t(1) << s.op;
+                return true;
+            }
+        return false;
+    }
+    bool has(int op) const { return set >> op & 1; }
+};
+
+// The instrument zone's values over its global zone's over the defaults, plus the
+// preset zone's over its global zone's, clamped.
+SfShape combineShape(const ShapeValues& inst, const ShapeValues* instGlobal, const ShapeValues& preset,
+                     const ShapeValues& presetGlobal) {
+    SfShape out;
+    for (const ShapeGen& g : kShapeGens) {
+        long v = out.*g.field;
+        if (inst.has(g.op)) v = inst.value[g.op];
+        else if (instGlobal && instGlobal->has(g.op)) v = instGlobal->value[g.op];
+        if (presetMaySet(g.op)) {
+            if (preset.has(g.op)) v += preset.value[g.op];
+            else if (presetGlobal.has(g.op)) v += presetGlobal.value[g.op];
+        }
+        out.*g.field = int(std::clamp<long>(v, g.lo, g.hi));
+    }
+    return out;
+}
+
 struct InstZone {
     int keyLo = 0, keyHi = 127, velLo = 0, velHi = 127;
     int64_t sample = -1;
@@ -120,12 +177,14 @@ struct InstZone {
     int root = -1;
     int offsets[4] = {0, 0, 0, 0};  // start, end, loop start, loop end
     Tuning tuning;
+    ShapeValues shape;
 };
 
 struct PresetZone {
     int keyLo = 0, keyHi = 127, velLo = 0, velHi = 127;
     int64_t inst = -1;
     Tuning tuning;
+    ShapeValues shape;
 };
 
 void readRange(uint32_t amount, int& lo, int& hi) {
@@ -250,7 +309,9 @@ bool sf2LoadMemory(const uint8_t* data, size_t size, SoundFont& sf, char* msg, s
                     case 53: z.sample = gen.amount; break;
                     case 54: z.modes = int(gen.amount & 3); break;
                     case 58: z.root = int16_t(uint16_t(gen.amount)); break;
-                    default: z.tuning.read(gen); break;
+                    default:
+                        if (!z.tuning.read(gen)) z.shape.read(gen);
+                        break;
                 }
             }
             zones.push_back(z);
@@ -279,6 +340,7 @@ bool sf2LoadMemory(const uint8_t* data, size_t size, SoundFont& sf, char* msg, s
         if (ph.name == "EOP") continue;
         ++presetIndex;
         Tuning presetGlobal;  // tuning of the preset's global zone (its first zone, without instrument)
+        ShapeValues presetGlobalShape;
         bool firstZone = true;
         forZones(presetRaw, r, pbags, pgens.size(), presetBagBudget, [&](size_t g0, size_t g1) {
             PresetZone pz;
@@ -288,11 +350,14 @@ bool sf2LoadMemory(const uint8_t* data, size_t size, SoundFont& sf, char* msg, s
                 if (gen.op == 43) readRange(gen.amount, pz.keyLo, pz.keyHi);
                 else if (gen.op == 44) readRange(gen.amount, pz.velLo, pz.velHi);
                 else if (gen.op == 41) pz.inst = gen.amount;
-                else pz.tuning.read(gen);
+                else if (!pz.tuning.read(gen)) pz.shape.read(gen);
             }
             const bool wasFirst = firstZone;
             firstZone = false;
-            if (pz.inst < 0 && wasFirst) presetGlobal = pz.tuning;
+            if (pz.inst < 0 && wasFirst) {
+                presetGlobal = pz.tuning;
+                presetGlobalShape = pz.shape;
+            }
             if (pz.inst < 0 || pz.inst >= int64_t(instruments.size())) return;
             const Tuning presetTuning = pz.tuning.over(presetGlobal);
             const std::vector<InstZone>& zones = instruments[size_t(pz.inst)];
@@ -353,6 +418,9 @@ bool sf2LoadMemory(const uint8_t* data, size_t size, SoundFont& sf, char* msg, s
                                   presetTuning.value[1] + h.correction;
                 reg.tune = float(cents) / 100.0f;
                 reg.scaleTuning = float(std::clamp(scale, 0, 1200));
+                const bool global = zi != 0 && first.sample < 0;
+                reg.shape = combineShape(z.shape, global ? &first.shape : nullptr, pz.shape, presetGlobalShape);
+                reg.shape.sampleModes = modes & 3;
                 out.regions.push_back(std::move(reg));
             }
         });

@@ -8,6 +8,25 @@
 
 namespace qd {
 
+// The generators that shape a region's sound, each the instrument's value (its
+// global zone's, else the format's default) plus the preset's offset, clamped
+// to the format's ranges. Times in timecents, levels in centibels, pitch in cents.
+struct SfShape {
+    int volDelay = -12000, volAttack = -12000, volHold = -12000, volDecay = -12000, volRelease = -12000;
+    int volSustain = 0;  // attenuation of the sustain level, 0..1440 cB
+    int keyToVolHold = 0, keyToVolDecay = 0;  // timecents per key below 60 (-1200..1200)
+    int modDelay = -12000, modAttack = -12000, modHold = -12000, modDecay = -12000, modRelease = -12000;
+    int modSustain = 0;  // 0..1000: tenths of a percent below the peak
+    int keyToModHold = 0, keyToModDecay = 0;
+    int modEnvToPitch = 0, modEnvToFilterFc = 0;  // cents at the envelope's peak
+    int filterFc = 13500;                         // absolute cents (8.176 Hz * 2^(c/1200)), 1500..13500
+    int filterQ = 0;                              // resonance, 0..960 cB
+    int attenuation = 0;                          // 0..1440 cB
+    int pan = 0;                                  // -500 (left) .. 500 (right), tenths of a percent
+    int exclusiveClass = 0;                       // 0: none; a note cuts the sounding ones of its class
+    int sampleModes = 0;  // 0 no loop, 1 loop, 3 loop while the key is held, then to the end
+};
+
 struct SfRegion {
     std::string name;  // preset name + " / " + sample name
     int presetIndex = 0;
@@ -24,6 +43,7 @@ struct SfRegion {
     // sample's pitch correction); `scaleTuning` cents per key away from the root.
     float tune = 0;
     float scaleTuning = 100;
+    SfShape shape;
 };
 
 // A preset as the bank lists it; its index in SoundFont::presets is the

@@ -25,5 +25,11 @@ int main(int argc, char** argv) {
                         qd::Sf2Zone{{{43, 0x2040}, {1, 0xFFFE}, {2, 1}, {3, 0xFFFF}, {53, 0}, {54, 1}}}};
     b.presets.push_back({"Two", 1, 128, {qd::Sf2Zone{{{43, 0x3C24}, {41, 0}}}, qd::Sf2Zone{{{41, 7}}}}});
     write(dir + "/zones.sf2", qd::buildSoundFont(b));
+    // Envelopes, filter, pitch and class generators, absurd values among them, at both levels.
+    b.insts[0].zones[0].gens.insert(b.insts[0].zones[0].gens.end(),
+                                    {{7, 1200}, {8, 0}, {9, 960}, {11, 0x8000}, {17, 30000}, {26, 0xD000},
+                                     {34, 0x7FFF}, {36, 2000}, {37, 1440}, {38, 0x8000}, {40, 1200}, {57, 9}});
+    b.presets[0].zones[0].gens.insert(b.presets[0].zones[0].gens.begin(), {{48, 0x7FFF}, {8, 0x8000}, {34, 0x7FFF}});
+    write(dir + "/shapes.sf2", qd::buildSoundFont(b));
     return 0;
 }

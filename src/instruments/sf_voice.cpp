@@ -1,0 +1,342 @@
+#include "instruments/sf_voice.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qd {
+
+namespace {
+
+// Frames between updates of pitch and filter from the modulation envelope.
+constexpr int kControlFrames = 32;
+// -100 dB: where the volume envelope's decay and release times are measured to,
+// and where a releasing layer ends.
+constexpr float kSilence = 1e-5f;
+constexpr double kCutSec = 0.008;  // an exclusive-class cut fades this fast
+
+int64_t framesOf(int timecents, int sampleRate) {
+    const double sec = std::exp2(double(std::clamp(timecents, -12000, 8000)) / 1200.0);
+    return std::max<int64_t>(int64_t(std::lround(sec * sampleRate)), 0);
+}
+
+// Timecents of a hold or decay scaled by the key: `perKey` timecents per key below 60.
+int keyScaled(int tc, int perKey, int key) { return tc + perKey * (60 - key); }
+
+void envInit(SfEnvelope& e, const SfShape& s, bool volume, int key, int sr) {
+    if (volume) {
+        e.delay = framesOf(s.volDelay, sr);
+        e.attack = framesOf(s.volAttack, sr);
+        e.hold = framesOf(keyScaled(s.volHold, s.keyToVolHold, key), sr);
+        e.decay = framesOf(keyScaled(s.volDecay, s.keyToVolDecay, key), sr);
+        e.release = framesOf(s.volRelease, sr);
+        e.sustain = float(std::pow(10.0, -double(s.volSustain) / 200.0));
+    } else {
+        e.delay = framesOf(s.modDelay, sr);
+        e.attack = framesOf(s.modAttack, sr);
+        e.hold = framesOf(keyScaled(s.modHold, s.keyToModHold, key), sr);
+        e.decay = framesOf(keyScaled(s.modDecay, s.keyToModDecay, key), sr);
+        e.release = framesOf(s.modRelease, sr);
+        e.sustain = 1.0f - float(s.modSustain) / 1000.0f;
+    }
+    e.stage = 0;
+    e.left = e.delay;
+    e.level = 0;
+}
+
+// Enters stage `stage` (and those after it that take no time).
+void envEnter(SfEnvelope& e, int stage, bool volume) {
+    for (;;) {
+        e.stage = stage;
+        switch (stage) {
+            case 0:
+                e.left = e.delay;
+                e.level = 0;
+                if (e.left > 0) return;
+                stage = 1;
+                break;
+            case 1:
+                e.left = e.attack;
+                e.step = e.attack > 0 ? (1.0f - e.level) / float(e.attack) : 0;
+                if (e.left > 0) return;
+                e.level = 1;
+                stage = 2;
+                break;
+            case 2:
+                e.level = 1;
+                e.left = e.hold;
+                if (e.left > 0) return;
+                stage = 3;
+                break;
+            case 3:
+                // Volume falls 100 dB in the decay time (in dB, linearly), modulation
+                // from 1 to 0 (linearly); both stop at the sustain level.
+                if (e.decay <= 0 || e.level <= e.sustain) {
+                    e.level = std::min(e.level, e.sustain);
+                    stage = 4;
+                    break;
+                }
+                e.step = volume ? float(std::pow(10.0, -5.0 / double(e.decay))) : -1.0f / float(e.decay);
+                e.left = INT64_MAX;
+                return;
+            case 4:
+                e.left = INT64_MAX;
+                if (volume && e.level <= kSilence) stage = 6;  // a sustain of -100 dB or less ends the note
+                else return;
+                break;
+            case 5:
+                if (e.release <= 0 || e.level <= (volume ? kSilence : 0.0f)) {
+                    stage = 6;
+                    break;
+                }
+                e.step = volume ? float(std::pow(10.0, -5.0 / double(e.release))) : -1.0f / float(e.release);
+                e.left = INT64_MAX;
+                return;
+            default:
+                e.stage = 6;
+                e.level = 0;
+                e.left = INT64_MAX;
+                return;
+        }
+    }
+}
+
+// One frame of an envelope; returns its level for this frame.
+inline float envTick(SfEnvelope& e, bool volume) {
+    const float out = e.level;
+    switch (e.stage) {
+        case 0:
+        case 2:
+            if (--e.left <= 0) envEnter(e, e.stage + 1, volume);
+            break;
+        case 1:
+            e.level += e.step;
+            if (--e.left <= 0) envEnter(e, 2, volume);
+            break;
+        case 3:
+            if (volume) e.level *= e.step;
+            else e.level += e.step;
+            if (e.level <= e.sustain) {
+                e.level = e.sustain;
+                envEnter(e, 4, volume);
+            }
+            break;
+        case 5:
+            if (volume) e.level *= e.step;
+            else e.level += e.step;
+            if (e.level <= (volume ? kSilence : 0.0f)) envEnter(e, 6, volume);
+            break;
+        default:
+            break;
+    }
+    return out;
+}
+
+void setFilter(SfLayer& l, double cents, int sr) {
+    const double fc = 8.176 * std::exp2(std::clamp(cents, 1500.0, 13500.0) / 1200.0);
+    const SfShape& s = l.region->shape;
+    // Open wide without resonance: nothing to filter.
+    if (fc >= 0.45 * sr) {
+        if (s.filterQ == 0 || fc >= 0.49 * sr) {
+            l.filtered = false;
+            return;
+        }
+    }
+    const double w = 2.0 * M_PI * std::min(fc, 0.49 * sr) / sr;
+    const double q = std::sqrt(0.5) * std::pow(10.0, double(s.filterQ) / 200.0);
+    const double c = std::cos(w), alpha = std::sin(w) / (2.0 * q);
+    const double a0 = 1.0 + alpha;
+    l.b0 = float((1.0 - c) / 2.0 / a0);
+    l.b1 = float((1.0 - c) / a0);
+    l.b2 = l.b0;
+    l.a1 = float(-2.0 * c / a0);
+    l.a2 = float((1.0 - alpha) / a0);
+    l.filtered = true;
+}
+
+// Pitch and filter from the modulation envelope's level `m`.
+void control(SfLayer& l, float m, int sr) {
+    const SfShape& s = l.region->shape;
+    l.step = s.modEnvToPitch != 0 ? l.baseStep * std::exp2(double(s.modEnvToPitch) * m / 1200.0) : l.baseStep;
+    if (s.modEnvToFilterFc != 0 || l.filtered || s.filterFc < 13500)
+        setFilter(l, double(s.filterFc) + double(s.modEnvToFilterFc) * m, sr);
+}
+
+// The pool value at index j: inside the loop while it loops, silence past the end.
+inline float at(const float* pool, const SfRegion& r, bool looping, int64_t j) {
+    if (looping && j >= int64_t(r.loopEnd)) {
+        const int64_t len = int64_t(r.loopEnd) - int64_t(r.loopStart);
+        j = int64_t(r.loopStart) + (j - int64_t(r.loopStart)) % len;
+    }
+    if (j < int64_t(r.start)) j = r.start;
+    if (j >= int64_t(r.end)) return 0.0f;
+    return pool[j];
+}
+
+bool hasLoop(const SfRegion& r) { return r.loopStart < r.loopEnd && r.loopEnd <= r.end; }
+
+}  // namespace
+
+void sfVoiceStart(SfVoice& v, const SoundFont& bank, int preset, int key, int velocity, int sampleRate) {
+    v = SfVoice{};
+    v.key = std::clamp(key, 0, 127);
+    v.sampleRate = std::max(sampleRate, 1);
+    v.pool = bank.samples.empty() ? nullptr : bank.samples.data();
+    v.poolSize = bank.samples.size();
+    velocity = std::clamp(velocity, 1, 127);
+    // Velocity to attenuation, the format's default modulator: 960 cB on a concave curve.
+    const double velocityCb = std::min(960.0, 400.0 * std::log10(127.0 / velocity));
+    for (const SfRegion& r : bank.regions) {
+        if (v.count == kSfMaxLayers) break;
+        if (preset != -1 && r.presetIndex != preset) continue;
+        if (key < r.keyLo || key > r.keyHi || velocity < r.velLo || velocity > r.velHi) continue;
+        if (r.end > v.poolSize || r.start >= r.end) continue;
+        SfLayer& l = v.layers[v.count++];
+        l = SfLayer{};
+        l.region = &r;
+        l.pos = r.start;
+        l.baseStep = double(sf2Step(r, v.key, v.sampleRate));
+        l.step = l.baseStep;
+        const int mode = r.shape.sampleModes;
+        l.looping = (mode == 1 || mode == 3) && hasLoop(r);
+        l.gain = float(std::pow(10.0, -(double(r.shape.attenuation) + velocityCb) / 200.0));
+        const double pan = (double(r.shape.pan) / 1000.0 + 0.5) * M_PI / 2.0;
+        l.panLeft = float(std::cos(pan));
+        l.panRight = float(std::sin(pan));
+        envInit(l.vol, r.shape, true, v.key, v.sampleRate);
+        envInit(l.mod, r.shape, false, v.key, v.sampleRate);
+        envEnter(l.vol, 0, true);
+        envEnter(l.mod, 0, false);
+        control(l, l.mod.level, v.sampleRate);
+    }
+}
+
+void sfVoiceNoteOff(SfVoice& v, int64_t frame) { v.offAt = std::max<int64_t>(frame, v.frame); }
+
+static void release(SfVoice& v) {
+    v.released = true;
+    for (int i = 0; i < v.count; ++i) {
+        SfLayer& l = v.layers[i];
+        if (l.vol.stage < 5) envEnter(l.vol, 5, true);
+        if (l.mod.stage < 5) envEnter(l.mod, 5, false);
+        if (l.region->shape.sampleModes == 3) l.looping = false;  // on to the sample's end
+    }
+}
+
+void sfVoiceCut(SfVoice& v) {
+    release(v);
+    for (int i = 0; i < v.count; ++i) {
+        SfEnvelope& e = v.layers[i].vol;
+        if (e.stage == 6) continue;
+        e.release = std::min<int64_t>(e.release, int64_t(kCutSec * v.sampleRate));
+        envEnter(e, 5, true);
+    }
+}
+
+int sfVoiceExclusiveClass(const SfVoice& v) {
+    for (int i = 0; i < v.count; ++i)
+        if (v.layers[i].region->shape.exclusiveClass != 0) return v.layers[i].region->shape.exclusiveClass;
+    return 0;
+}
+
+bool sfVoiceFinished(const SfVoice& v) {
+    for (int i = 0; i < v.count; ++i)
+        if (!v.layers[i].done) return false;
+    return true;
+}
+
+int sfVoiceRender(SfVoice& v, float* out, int frames, float gain) {
+    int sounded = 0;
+    int f = 0;
+    while (f < frames && !sfVoiceFinished(v)) {
+        if (!v.released && v.offAt >= 0 && v.frame >= v.offAt) release(v);
+        // A run of frames with nothing due: up to the next control update or the note-off.
+        int run = std::min(frames - f, kControlFrames - v.controlLeft % kControlFrames);
+        if (!v.released && v.offAt >= 0) run = int(std::min<int64_t>(run, std::max<int64_t>(v.offAt - v.frame, 1)));
+        for (int i = 0; i < v.count; ++i) {
+            SfLayer& l = v.layers[i];
+            if (l.done) continue;
+            const SfRegion& r = *l.region;
+            const float g = l.gain * gain;
+            const double loopLen = double(r.loopEnd) - double(r.loopStart);
+            const bool usesMod = r.shape.modEnvToPitch != 0 || r.shape.modEnvToFilterFc != 0;
+            float* dst = out + f;
+            const int64_t fastEnd = l.looping ? int64_t(r.loopEnd) : int64_t(r.end);
+            int k = 0;
+            for (; k < run; ++k) {
+                if (l.looping && l.pos >= double(r.loopEnd)) l.pos = double(r.loopStart) + std::fmod(l.pos - double(r.loopStart), loopLen);
+                if (!l.looping && l.pos >= double(r.end)) {
+                    l.done = true;
+                    break;
+                }
+                const double fl = std::floor(l.pos);
+                const int64_t j = int64_t(fl);
+                const float x = float(l.pos - fl);
+                float x0, x1, x2, x3;
+                if (j > int64_t(r.start) && j + 2 < fastEnd) {  // all four inside: no wrapping
+                    const float* p = v.pool + j;
+                    x0 = p[-1], x1 = p[0], x2 = p[1], x3 = p[2];
+                } else {
+                    x0 = at(v.pool, r, l.looping, j - 1), x1 = at(v.pool, r, l.looping, j);
+                    x2 = at(v.pool, r, l.looping, j + 1), x3 = at(v.pool, r, l.looping, j + 2);
+                }
+                // 4-point cubic (Catmull-Rom) through the neighbours.
+                const float c1 = 0.5f * (x2 - x0), c2 = x0 - 2.5f * x1 + 2.0f * x2 - 0.5f * x3;
+                const float c3 = 0.5f * (x3 - x0) + 1.5f * (x1 - x2);
+                float y = ((c3 * x + c2) * x + c1) * x + x1;
+                if (l.filtered) {
+                    const float o = l.b0 * y + l.z1;
+                    l.z1 = l.b1 * y - l.a1 * o + l.z2;
+                    l.z2 = l.b2 * y - l.a2 * o;
+                    y = o;
+                }
+                const float amp = envTick(l.vol, true);
+                if (usesMod) envTick(l.mod, false);
+                dst[k] += y * amp * g;
+                l.pos += l.step;
+                if (l.vol.stage == 6) {
+                    l.done = true;
+                    ++k;
+                    break;
+                }
+            }
+            sounded = std::max(sounded, f + k);
+            if (!l.done) control(l, l.mod.level, v.sampleRate);
+        }
+        f += run;
+        v.frame += run;
+        v.controlLeft += run;
+    }
+    return sounded;
+}
+
+int sfNoteExclusiveClass(const SoundFont& bank, int preset, int key, int velocity) {
+    for (const SfRegion& r : bank.regions) {
+        if (preset != -1 && r.presetIndex != preset) continue;
+        if (key < r.keyLo || key > r.keyHi || velocity < r.velLo || velocity > r.velHi) continue;
+        if (r.shape.exclusiveClass != 0) return r.shape.exclusiveClass;
+    }
+    return 0;
+}
+
+void sfRenderNote(const SoundFont& bank, int preset, int key, float velocity, float gain, float duration,
+                  int sampleRate, std::vector<float>& out, size_t maxFrames, int64_t cutAt) {
+    out.clear();
+    if (!(duration > 0) || sampleRate < 1 || maxFrames == 0) return;
+    SfVoice v;
+    sfVoiceStart(v, bank, preset, key, int(std::clamp(velocity, 0.0f, 1.0f) * 127.0f), sampleRate);
+    sfVoiceNoteOff(v, int64_t(std::floor(double(duration) * sampleRate)));
+    constexpr int kBlock = 1024;
+    size_t n = 0;
+    while (n < maxFrames && !sfVoiceFinished(v)) {
+        if (cutAt >= 0 && int64_t(n) >= cutAt && !v.released) sfVoiceCut(v);
+        int block = int(std::min<size_t>(kBlock, maxFrames - n));
+        if (cutAt >= 0 && int64_t(n) < cutAt) block = int(std::min<int64_t>(block, cutAt - int64_t(n)));
+        out.resize(n + size_t(block), 0.0f);
+        const int got = sfVoiceRender(v, out.data() + n, block, kSfNoteGain * gain);
+        n += size_t(block);
+        if (got < block) break;
+    }
+    while (!out.empty() && out.back() == 0.0f) out.pop_back();  // nothing after the last sound
+}
+
+}  // namespace qd

@@ -1,0 +1,198 @@
+// A SoundFont note as the bank shapes it, generator by generator, on tiny
+// banks made here: envelopes, attenuation, filter, pitch, loops, layers,
+// exclusive classes and the clamping of absurd values.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "audio/engine.h"
+#include "instruments/sf_voice.h"
+#include "instruments/soundfont_build.h"
+
+using namespace qd;
+
+namespace {
+
+constexpr int kRate = 48000;
+
+// Timecents of `sec` seconds.
+uint16_t tc(double sec) { return uint16_t(int16_t(std::lround(1200.0 * std::log2(sec)))); }
+uint16_t s16(int v) { return uint16_t(int16_t(v)); }
+
+// One preset over one instrument zone playing a 48 kHz sample of `frames` values
+// made by `value`, looped over [loopStart, loopEnd), root key 60.
+SoundFont bank(std::vector<Sf2Gen> instGens, std::vector<Sf2Gen> presetGens = {}, double (*value)(int) = nullptr,
+               uint32_t frames = 4800, uint32_t loopStart = 0, uint32_t loopEnd = 4800) {
+    Sf2Build b;
+    for (uint32_t k = 0; k < frames; ++k)
+        b.pool.push_back(int16_t(std::lround(16384.0 * (value ? value(int(k)) : 1.0))));
+    Sf2SampleHeader h;
+    h.name = "s";
+    h.end = frames;
+    h.loopStart = loopStart;
+    h.loopEnd = loopEnd;
+    h.rate = kRate;
+    b.samples = {h};
+    std::vector<Sf2Gen> zone = instGens;
+    if (std::none_of(zone.begin(), zone.end(), [](const Sf2Gen& g) { return g.op == 54; }))
+        zone.push_back({54, 1});  // looped unless the test says otherwise
+    zone.push_back({53, 0});
+    b.insts = {{"I", {Sf2Zone{zone}}}};
+    presetGens.push_back({41, 0});
+    b.presets = {{"P", 0, 0, {Sf2Zone{presetGens}}}};
+    const Bytes bytes = buildSoundFont(b);
+    SoundFont sf;
+    char msg[256];
+    EXPECT_TRUE(sf2LoadMemory(bytes.data(), bytes.size(), sf, msg, sizeof msg)) << msg;
+    return sf;
+}
+
+// The note rendered for `seconds`, note-off at `offSec`.
+std::vector<float> play(const SoundFont& sf, double offSec, double seconds, int key = 60, int velocity = 127) {
+    SfVoice v;
+    sfVoiceStart(v, sf, 0, key, velocity, kRate);
+    sfVoiceNoteOff(v, int64_t(offSec * kRate));
+    std::vector<float> out(size_t(seconds * kRate), 0.0f);
+    sfVoiceRender(v, out.data(), int(out.size()), 1.0f);
+    return out;
+}
+
+double db(double x) { return 20.0 * std::log10(std::max(x, 1e-12)); }
+double at(const std::vector<float>& out, double sec) { return out[size_t(sec * kRate)]; }
+// The level at `sec` relative to the note's peak, in dB.
+double levelDb(const std::vector<float>& out, double sec) {
+    float peak = 0;
+    for (float x : out) peak = std::max(peak, std::fabs(x));
+    return db(std::fabs(at(out, sec))) - db(peak);
+}
+double rms(const std::vector<float>& out, double from, double to) {
+    double sum = 0;
+    const size_t a = size_t(from * kRate), b = size_t(to * kRate);
+    for (size_t i = a; i < b; ++i) sum += double(out[i]) * out[i];
+    return std::sqrt(sum / double(b - a));
+}
+double sine1k(int k) { return std::sin(2 * M_PI * 1000.0 * k / kRate); }
+double sine4k(int k) { return std::sin(2 * M_PI * 4000.0 * k / kRate); }
+
+}  // namespace
+
+TEST(SfVoice, VolumeEnvelopeAttackDecaySustainRelease) {
+    // Attack 100 ms, hold 50 ms, decay 1 s for 100 dB to a sustain 20 dB down, release 0.5 s.
+    const SoundFont sf = bank({{34, tc(0.1)}, {35, tc(0.05)}, {36, tc(1.0)}, {37, 200}, {38, tc(0.5)}});
+    const std::vector<float> out = play(sf, 1.0, 1.6);
+    EXPECT_NEAR(at(out, 0.05) / at(out, 0.12), 0.5, 0.01);          // the attack rises linearly
+    EXPECT_NEAR(levelDb(out, 0.12), 0.0, 0.05);                     // the peak, held
+    EXPECT_NEAR(levelDb(out, 0.15 + 0.1), -10.0, 0.2);              // 100 dB per second of decay
+    EXPECT_NEAR(levelDb(out, 0.6), -20.0, 0.05);                    // the sustain level
+    EXPECT_NEAR(levelDb(out, 1.0 + 0.25), -20.0 - 50.0, 0.5);       // 100 dB per release time
+    EXPECT_EQ(at(out, 1.55), 0.0);                                  // over at -100 dB
+
+    // Key scaling: 100 timecents per key, key 72 halves the decay (and so the time to the sustain).
+    // The decay starts after the default delay, attack and hold (2^-10 s each).
+    const SoundFont scaled = bank({{36, tc(1.0)}, {37, 400}, {40, 100}});
+    const std::vector<float> high = play(scaled, 2.0, 1.0, 72), low = play(scaled, 2.0, 1.0, 60);
+    const double start = 3.0 / 1024;
+    EXPECT_NEAR(levelDb(high, start + 0.2), -40.0, 0.1);
+    EXPECT_NEAR(levelDb(low, start + 0.2), -20.0, 0.1);
+}
+
+TEST(SfVoice, AttenuationVelocityAndPresetOffsetsAdd) {
+    const SoundFont plain = bank({});
+    const SoundFont quieter = bank({{48, 100}}, {{48, 60}});  // 10 dB + 6 dB from the preset
+    const double full = rms(play(plain, 1, 0.5), 0.1, 0.4);
+    EXPECT_NEAR(db(rms(play(quieter, 1, 0.5), 0.1, 0.4)) - db(full), -16.0, 0.05);
+    // The default velocity modulator: 40 log10(127 / v) dB.
+    EXPECT_NEAR(db(rms(play(plain, 1, 0.5, 60, 64), 0.1, 0.4)) - db(full), -40.0 * std::log10(127.0 / 64), 0.05);
+}
+
+TEST(SfVoice, LowPassFilterIsThreeDbDownAtItsCutoff) {
+    const uint16_t fc1k = uint16_t(std::lround(1200.0 * std::log2(1000.0 / 8.176)));
+    const SoundFont open1k = bank({}, {}, sine1k), filtered1k = bank({{8, fc1k}}, {}, sine1k);
+    const SoundFont open4k = bank({}, {}, sine4k), filtered4k = bank({{8, fc1k}}, {}, sine4k);
+    const double at1k = db(rms(play(filtered1k, 1, 0.5), 0.2, 0.4)) - db(rms(play(open1k, 1, 0.5), 0.2, 0.4));
+    const double at4k = db(rms(play(filtered4k, 1, 0.5), 0.2, 0.4)) - db(rms(play(open4k, 1, 0.5), 0.2, 0.4));
+    EXPECT_NEAR(at1k, -3.0, 0.2);
+    EXPECT_NEAR(at4k, -24.0, 1.5);  // two octaves up: 12 dB per octave
+}
+
+TEST(SfVoice, ModulationEnvelopeBendsThePitch) {
+    // An octave up at the envelope's peak (sustain at the peak), reached after 10 ms.
+    const SoundFont sf = bank({{7, 1200}, {26, tc(0.01)}}, {}, sine1k);
+    const std::vector<float> out = play(sf, 1, 0.5);
+    int crossings = 0;
+    for (size_t i = size_t(0.1 * kRate); i < size_t(0.3 * kRate); ++i) crossings += out[i - 1] < 0 && out[i] >= 0;
+    EXPECT_NEAR(crossings / 0.2, 2000.0, 10.0);
+}
+
+TEST(SfVoice, SampleModesLoopUntilReleaseOrThroughIt) {
+    // 100 ms of sample looped over its middle, a release of 8 s.
+    struct Case {
+        uint16_t modes;
+        bool soundsAfter;  // still sounding 0.3 s after the note-off
+    } cases[] = {{1, true}, {3, false}, {0, false}};
+    for (const Case& c : cases) {
+        const SoundFont sf = bank({{38, tc(8.0)}, {54, c.modes}}, {}, nullptr, 4800, 1000, 3800);
+        const std::vector<float> out = play(sf, 0.5, 1.0);
+        EXPECT_EQ(std::fabs(at(out, 0.8)) > 0.01, c.soundsAfter) << c.modes;
+        if (c.modes == 3) EXPECT_GT(std::fabs(at(out, 0.5 + 0.01)), 0.01);  // on through the sample's end
+    }
+}
+
+TEST(SfVoice, ExclusiveClassCutsTheSoundingNote) {
+    const SoundFont sf = bank({{57, 1}, {38, tc(2.0)}});
+    // Offline: cut 0.2 s in, silent 20 ms later despite a 2 s release.
+    std::vector<float> cut, whole;
+    sfRenderNote(sf, 0, 60, 1.0f, 1.0f, 0.5f, kRate, cut, size_t(kRate), int64_t(0.2 * kRate));
+    sfRenderNote(sf, 0, 60, 1.0f, 1.0f, 0.5f, kRate, whole, size_t(kRate));
+    EXPECT_LT(cut.size(), size_t(0.22 * kRate));
+    EXPECT_GT(whole.size(), size_t(0.9 * kRate));
+    EXPECT_EQ(sfNoteExclusiveClass(sf, 0, 60, 100), 1);
+    // Live: a second note of the class cuts the first on the same track only.
+    AudioEngine engine;
+    engine.runWithoutDevice();
+    engine.playSf2Note(1, sf, 0, 60, 1.0f, 1.0f, 0);
+    engine.playSf2Note(2, sf, 0, 60, 1.0f, 1.0f, 0);
+    engine.playSf2Note(1, sf, 0, 62, 1.0f, 1.0f, 0);
+    ASSERT_EQ(engine.midiVoices.size(), 3u);
+    EXPECT_TRUE(engine.midiVoices[0].sf.released);
+    EXPECT_FALSE(engine.midiVoices[1].sf.released);
+    EXPECT_FALSE(engine.midiVoices[2].sf.released);
+}
+
+TEST(SfVoice, LayeredPresetSoundsEveryMatchingRegion) {
+    Sf2Build b = testSoundFontBuild();
+    b.samples[1].type = 1;
+    b.insts = {{"A", {Sf2Zone{{{53, 0}}}}}, {"B", {Sf2Zone{{{53, 1}}}}}};
+    b.presets = {{"Layers", 0, 0, {Sf2Zone{{{41, 0}}}, Sf2Zone{{{41, 1}}}}}};
+    const Bytes bytes = buildSoundFont(b);
+    SoundFont sf;
+    char msg[256];
+    ASSERT_TRUE(sf2LoadMemory(bytes.data(), bytes.size(), sf, msg, sizeof msg)) << msg;
+    SfVoice v;
+    sfVoiceStart(v, sf, 0, 60, 100, kRate);
+    EXPECT_EQ(v.count, 2);
+}
+
+TEST(SfVoice, AbsurdGeneratorValuesAreClampedToTheFormatsRanges) {
+    const SoundFont sf = bank({{34, s16(32767)}, {8, 0}, {9, s16(30000)}, {48, s16(-5000)}, {17, s16(30000)},
+                               {37, s16(-100)}, {29, 5000}, {7, s16(-32768)}, {57, 9999}, {40, s16(20000)}},
+                              {{34, s16(32767)}, {57, 3}});
+    ASSERT_EQ(sf.regions.size(), 1u);
+    const SfShape& s = sf.regions[0].shape;
+    EXPECT_EQ(s.volAttack, 8000);
+    EXPECT_EQ(s.filterFc, 1500);
+    EXPECT_EQ(s.filterQ, 960);
+    EXPECT_EQ(s.attenuation, 0);
+    EXPECT_EQ(s.pan, 500);
+    EXPECT_EQ(s.volSustain, 0);
+    EXPECT_EQ(s.modSustain, 1000);
+    EXPECT_EQ(s.modEnvToPitch, -12000);
+    EXPECT_EQ(s.exclusiveClass, 127);  // the preset's class is not added
+    EXPECT_EQ(s.keyToVolDecay, 1200);
+    // And such a note still plays finite values and ends.
+    std::vector<float> out;
+    sfRenderNote(sf, 0, 127, 1.0f, 1.0f, 0.1f, kRate, out, size_t(kRate));
+    for (float x : out) ASSERT_TRUE(std::isfinite(x));
+}

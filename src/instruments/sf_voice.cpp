@@ -9,10 +9,13 @@ namespace {
 
 // Frames between updates of pitch and filter from the modulation envelope.
 constexpr int kControlFrames = 32;
-// -100 dB: where the volume envelope's decay and release times are measured to,
-// and where a releasing layer ends.
-constexpr float kSilence = 1e-5f;
-constexpr double kCutSec = 0.008;  // an exclusive-class cut fades this fast
+// The volume envelope's decay and release times are those of a fall over the
+// 96 dB of 16-bit samples (as other players read the format); a layer that falls
+// that far has ended.
+constexpr double kEnvelopeDb = 96.0;
+const float kSilence = float(std::pow(10.0, -kEnvelopeDb / 20.0));
+constexpr double kCutSec = 0.008;
+constexpr double kAttenuationScale = 0.4;  // an exclusive-class cut fades this fast
 
 int64_t framesOf(int timecents, int sampleRate) {
     const double sec = std::exp2(double(std::clamp(timecents, -12000, 8000)) / 1200.0);
@@ -68,19 +71,19 @@ void envEnter(SfEnvelope& e, int stage, bool volume) {
                 stage = 3;
                 break;
             case 3:
-                // Volume falls 100 dB in the decay time (in dB, linearly), modulation
+                // Volume falls 96 dB in the decay time (in dB, linearly), modulation
                 // from 1 to 0 (linearly); both stop at the sustain level.
                 if (e.decay <= 0 || e.level <= e.sustain) {
                     e.level = std::min(e.level, e.sustain);
                     stage = 4;
                     break;
                 }
-                e.step = volume ? float(std::pow(10.0, -5.0 / double(e.decay))) : -1.0f / float(e.decay);
+                e.step = volume ? float(std::pow(10.0, -kEnvelopeDb / 20.0 / double(e.decay))) : -1.0f / float(e.decay);
                 e.left = INT64_MAX;
                 return;
             case 4:
                 e.left = INT64_MAX;
-                if (volume && e.level <= kSilence) stage = 6;  // a sustain of -100 dB or less ends the note
+                if (volume && e.level <= kSilence) stage = 6;  // a sustain of -96 dB or less ends the note
                 else return;
                 break;
             case 5:
@@ -88,7 +91,7 @@ void envEnter(SfEnvelope& e, int stage, bool volume) {
                     stage = 6;
                     break;
                 }
-                e.step = volume ? float(std::pow(10.0, -5.0 / double(e.release))) : -1.0f / float(e.release);
+                e.step = volume ? float(std::pow(10.0, -kEnvelopeDb / 20.0 / double(e.release))) : -1.0f / float(e.release);
                 e.left = INT64_MAX;
                 return;
             default:
@@ -198,7 +201,10 @@ void sfVoiceStart(SfVoice& v, const SoundFont& bank, int preset, int key, int ve
         l.step = l.baseStep;
         const int mode = r.shape.sampleModes;
         l.looping = (mode == 1 || mode == 3) && hasLoop(r);
-        l.gain = float(std::pow(10.0, -(double(r.shape.attenuation) + velocityCb) / 200.0));
+        // The bank's attenuation counts 0.4 cB per unit, as on the hardware the format
+        // was made for and in other players, so that layers keep the balance their
+        // banks were voiced with.
+        l.gain = float(std::pow(10.0, -(kAttenuationScale * double(r.shape.attenuation) + velocityCb) / 200.0));
         const double pan = (double(r.shape.pan) / 1000.0 + 0.5) * M_PI / 2.0;
         l.panLeft = float(std::cos(pan));
         l.panRight = float(std::sin(pan));

@@ -202,7 +202,7 @@ TEST_F(EngineMixer, SoundFontVoiceFollowsItsEnvelope) {
     r.end = 44100;
     r.rootKey = 60;
     r.sampleRate = 44100;
-    // The shortest delay and hold (2^-10 s), an attack of 6 ms, release 100 dB in 0.5 s.
+    // The shortest delay and hold (2^-10 s), an attack of 6 ms, release 96 dB in 0.5 s.
     r.shape.volDelay = r.shape.volHold = -12000;
     r.shape.volAttack = int(std::lround(1200 * std::log2(0.006)));
     r.shape.volRelease = int(std::lround(1200 * std::log2(0.5)));
@@ -213,7 +213,7 @@ TEST_F(EngineMixer, SoundFontVoiceFollowsItsEnvelope) {
     const int start = int(std::lround(44100.0 / 1024));  // the delay, 2^-10 s
     EXPECT_NEAR(l[size_t(start + 132)], 0.6f * 0.5f * (132.0f / attack), 2e-3);  // attack
     EXPECT_NEAR(l[1000], 0.3f, 1e-5);
-    EXPECT_NEAR(l[4410 + 2204], 0.3f * std::pow(10.0f, -0.5f), 1e-3);  // 10 dB down 50 ms into the release
+    EXPECT_NEAR(l[4410 + 2204], 0.3f * std::pow(10.0f, -0.48f), 1e-3);  // 9.6 dB down 50 ms into the release
     EXPECT_FALSE(engine.midiVoices.empty());
     mixLeft(44100);
     EXPECT_TRUE(engine.midiVoices.empty());

@@ -79,30 +79,31 @@ double sine4k(int k) { return std::sin(2 * M_PI * 4000.0 * k / kRate); }
 }  // namespace
 
 TEST(SfVoice, VolumeEnvelopeAttackDecaySustainRelease) {
-    // Attack 100 ms, hold 50 ms, decay 1 s for 100 dB to a sustain 20 dB down, release 0.5 s.
+    // Attack 100 ms, hold 50 ms, decay 1 s for 96 dB to a sustain 20 dB down, release 0.5 s.
     const SoundFont sf = bank({{34, tc(0.1)}, {35, tc(0.05)}, {36, tc(1.0)}, {37, 200}, {38, tc(0.5)}});
     const std::vector<float> out = play(sf, 1.0, 1.6);
     EXPECT_NEAR(at(out, 0.05) / at(out, 0.12), 0.5, 0.01);          // the attack rises linearly
     EXPECT_NEAR(levelDb(out, 0.12), 0.0, 0.05);                     // the peak, held
-    EXPECT_NEAR(levelDb(out, 0.15 + 0.1), -10.0, 0.2);              // 100 dB per second of decay
+    EXPECT_NEAR(levelDb(out, 0.15 + 0.1), -9.6, 0.2);               // 96 dB per second of decay
     EXPECT_NEAR(levelDb(out, 0.6), -20.0, 0.05);                    // the sustain level
-    EXPECT_NEAR(levelDb(out, 1.0 + 0.25), -20.0 - 50.0, 0.5);       // 100 dB per release time
-    EXPECT_EQ(at(out, 1.55), 0.0);                                  // over at -100 dB
+    EXPECT_NEAR(levelDb(out, 1.0 + 0.25), -20.0 - 48.0, 0.5);       // 96 dB per release time
+    EXPECT_EQ(at(out, 1.0 + 0.5 * 76 / 96 + 0.01), 0.0);            // over at -96 dB
 
     // Key scaling: 100 timecents per key, key 72 halves the decay (and so the time to the sustain).
     // The decay starts after the default delay, attack and hold (2^-10 s each).
     const SoundFont scaled = bank({{36, tc(1.0)}, {37, 400}, {40, 100}});
     const std::vector<float> high = play(scaled, 2.0, 1.0, 72), low = play(scaled, 2.0, 1.0, 60);
     const double start = 3.0 / 1024;
-    EXPECT_NEAR(levelDb(high, start + 0.2), -40.0, 0.1);
-    EXPECT_NEAR(levelDb(low, start + 0.2), -20.0, 0.1);
+    EXPECT_NEAR(levelDb(high, start + 0.2), -38.4, 0.1);
+    EXPECT_NEAR(levelDb(low, start + 0.2), -19.2, 0.1);
 }
 
 TEST(SfVoice, AttenuationVelocityAndPresetOffsetsAdd) {
     const SoundFont plain = bank({});
-    const SoundFont quieter = bank({{48, 100}}, {{48, 60}});  // 10 dB + 6 dB from the preset
+    // 100 + 60 cB from the preset, at 0.4 cB a unit as the format's hardware counts them.
+    const SoundFont quieter = bank({{48, 100}}, {{48, 60}});
     const double full = rms(play(plain, 1, 0.5), 0.1, 0.4);
-    EXPECT_NEAR(db(rms(play(quieter, 1, 0.5), 0.1, 0.4)) - db(full), -16.0, 0.05);
+    EXPECT_NEAR(db(rms(play(quieter, 1, 0.5), 0.1, 0.4)) - db(full), -6.4, 0.05);
     // The default velocity modulator: 40 log10(127 / v) dB.
     EXPECT_NEAR(db(rms(play(plain, 1, 0.5, 60, 64), 0.1, 0.4)) - db(full), -40.0 * std::log10(127.0 / 64), 0.05);
 }

@@ -1,6 +1,7 @@
 // SoundFont costs on the General MIDI bank TimGM6mb: loading the file, and
 // rendering a dense minute of notes (1,800 notes on 8 channels) the way the
-// offline renderer does (pick a region, render the note, add it into the mix).
+// offline renderer does (render each note through the SoundFont voice, every
+// layer with its envelopes, filter and release, and add it into the mix).
 // With SF2_BENCH_MIDI=path the same notes are also written as a MIDI file, so
 // bench/sf2_vs_fluidsynth.sh can time FluidSynth on them in the same run.
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 #include <map>
 #include <vector>
 
+#include "instruments/sf_voice.h"
 #include "instruments/soundfont.h"
 #include "midi_write.h"
 
@@ -111,11 +113,11 @@ void BM_Sf2DenseMinute(benchmark::State& state) {
         std::fill(mix.begin(), mix.end(), 0.0f);
         rendered = 0;
         for (const Note& n : notes) {
-            const qd::SfRegion* r = qd::sf2PickRegion(sf, channelPreset[n.channel], n.key, int(n.velocity * 127));
-            if (!r) continue;
-            qd::sf2RenderNote(sf, *r, n.key, n.velocity, n.length, sr, buf);
-            const size_t at = size_t(n.start * float(sr));
-            for (size_t i = 0; i < buf.size() && at + i < mix.size(); ++i) mix[at + i] += buf[i];
+            if (!qd::sf2PickRegion(sf, channelPreset[n.channel], n.key, int(n.velocity * 127))) continue;
+            const size_t start = size_t(n.start * float(sr));
+            qd::sfRenderNote(sf, channelPreset[n.channel], n.key, n.velocity, 1.0f, n.length, sr, buf,
+                             mix.size() - std::min(start, mix.size()));
+            for (size_t i = 0; i < buf.size() && start + i < mix.size(); ++i) mix[start + i] += buf[i];
             ++rendered;
         }
         benchmark::DoNotOptimize(mix.data());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace qd {
 
@@ -87,7 +88,7 @@ void envEnter(SfEnvelope& e, int stage, bool volume) {
                 else return;
                 break;
             case 5:
-                if (e.release <= 0 || e.level <= (volume ? kSilence : 0.0f)) {
+                if (e.release <= 0 || e.level <= (volume ? e.floor : 0.0f)) {
                     stage = 6;
                     break;
                 }
@@ -126,7 +127,7 @@ inline float envTick(SfEnvelope& e, bool volume) {
         case 5:
             if (volume) e.level *= e.step;
             else e.level += e.step;
-            if (e.level <= (volume ? kSilence : 0.0f)) envEnter(e, 6, volume);
+            if (e.level <= (volume ? e.floor : 0.0f)) envEnter(e, 6, volume);
             break;
         default:
             break;
@@ -160,6 +161,8 @@ void setFilter(SfLayer& l, double cents, int sr) {
 void control(SfLayer& l, float m, int sr) {
     const SfShape& s = l.region->shape;
     l.step = s.modEnvToPitch != 0 ? l.baseStep * std::exp2(double(s.modEnvToPitch) * m / 1200.0) : l.baseStep;
+    // Tunings of a damaged bank can ask for any ratio: it stays finite and positive.
+    l.step = std::isfinite(l.step) ? std::clamp(l.step, 1e-6, 65536.0) : 1.0;
     if (s.modEnvToFilterFc != 0 || l.filtered || s.filterFc < 13500)
         setFilter(l, double(s.filterFc) + double(s.modEnvToFilterFc) * m, sr);
 }
@@ -176,6 +179,32 @@ inline float at(const float* pool, const SfRegion& r, bool looping, int64_t j) {
 }
 
 bool hasLoop(const SfRegion& r) { return r.loopStart < r.loopEnd && r.loopEnd <= r.end; }
+
+// True when `run` frames from now read only inside [start, fastEnd) without
+// wrapping or ending, and the volume envelope stays in its stage throughout.
+bool steadyRun(const SfLayer& l, const SfRegion& r, int64_t fastEnd, int run) {
+    if (!(l.pos >= double(r.start) + 1.0)) return false;
+    const double last = l.pos + l.step * double(run);  // beyond the last position read
+    if (!(last + 3.0 < double(fastEnd))) return false;
+    const SfEnvelope& e = l.vol;
+    switch (e.stage) {
+        case 0:
+        case 1:
+        case 2:
+            return e.left > run;
+        case 4:
+            return true;
+        case 3:
+        case 5: {
+            const float stop = e.stage == 3 ? e.sustain : e.floor;
+            float level = e.level;
+            for (int k = 0; k < run; ++k) level *= e.step;
+            return level > stop;
+        }
+        default:
+            return false;
+    }
+}
 
 }  // namespace
 
@@ -210,6 +239,8 @@ void sfVoiceStart(SfVoice& v, const SoundFont& bank, int preset, int key, int ve
         l.panRight = float(std::sin(pan));
         envInit(l.vol, r.shape, true, v.key, v.sampleRate);
         envInit(l.mod, r.shape, false, v.key, v.sampleRate);
+        // A release ends where the layer, at its own level, is 96 dB under full scale.
+        l.vol.floor = std::min(kSilence / std::max(l.gain * kSfNoteGain, 1e-30f), 0.5f);
         envEnter(l.vol, 0, true);
         envEnter(l.mod, 0, false);
         control(l, l.mod.level, v.sampleRate);
@@ -268,15 +299,56 @@ int sfVoiceRender(SfVoice& v, float* out, int frames, float gain) {
             float* dst = out + f;
             const int64_t fastEnd = l.looping ? int64_t(r.loopEnd) : int64_t(r.end);
             int k = 0;
+            if (steadyRun(l, r, fastEnd, run)) {
+                // The common case, as the loop below computes it: the run reads inside
+                // the sample (or its loop) and the volume envelope keeps its stage.
+                const float mul = l.vol.stage == 3 || l.vol.stage == 5 ? l.vol.step : 1.0f;
+                const float add = l.vol.stage == 1 ? l.vol.step : 0.0f;
+                float amp = l.vol.level;
+                double pos = l.pos;
+                const double step = l.step;
+                const float* pool = v.pool;
+                // Locals, so that the filter's memory stays in registers beside the writes to dst.
+                const float b0 = l.b0, b1 = l.b1, b2 = l.b2, a1 = l.a1, a2 = l.a2;
+                float z1 = l.z1, z2 = l.z2;
+                auto steady = [&](auto filtered) {
+                    for (; k < run; ++k) {
+                        const int64_t j = int64_t(pos);
+                        const float x = float(pos - double(j));
+                        const float* p = pool + j;
+                        const float x0 = p[-1], x1 = p[0], x2 = p[1], x3 = p[2];
+                        const float c1 = 0.5f * (x2 - x0), c2 = x0 - 2.5f * x1 + 2.0f * x2 - 0.5f * x3;
+                        const float c3 = 0.5f * (x3 - x0) + 1.5f * (x1 - x2);
+                        float y = ((c3 * x + c2) * x + c1) * x + x1;
+                        if constexpr (decltype(filtered)::value) {
+                            const float o = b0 * y + z1;
+                            z1 = b1 * y - a1 * o + z2;
+                            z2 = b2 * y - a2 * o;
+                            y = o;
+                        }
+                        dst[k] += y * amp * g;
+                        amp = amp * mul + add;
+                        pos += step;
+                    }
+                };
+                if (l.filtered) steady(std::true_type{});
+                else steady(std::false_type{});
+                l.z1 = z1;
+                l.z2 = z2;
+                l.pos = pos;
+                l.vol.level = amp;
+                if (l.vol.stage <= 2) l.vol.left -= run;
+                if (usesMod)
+                    for (int m = 0; m < run; ++m) envTick(l.mod, false);
+            }
             for (; k < run; ++k) {
                 if (l.looping && l.pos >= double(r.loopEnd)) l.pos = double(r.loopStart) + std::fmod(l.pos - double(r.loopStart), loopLen);
                 if (!l.looping && l.pos >= double(r.end)) {
                     l.done = true;
                     break;
                 }
-                const double fl = std::floor(l.pos);
-                const int64_t j = int64_t(fl);
-                const float x = float(l.pos - fl);
+                const int64_t j = int64_t(l.pos);  // pos >= 0: truncation is the floor, without a library call
+                const float x = float(l.pos - double(j));
                 float x0, x1, x2, x3;
                 if (j > int64_t(r.start) && j + 2 < fastEnd) {  // all four inside: no wrapping
                     const float* p = v.pool + j;

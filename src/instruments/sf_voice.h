@@ -27,6 +27,7 @@ struct SfEnvelope {
     float step = 0;   // per frame: added in attack, multiplied (volume) or added (modulation) in decay and release
     int64_t delay = 0, attack = 0, hold = 0, decay = 0, release = 0;  // frames
     float sustain = 0;  // the sustain level, in the envelope's own units
+    float floor = 0;    // volume: the release ends below this level (96 dB under full scale)
 };
 
 struct SfLayer {

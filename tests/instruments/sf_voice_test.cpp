@@ -192,8 +192,11 @@ TEST(SfVoice, AbsurdGeneratorValuesAreClampedToTheFormatsRanges) {
     EXPECT_EQ(s.modEnvToPitch, -12000);
     EXPECT_EQ(s.exclusiveClass, 127);  // the preset's class is not added
     EXPECT_EQ(s.keyToVolDecay, 1200);
-    // And such a note still plays finite values and ends.
-    std::vector<float> out;
-    sfRenderNote(sf, 0, 127, 1.0f, 1.0f, 0.1f, kRate, out, size_t(kRate));
-    for (float x : out) ASSERT_TRUE(std::isfinite(x));
+    // And such notes still play finite values and end, a tuning far beyond any ratio too.
+    const SoundFont detuned = bank({{51, s16(32767)}, {52, s16(32767)}, {56, 1200}}, {{51, s16(32767)}});
+    for (const SoundFont* b : {&sf, &detuned}) {
+        std::vector<float> out;
+        sfRenderNote(*b, 0, 127, 1.0f, 1.0f, 0.1f, kRate, out, size_t(kRate));
+        for (float x : out) ASSERT_TRUE(std::isfinite(x));
+    }
 }

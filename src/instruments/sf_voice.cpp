@@ -237,6 +237,8 @@ void sfVoiceStart(SfVoice& v, const SoundFont& bank, int preset, int key, int ve
         const double pan = (double(r.shape.pan) / 1000.0 + 0.5) * M_PI / 2.0;
         l.panLeft = float(std::cos(pan));
         l.panRight = float(std::sin(pan));
+        // The mono mix is the two channels' average, scaled so that a centred layer keeps its level.
+        l.mono = (l.panLeft + l.panRight) / float(2.0 * std::sqrt(0.5));
         envInit(l.vol, r.shape, true, v.key, v.sampleRate);
         envInit(l.mod, r.shape, false, v.key, v.sampleRate);
         // A release ends where the layer, at its own level, is 96 dB under full scale.
@@ -293,7 +295,7 @@ int sfVoiceRender(SfVoice& v, float* out, int frames, float gain) {
             SfLayer& l = v.layers[i];
             if (l.done) continue;
             const SfRegion& r = *l.region;
-            const float g = l.gain * gain;
+            const float g = l.gain * l.mono * gain;
             const double loopLen = double(r.loopEnd) - double(r.loopStart);
             const bool usesMod = r.shape.modEnvToPitch != 0 || r.shape.modEnvToFilterFc != 0;
             float* dst = out + f;

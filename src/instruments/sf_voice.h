@@ -4,7 +4,9 @@
 // loop modes). The live mixer and the offline render both play notes through it.
 //
 // The engine mixes one channel: each layer's pan is computed (panLeft and
-// panRight, equal power) but the mono sum takes the layer at its full level.
+// panRight, equal power) and the mono mix takes the average of the two channels
+// (scaled so that a centred layer keeps its level): a layer panned hard to one
+// side sounds 3 dB below a centred one, as in a stereo render mixed down.
 // Reverb and chorus sends, LFOs and modulators other than the default
 // velocity-to-attenuation are not applied.
 #pragma once
@@ -38,6 +40,7 @@ struct SfLayer {
     bool looping = false;
     float gain = 1;                     // attenuation and velocity, linear
     float panLeft = 0.7071f, panRight = 0.7071f;
+    float mono = 1;  // the layer's weight in the mono mix: (panLeft + panRight) / 2, 1 when centred
     SfEnvelope vol, mod;
     // Low-pass biquad: coefficients refreshed every control block, its memory.
     bool filtered = false;

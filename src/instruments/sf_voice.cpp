@@ -291,6 +291,7 @@ int sfVoiceRender(SfVoice& v, float* out, int frames, float gain) {
         // A run of frames with nothing due: up to the next control update or the note-off.
         int run = std::min(frames - f, kControlFrames - v.controlLeft % kControlFrames);
         if (!v.released && v.offAt >= 0) run = int(std::min<int64_t>(run, std::max<int64_t>(v.offAt - v.frame, 1)));
+        const bool atControl = (v.controlLeft + run) % kControlFrames == 0;
         for (int i = 0; i < v.count; ++i) {
             SfLayer& l = v.layers[i];
             if (l.done) continue;
@@ -380,7 +381,9 @@ int sfVoiceRender(SfVoice& v, float* out, int frames, float gain) {
                 }
             }
             sounded = std::max(sounded, f + k);
-            if (!l.done) control(l, l.mod.level, v.sampleRate);
+            // Pitch and filter follow the modulation envelope every kControlFrames frames of
+            // the note, wherever the blocks it is rendered in begin and end.
+            if (!l.done && atControl) control(l, l.mod.level, v.sampleRate);
         }
         f += run;
         v.frame += run;

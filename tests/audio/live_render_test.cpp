@@ -108,6 +108,121 @@ struct LiveRender : ::testing::Test {
     }
 };
 
+// Timecents of `sec` seconds, and a signed generator amount.
+uint16_t tc(double sec) { return uint16_t(int16_t(std::lround(1200.0 * std::log2(sec)))); }
+uint16_t s16(int v) { return uint16_t(int16_t(v)); }
+
+// A bank shaped by its generators: preset 0 "Pad" layers two panned zones with
+// envelopes, a resonant low-pass swept by the modulation envelope and long
+// releases; preset 1 "Kit" has an open (46) and a closed (42) hat of one
+// exclusive class, the open one ringing for seconds.
+SoundFont shapedBank(const char* name) {
+    Sf2Build b;
+    for (int k = 0; k < 4800; ++k) b.pool.push_back(int16_t(std::lround(12000.0 * std::sin(2 * M_PI * 480.0 * k / 48000))));
+    for (int k = 0; k < 9600; ++k)  // a decaying rattle
+        b.pool.push_back(int16_t(std::lround(15000.0 * std::exp(-k / 3000.0) * std::sin(0.7 * k + 0.002 * k * k))));
+    Sf2SampleHeader tone;
+    tone.name = "tone";
+    tone.end = 4800;
+    tone.loopEnd = 4800;
+    tone.rate = 48000;
+    tone.pitch = 60;
+    Sf2SampleHeader rattle;
+    rattle.name = "rattle";
+    rattle.start = 4800;
+    rattle.end = 4800 + 9600;
+    rattle.loopStart = 4800;
+    rattle.loopEnd = 4800 + 9600;
+    rattle.rate = 48000;
+    b.samples = {tone, rattle};
+    const Sf2Zone left{{{17, s16(-300)}, {48, 60}, {34, tc(0.05)}, {36, tc(0.3)}, {37, 100}, {38, tc(0.4)},
+                        {8, 6000}, {9, 100}, {7, 2400}, {26, tc(0.1)}, {28, tc(0.2)}, {54, 1}, {53, 0}}};
+    const Sf2Zone right{{{17, 400}, {51, 12}, {38, tc(0.25)}, {54, 3}, {53, 0}}};
+    const Sf2Zone closed{{{43, 42 | 42 << 8}, {57, 1}, {38, tc(0.3)}, {54, 0}, {53, 1}}};
+    const Sf2Zone open{{{43, 46 | 46 << 8}, {57, 1}, {38, tc(2.0)}, {54, 1}, {53, 0}}};
+    b.insts = {{"Pad", {left, right}}, {"Hats", {closed, open}}};
+    b.presets = {{"Pad", 0, 0, {Sf2Zone{{{41, 0}}}}}, {"Kit", 0, 128, {Sf2Zone{{{41, 1}}}}}};
+    const Bytes bytes = buildSoundFont(b);
+    SoundFont sf;
+    char msg[256];
+    EXPECT_TRUE(sf2LoadMemory(bytes.data(), bytes.size(), sf, msg, sizeof msg)) << msg;
+    sf.name = name;
+    return sf;
+}
+
+struct LiveSoundFonts : LiveRender {
+    SoundFont shaped = shapedBank("Shaped");
+
+    void banks() {
+        bank.name = "Test";
+        engine->setSoundFonts({&shaped, &bank});
+    }
+    // Two banks on three tracks: layered pad chords, hats that cut each other, the small bank.
+    Project project() {
+        Project p;
+        p.useSoundFont("Shaped", "/banks/shaped.sf2");
+        p.useSoundFont("Test", "/banks/test.sf2");
+        const int pad = p.addTrack("Pad"), kit = p.addTrack("Kit"), small = p.addTrack("Small");
+        for (int t : {pad, kit, small}) {
+            p.trackById(t)->kind = kTrackMidi;
+            p.trackById(t)->instrument = t == small ? "Test" : "Shaped";
+        }
+        p.trackById(kit)->program = 1;
+        p.trackById(pad)->gain = 0.8f;
+        for (int k = 0; k < 10; ++k)
+            p.addMidiNote(pad, MidiNote{0, 48 + (k * 5) % 24, 0.23f * float(k), 0.35f + 0.1f * float(k % 4),
+                                        0.4f + 0.06f * float(k)});
+        const float hats[][2] = {{0.1f, 46}, {0.313f, 42}, {0.5f, 46}, {0.777f, 46}, {1.01f, 42}, {1.5f, 46}};
+        for (const auto& h : hats) p.addMidiNote(kit, MidiNote{0, int(h[1]), h[0], 0.05f, 0.9f});
+        for (int k = 0; k < 5; ++k) p.addMidiNote(small, MidiNote{0, 60 + k, 0.4f * float(k) + 0.05f, 0.2f, 0.8f});
+        for (int t : {pad, kit, small}) p.addMidiClip(MidiPatternClip{0, t, 0.0f, 2.0f, 0});
+        return p;
+    }
+};
+
+TEST_F(LiveSoundFonts, EqualTheExportForEveryDeviceBlockSize) {
+    const Project p = project();
+    banks();
+    const std::vector<float> want = offline(p);
+    ASSERT_GT(want.size(), size_t(frame(2.0)));
+    ASSERT_GT(peakOf(want), 0.1);
+    for (int block : {64, 256, 1000, 2048}) {
+        fresh();
+        banks();
+        engine->seq.publish(p, engine->soundFontSet());
+        engine->seq.play(0);
+        const std::vector<float> got = live(long(want.size()) + block, block);
+        EXPECT_LT(worstDb(got, 0, want, 0, want.size()), -120.0) << "block " << block;
+        EXPECT_FALSE(engine->seq.isPlaying()) << "block " << block;
+    }
+}
+
+TEST_F(LiveSoundFonts, AClosedHatCutsTheOpenOneAtItsFrame) {
+    // The open hat alone, and followed by a closed hat 0.3131 s later: the same up
+    // to the closed hat's first frame; 20 ms on, only the closed hat sounds.
+    Project open;
+    open.useSoundFont("Shaped", "/banks/shaped.sf2");
+    const int kit = open.addTrack("Kit");
+    open.trackById(kit)->kind = kTrackMidi;
+    open.trackById(kit)->instrument = "Shaped";
+    open.trackById(kit)->program = 1;
+    open.addMidiNote(kit, MidiNote{0, 46, 0.0f, 0.05f, 0.9f});
+    open.addMidiClip(MidiPatternClip{0, kit, 0.1f, 1.0f, 0});
+    Project closed = open;
+    closed.trackById(kit)->notes.clear();
+    closed.addMidiNote(kit, MidiNote{0, 42, 0.3131f, 0.05f, 0.9f});
+    Project both = open;
+    both.addMidiNote(kit, MidiNote{0, 42, 0.3131f, 0.05f, 0.9f});
+    banks();
+    const std::vector<float> a = offline(open, 0, 1.2), c = offline(closed, 0, 1.2), ab = offline(both, 0, 1.2);
+    const size_t cut = size_t(frame(double(0.1f) + double(0.3131f)));
+    ASSERT_GT(peakOf(std::vector<float>(a.begin() + long(cut) + 2000, a.end())), 0.01);  // the open hat rings on alone
+    EXPECT_LT(worstDb(ab, 0, a, 0, cut), -140.0);
+    EXPECT_GT(worstDb(ab, cut, a, cut, 64), -60.0);  // from that frame on the two differ
+    const size_t later = cut + size_t(frame(0.02));
+    EXPECT_LT(worstDb(ab, later, c, later, ab.size() - later), -140.0);
+}
+
 TEST_F(LiveRender, EqualsTheExportForEveryDeviceBlockSize) {
     Project p = qdtest::busyProject();
     const int sf = p.addTrack("Bank");

@@ -80,6 +80,7 @@ void envEnter(SfEnvelope& e, int stage, bool volume) {
                     break;
                 }
                 e.step = volume ? float(std::pow(10.0, -kEnvelopeDb / 20.0 / double(e.decay))) : -1.0f / float(e.decay);
+                e.stepRun = float(std::pow(double(e.step), kControlFrames));
                 e.left = INT64_MAX;
                 return;
             case 4:
@@ -93,6 +94,7 @@ void envEnter(SfEnvelope& e, int stage, bool volume) {
                     break;
                 }
                 e.step = volume ? float(std::pow(10.0, -kEnvelopeDb / 20.0 / double(e.release))) : -1.0f / float(e.release);
+                e.stepRun = float(std::pow(double(e.step), kControlFrames));
                 e.left = INT64_MAX;
                 return;
             default:
@@ -197,9 +199,10 @@ bool steadyRun(const SfLayer& l, const SfRegion& r, int64_t fastEnd, int run) {
         case 3:
         case 5: {
             const float stop = e.stage == 3 ? e.sustain : e.floor;
-            float level = e.level;
-            for (int k = 0; k < run; ++k) level *= e.step;
-            return level > stop;
+            // The level falls by step^run over the run; the margin covers the rounding
+            // of the frame-by-frame product, so the answer is never wrong.
+            const double fall = run == kControlFrames ? double(e.stepRun) : std::pow(double(e.step), run);
+            return double(e.level) * fall > double(stop) * 1.001;
         }
         default:
             return false;
@@ -314,7 +317,12 @@ int sfVoiceRender(SfVoice& v, float* out, int frames, float gain) {
                 // Locals, so that the filter's memory stays in registers beside the writes to dst.
                 const float b0 = l.b0, b1 = l.b1, b2 = l.b2, a1 = l.a1, a2 = l.a2;
                 float z1 = l.z1, z2 = l.z2;
-                auto steady = [&](auto filtered) {
+                // The envelope's step per frame: none (delay, hold, sustain), added
+                // (attack) or multiplied (decay, release); each variant computes the
+                // values amp * mul + add would, without the operations that change nothing.
+                enum { kFlat, kAdd, kMul };
+                const int shape = add != 0.0f ? kAdd : mul != 1.0f ? kMul : kFlat;
+                auto steady = [&](auto filtered, auto envelope) {
                     for (; k < run; ++k) {
                         const int64_t j = int64_t(pos);
                         const float x = float(pos - double(j));
@@ -325,17 +333,28 @@ int sfVoiceRender(SfVoice& v, float* out, int frames, float gain) {
                         float y = ((c3 * x + c2) * x + c1) * x + x1;
                         if constexpr (decltype(filtered)::value) {
                             const float o = b0 * y + z1;
-                            z1 = b1 * y - a1 * o + z2;
+                            z1 = (b1 * y + z2) - a1 * o;
                             z2 = b2 * y - a2 * o;
                             y = o;
                         }
                         dst[k] += y * amp * g;
-                        amp = amp * mul + add;
+                        if constexpr (decltype(envelope)::value == kAdd) amp = amp + add;
+                        else if constexpr (decltype(envelope)::value == kMul) amp = amp * mul;
                         pos += step;
                     }
                 };
-                if (l.filtered) steady(std::true_type{});
-                else steady(std::false_type{});
+                using Flat = std::integral_constant<int, kFlat>;
+                using Add = std::integral_constant<int, kAdd>;
+                using Mul = std::integral_constant<int, kMul>;
+                if (l.filtered) {
+                    if (shape == kFlat) steady(std::true_type{}, Flat{});
+                    else if (shape == kAdd) steady(std::true_type{}, Add{});
+                    else steady(std::true_type{}, Mul{});
+                } else {
+                    if (shape == kFlat) steady(std::false_type{}, Flat{});
+                    else if (shape == kAdd) steady(std::false_type{}, Add{});
+                    else steady(std::false_type{}, Mul{});
+                }
                 l.z1 = z1;
                 l.z2 = z2;
                 l.pos = pos;
@@ -366,7 +385,7 @@ int sfVoiceRender(SfVoice& v, float* out, int frames, float gain) {
                 float y = ((c3 * x + c2) * x + c1) * x + x1;
                 if (l.filtered) {
                     const float o = l.b0 * y + l.z1;
-                    l.z1 = l.b1 * y - l.a1 * o + l.z2;
+                    l.z1 = (l.b1 * y + l.z2) - l.a1 * o;
                     l.z2 = l.b2 * y - l.a2 * o;
                     y = o;
                 }

@@ -27,6 +27,7 @@ struct SfEnvelope {
     int64_t left = 0;
     float level = 0;  // volume: amplitude 0..1; modulation: 0..1
     float step = 0;   // per frame: added in attack, multiplied (volume) or added (modulation) in decay and release
+    float stepRun = 1;  // volume decay and release: step to the power of a control block's frames
     int64_t delay = 0, attack = 0, hold = 0, decay = 0, release = 0;  // frames
     float sustain = 0;  // the sustain level, in the envelope's own units
     float floor = 0;    // volume: the release ends below this level (96 dB under full scale)

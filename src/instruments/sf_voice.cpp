@@ -165,8 +165,58 @@ void control(SfLayer& l, float m, int sr) {
     l.step = s.modEnvToPitch != 0 ? l.baseStep * std::exp2(double(s.modEnvToPitch) * m / 1200.0) : l.baseStep;
     // Tunings of a damaged bank can ask for any ratio: it stays finite and positive.
     l.step = std::isfinite(l.step) ? std::clamp(l.step, 1e-6, 65536.0) : 1.0;
-    if (s.modEnvToFilterFc != 0 || l.filtered || s.filterFc < 13500)
-        setFilter(l, double(s.filterFc) + double(s.modEnvToFilterFc) * m, sr);
+    if (s.modEnvToFilterFc != 0 || l.filtered || s.filterFc < 13500) {
+        const double cents = double(s.filterFc) + double(s.modEnvToFilterFc) * m;
+        if (cents != l.filterCents) setFilter(l, cents, sr);  // the same cutoff gives the same coefficients
+        l.filterCents = cents;
+    }
+}
+
+// The modulation envelope `n` frames on: the values n calls of envTick reach,
+// taken a stage at a time (it is only read at control updates and the release).
+void envAdvance(SfEnvelope& e, int64_t n) {
+    while (n > 0) {
+        switch (e.stage) {
+            case 0:
+            case 2:
+                if (e.left > n) {
+                    e.left -= n;
+                    return;
+                }
+                n -= std::max<int64_t>(e.left, 1);
+                envEnter(e, e.stage + 1, false);
+                break;
+            case 1:
+                if (e.left > n) {
+                    e.level += e.step * float(n);
+                    e.left -= n;
+                    return;
+                }
+                n -= std::max<int64_t>(e.left, 1);
+                envEnter(e, 2, false);
+                break;
+            case 3:
+            case 5: {
+                const float stop = e.stage == 3 ? e.sustain : 0.0f;
+                // Frames until the level reaches its stop (the step is negative).
+                const double frames = e.step < 0 ? std::ceil(double(e.level - stop) / -double(e.step)) : double(INT64_MAX);
+                if (frames > double(n)) {
+                    e.level += e.step * float(n);
+                    return;
+                }
+                n -= std::max<int64_t>(int64_t(frames), 1);
+                if (e.stage == 3) {
+                    e.level = e.sustain;
+                    envEnter(e, 4, false);
+                } else {
+                    envEnter(e, 6, false);
+                }
+                break;
+            }
+            default:
+                return;
+        }
+    }
 }
 
 // The pool value at index j: inside the loop while it loops, silence past the end.
@@ -259,6 +309,8 @@ static void release(SfVoice& v) {
     for (int i = 0; i < v.count; ++i) {
         SfLayer& l = v.layers[i];
         if (l.vol.stage < 5) envEnter(l.vol, 5, true);
+        envAdvance(l.mod, l.modPending);  // where it stands at the note-off
+        l.modPending = 0;
         if (l.mod.stage < 5) envEnter(l.mod, 5, false);
         if (l.region->shape.sampleModes == 3) l.looping = false;  // on to the sample's end
     }
@@ -360,8 +412,7 @@ int sfVoiceRender(SfVoice& v, float* out, int frames, float gain) {
                 l.pos = pos;
                 l.vol.level = amp;
                 if (l.vol.stage <= 2) l.vol.left -= run;
-                if (usesMod)
-                    for (int m = 0; m < run; ++m) envTick(l.mod, false);
+                if (usesMod) l.modPending += run;
             }
             for (; k < run; ++k) {
                 if (l.looping && l.pos >= double(r.loopEnd)) l.pos = double(r.loopStart) + std::fmod(l.pos - double(r.loopStart), loopLen);
@@ -390,7 +441,7 @@ int sfVoiceRender(SfVoice& v, float* out, int frames, float gain) {
                     y = o;
                 }
                 const float amp = envTick(l.vol, true);
-                if (usesMod) envTick(l.mod, false);
+                if (usesMod) ++l.modPending;
                 dst[k] += y * amp * g;
                 l.pos += l.step;
                 if (l.vol.stage == 6) {
@@ -402,7 +453,11 @@ int sfVoiceRender(SfVoice& v, float* out, int frames, float gain) {
             sounded = std::max(sounded, f + k);
             // Pitch and filter follow the modulation envelope every kControlFrames frames of
             // the note, wherever the blocks it is rendered in begin and end.
-            if (!l.done && atControl) control(l, l.mod.level, v.sampleRate);
+            if (!l.done && atControl) {
+                envAdvance(l.mod, l.modPending);
+                l.modPending = 0;
+                control(l, l.mod.level, v.sampleRate);
+            }
         }
         f += run;
         v.frame += run;

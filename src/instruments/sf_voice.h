@@ -43,8 +43,10 @@ struct SfLayer {
     float panLeft = 0.7071f, panRight = 0.7071f;
     float mono = 1;  // the layer's weight in the mono mix: (panLeft + panRight) / 2, 1 when centred
     SfEnvelope vol, mod;
-    // Low-pass biquad: coefficients refreshed every control block, its memory.
+    int64_t modPending = 0;  // frames the modulation envelope has still to advance (at the next control update)
+    // Low-pass biquad: coefficients refreshed every control block (when its cutoff moved), its memory.
     bool filtered = false;
+    double filterCents = -1;  // the cutoff the coefficients are for
     float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
     float z1 = 0, z2 = 0;
     bool done = false;

@@ -168,6 +168,7 @@ struct App {
         ProjectState before = project.captureState();
         change();
         history.push(label, std::move(before), project.captureState());
+        dropUnreachableSamples(history, project);
         pruneSelection();
         prunePrSelection();
     }

@@ -7,6 +7,7 @@ namespace qd {
 
 void App::endMidiEdit(const char* label, ProjectState before) {
     history.push(label, std::move(before), project.captureState());
+    dropUnreachableSamples(history, project);
     pruneSelection();
     prunePrSelection();
     forgetStartedNotes();

@@ -11,8 +11,7 @@ bool App::addSampleFile(const std::string& path) {
         toast(err, 3.0f);
         return false;
     }
-    project.addSample(std::move(s));
-    noteOutsideEdit();  // the pool is saved with the project, but undo does not take a sample back
+    doChange("Import sample", [&] { project.addSample(std::move(s)); });
     toast("Loaded sample", 3.0f);
     return true;
 }

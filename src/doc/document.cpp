@@ -32,6 +32,7 @@ void Document::replaceProject(Project&& fresh) {
     removePackageFolder();  // the samples are in memory; the unpacked copies go with the old project
     if (&fresh != &project) project = std::move(fresh);
     history.clear();
+    project.removedSamples.clear();  // no undo step can bring them back now
 }
 
 DocResult Document::newProject() {

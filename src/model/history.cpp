@@ -1,5 +1,7 @@
 #include "model/history.h"
 
+#include <algorithm>
+
 namespace qd {
 
 void History::push(const std::string& label, ProjectState before, ProjectState after) {
@@ -29,6 +31,18 @@ bool History::redo(ProjectState& out) {
     out = entries[size_t(cursor)].after;
     ++cursor;
     return true;
+}
+
+void dropUnreachableSamples(const History& h, Project& project) {
+    if (project.removedSamples.empty()) return;
+    auto listed = [&](int id) {
+        auto in = [id](const ProjectState& s) {
+            return std::any_of(s.pool.begin(), s.pool.end(), [id](const SampleInfo& x) { return x.id == id; });
+        };
+        return std::any_of(h.entries.begin(), h.entries.end(),
+                           [&](const HistoryEntry& e) { return in(e.before) || in(e.after); });
+    };
+    std::erase_if(project.removedSamples, [&](const Sample& s) { return !listed(s.id); });
 }
 
 }  // namespace qd

@@ -42,4 +42,8 @@ struct History {
     uint64_t position() const { return cursor > 0 ? entries[size_t(cursor) - 1].serial : baseSerial; }
 };
 
+// Frees the samples in project.removedSamples that no state of the history
+// lists any more (the edits that removed them fell off the end or were replaced).
+void dropUnreachableSamples(const History& h, Project& project);
+
 }  // namespace qd

@@ -170,6 +170,16 @@ bool Project::removeClip(int clipId) {
     return false;
 }
 
+bool Project::removeSample(int sampleId) {
+    for (size_t i = 0; i < samples.size(); ++i)
+        if (samples[i].id == sampleId) {
+            removedSamples.push_back(std::move(samples[i]));
+            samples.erase(samples.begin() + long(i));
+            return true;
+        }
+    return false;
+}
+
 bool Project::removeMidiClip(int id) {
     for (size_t i = 0; i < midiClips.size(); ++i)
         if (midiClips[i].id == id) {
@@ -239,6 +249,7 @@ void Project::useSoundFont(const std::string& name, const std::string& path) {
 void Project::clear() {
     samples.clear();
     soundFonts.clear();
+    removedSamples.clear();
     tracks.clear();
     clips.clear();
     midiClips.clear();
@@ -251,10 +262,14 @@ void Project::clear() {
 
 ProjectState Project::captureState() const {
     ProjectState s;
+    s.pool.reserve(samples.size());
+    for (const Sample& x : samples) s.pool.push_back(x);
     s.tracks = tracks;
     s.clips = clips;
     s.midiClips = midiClips;
     s.bpm = bpm;
+    s.tsNum = tsNum;
+    s.tsDen = tsDen;
     s.loopStart = loopStart;
     s.loopEnd = loopEnd;
     s.loopEnabled = loopEnabled;
@@ -262,10 +277,35 @@ ProjectState Project::captureState() const {
 }
 
 void Project::restoreState(const ProjectState& s) {
+    std::vector<Sample> pool;
+    pool.reserve(s.pool.size());
+    std::vector<bool> taken(samples.size(), false);
+    for (const SampleInfo& info : s.pool) {
+        Sample x;
+        bool found = false;
+        for (size_t i = 0; i < samples.size() && !found; ++i)
+            if (!taken[i] && samples[i].id == info.id) {
+                x = std::move(samples[i]);
+                taken[i] = found = true;
+            }
+        for (size_t i = 0; i < removedSamples.size() && !found; ++i)
+            if (removedSamples[i].id == info.id) {
+                x = std::move(removedSamples[i]);
+                removedSamples.erase(removedSamples.begin() + long(i));
+                found = true;
+            }
+        static_cast<SampleInfo&>(x) = info;
+        pool.push_back(std::move(x));
+    }
+    for (size_t i = 0; i < samples.size(); ++i)
+        if (!taken[i]) removedSamples.push_back(std::move(samples[i]));
+    samples = std::move(pool);
     tracks = s.tracks;
     clips = s.clips;
     midiClips = s.midiClips;
     bpm = s.bpm;
+    tsNum = s.tsNum;
+    tsDen = s.tsDen;
     loopStart = s.loopStart;
     loopEnd = s.loopEnd;
     loopEnabled = s.loopEnabled;

@@ -13,7 +13,8 @@ struct Peak {
     float min = 0, max = 0;
 };
 
-struct Sample {
+// A pool entry without its audio: what an undo step keeps of the pool.
+struct SampleInfo {
     int id = 0;
     std::string name;
     std::string path;
@@ -21,6 +22,10 @@ struct Sample {
     uint32_t rate = 0;
     float fadeInDefault = 0;
     float fadeOutDefault = 0;
+    bool operator==(const SampleInfo&) const = default;
+};
+
+struct Sample : SampleInfo {
     std::vector<float> data;
     std::vector<std::vector<Peak>> mips;
 
@@ -158,10 +163,13 @@ struct SoundFontRef {
 };
 
 struct ProjectState {
+    std::vector<SampleInfo> pool;  // the pool in order; the audio stays with the Project
     std::vector<Track> tracks;
     std::vector<Clip> clips;
     std::vector<MidiPatternClip> midiClips;
     float bpm = 120;
+    int tsNum = 4;
+    int tsDen = 4;
     float loopStart = -1;
     float loopEnd = 0;
     bool loopEnabled = false;
@@ -181,6 +189,9 @@ struct Project {
     float loopEnd = 0;
     bool loopEnabled = false;
     int nextId = 1;
+    // Samples an edit took out of the pool, audio and all, so that undo can put
+    // them back (restoreState); never saved, emptied with the project.
+    std::vector<Sample> removedSamples;
 
     // Bar length in seconds: max(1, tsNum) beats of 60/bpm (3 s when bpm <= 20), scaled by 4/max(1, tsDen).
     float barSec() const;
@@ -206,6 +217,8 @@ struct Project {
     int addMidiNote(int trackId, MidiNote n);
 
     bool removeClip(int clipId);
+    // Takes a sample out of the pool into removedSamples; its clips stay.
+    bool removeSample(int sampleId);
     bool removeMidiClip(int id);
     bool removeMidiNote(int trackId, int noteId);
     bool removeTrack(int trackId);
@@ -220,6 +233,8 @@ struct Project {
 
     void clear();
     ProjectState captureState() const;
+    // Puts the state back. The pool takes the state's entries in order: a sample
+    // the pool lacks comes back from removedSamples, one the state lacks goes there.
     void restoreState(const ProjectState& s);
 };
 

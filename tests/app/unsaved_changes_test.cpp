@@ -67,7 +67,8 @@ TEST(UnsavedChanges, ModifiedFlagFollowsTheUndoPositionAgainstTheSavedOne) {
              qdtest::writeWav(wav, qdtest::WavSpec{}, qdtest::sineFrames(220, 44100, 441, 1));
              app.addSampleFile(wav);
          }, true},
-        {"undo does not take the sample back", [&] { app.undo(); }, true},
+        {"undo takes the sample back: as opened", [&] { app.undo(); }, false},
+        {"redo imports it again", [&] { app.redo(); }, true},
         {"new project", [&] { app.newProject(); }, false},
     };
     for (const Step& s : steps) {

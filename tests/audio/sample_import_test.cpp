@@ -32,7 +32,8 @@ TEST_F(SampleImport, LoadedSampleJoinsThePool) {
     EXPECT_FALSE(s.mips.empty());
     EXPECT_EQ(app.statusText, "Loaded sample");
     EXPECT_FLOAT_EQ(app.statusTime, 3.0f);
-    EXPECT_FALSE(app.history.canUndo());  // the pool is not part of the undo history
+    ASSERT_TRUE(app.history.canUndo());  // one step: undo takes the sample out again
+    EXPECT_EQ(app.history.entries.back().label, "Import sample");
 }
 
 TEST_F(SampleImport, FailedImportLeavesThePoolAndShowsTheError) {

@@ -50,7 +50,7 @@ TEST(History, EmptyHistoryRefusesBoth) {
     EXPECT_FALSE(h.redo(s));
 }
 
-TEST(AppUndo, UndoRestoresTempoAndLoopButNotTimeSignature) {
+TEST(AppUndo, UndoRestoresTempoLoopAndTimeSignature) {
     App app;
     app.project.addTrack("T");
     app.doChange("Set tempo", [&] {
@@ -62,11 +62,12 @@ TEST(AppUndo, UndoRestoresTempoAndLoopButNotTimeSignature) {
     app.undo();
     EXPECT_EQ(app.project.bpm, 120);
     EXPECT_EQ(app.project.loopStart, -1);
-    EXPECT_EQ(app.project.tsNum, 3);
+    EXPECT_EQ(app.project.tsNum, 4);
     EXPECT_EQ(app.statusText, "Undo");
     EXPECT_EQ(app.statusTime, 3.0f);
     app.redo();
     EXPECT_EQ(app.project.bpm, 90);
+    EXPECT_EQ(app.project.tsNum, 3);
     EXPECT_EQ(app.statusText, "Redo");
 }
 

@@ -205,7 +205,7 @@ TEST(Project, ClearKeepsLoopFields) {
     EXPECT_TRUE(p.loopEnabled);
 }
 
-TEST(Project, StateRoundTripCoversTempoAndLoopButNotTimeSignature) {
+TEST(Project, StateRoundTripCoversTempoLoopAndTimeSignature) {
     Project p;
     int t = p.addTrack("T");
     p.addClip(clipOn(t, 1, 1));
@@ -218,7 +218,7 @@ TEST(Project, StateRoundTripCoversTempoAndLoopButNotTimeSignature) {
     EXPECT_EQ(p.bpm, 120);
     EXPECT_EQ(p.loopStart, -1);
     EXPECT_EQ(p.clips.size(), 1u);
-    EXPECT_EQ(p.tsNum, 3);
+    EXPECT_EQ(p.tsNum, 4);
 }
 
 TEST(AutomationLane, ValueAt) {

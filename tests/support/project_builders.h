@@ -64,8 +64,14 @@ inline int addClip(qd::App& app, int trackId, int sampleId, const ClipSpec& s) {
 inline std::string dump(const qd::ProjectState& s) {
     std::string out;
     char b[512];
-    std::snprintf(b, sizeof b, "bpm %.9g loop %.9g %.9g %d\n", s.bpm, s.loopStart, s.loopEnd, int(s.loopEnabled));
+    std::snprintf(b, sizeof b, "bpm %.9g %d/%d loop %.9g %.9g %d\n", s.bpm, s.tsNum, s.tsDen, s.loopStart, s.loopEnd,
+                  int(s.loopEnabled));
     out += b;
+    for (const qd::SampleInfo& x : s.pool) {
+        std::snprintf(b, sizeof b, "sample %d '%s' '%s' c%08X r%u f%.9g/%.9g\n", x.id, x.name.c_str(), x.path.c_str(),
+                      x.color, x.rate, x.fadeInDefault, x.fadeOutDefault);
+        out += b;
+    }
     for (const qd::Track& t : s.tracks) {
         std::snprintf(b, sizeof b, "track %d '%s' k%d m%d s%d g%.9g c%08X i'%s' p%d tr%d syn %.9g %.9g %.9g %.9g fx%zu%s\n",
                       t.id, t.name.c_str(), t.kind, int(t.mute), int(t.solo), t.gain, t.color, t.instrument.c_str(),

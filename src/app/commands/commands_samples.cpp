@@ -60,13 +60,14 @@ void deleteSample(App& app, int sampleId) {
     std::vector<int> ids;
     for (const Clip& c : app.project.clips)
         if (c.sampleId == sampleId) ids.push_back(c.id);
-    // Voices read the sample's data directly: silence them before it goes.
+    // Its clips stop sounding now; the audio itself stays with the project
+    // (removeSample) so that undo brings back the sample with its clips.
     app.engine.stopAll();
     app.startedClips.clear();
     app.startedNotes.clear();
     app.doChange("Delete sample", [&] {
         for (int id : ids) app.project.removeClip(id);
-        std::erase_if(app.project.samples, [&](const Sample& s) { return s.id == sampleId; });
+        app.project.removeSample(sampleId);
     });
     char buf[64];
     std::snprintf(buf, sizeof buf, "Sample deleted (removed %d clip(s))", int(ids.size()));

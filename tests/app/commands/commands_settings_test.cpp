@@ -275,9 +275,13 @@ TEST_F(ClipSettingCommands, SampleNameColourAndDefaultFades) {
     EXPECT_EQ(app.project.sampleById(sample)->fadeInDefault, 0.0f);
     EXPECT_EQ(app.project.sampleById(sample)->fadeOutDefault, 0.08f);
     EXPECT_EQ(lastLabel(), "Set sample default fades");
-    // The pool is outside the undo snapshot: undo leaves these settings as they are.
+    // The pool is in the undo snapshot: each undo takes one setting back.
     app.undo();
-    EXPECT_EQ(app.project.sampleById(sample)->fadeOutDefault, 0.08f);
+    EXPECT_EQ(app.project.sampleById(sample)->fadeOutDefault, 0.0f);
+    EXPECT_EQ(app.project.sampleById(sample)->color, 0xFF0000FFu);
+    app.undo();
+    EXPECT_EQ(app.project.sampleById(sample)->color, 0u);
+    EXPECT_EQ(app.project.sampleById(sample)->name, "rim");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "audio/play_plan.h"
+#include "support/files.h"
 #include "support/project_builders.h"
 
 namespace {
@@ -51,6 +53,15 @@ const UndoCase kUndoCases[] = {
      }},
     {"Insert clip from sample", [](Scene& s) { insertSampleAt(s.app, s.sample, s.second, 6.0); }},
     {"Delete sample", [](Scene& s) { deleteSample(s.app, s.sample); }},
+    {"Import sample",
+     [](Scene& s) {
+         qdtest::TempDir dir;
+         ASSERT_TRUE(qdtest::writeToneWav(dir.file("snare.wav"), 220, 0.1));
+         ASSERT_TRUE(s.app.addSampleFile(dir.file("snare.wav")));
+     }},
+    {"Rename sample", [](Scene& s) { renameSample(s.app, s.sample, "kick 2"); }},
+    {"Set sample color", [](Scene& s) { setSampleColor(s.app, s.sample, 0xFF3366CCu); }},
+    {"Set sample default fades", [](Scene& s) { setSampleFades(s.app, s.sample, 0.05f, 0.25f); }},
     {"Set pitch", [](Scene& s) { setClipPitch(s.app, s.clipB, -5); }},
     {"Set loop region", [](Scene& s) { setLoopRegion(s.app, 1, 3); }},
     {"Reorder track", [](Scene& s) { moveTrackTo(s.app, s.midi, 0); }},
@@ -108,6 +119,67 @@ TEST(CommandUndo, SelectionsOfAnySizeArePrunedToLiveIds) {
         EXPECT_EQ(s.app.selectedClips, expect);
         EXPECT_EQ(expect.size(), size_t(clips) + 3);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The audio of every clip in the plan: what would sound.
+std::vector<long> plannedFrames(const qd::App& app) {
+    std::vector<long> out;
+    const qd::PlayPlan plan = qd::buildPlayPlan(app.project, nullptr, 44100);
+    for (const qd::PlanTrack& t : plan.tracks)
+        for (const qd::PlanClip& c : t.clips) out.push_back(c.data ? c.frames : 0);
+    return out;
+}
+
+// Deleting a used sample and undoing it brings back the sample with its audio,
+// so its clips sound again, whatever came between.
+TEST(PoolUndo, UndoneDeleteBringsBackTheAudioOfItsClips) {
+    struct Case {
+        const char* name;
+        std::function<void(Scene&)> afterDelete;
+        int undos;
+    } cases[] = {
+        {"undo at once", [](Scene&) {}, 1},
+        {"undo, redo, undo", [](Scene& s) { s.app.undo(); s.app.redo(); }, 1},
+        {"another edit, then two undos", [](Scene& s) { setLoopRegion(s.app, 1, 2); }, 2},
+        {"a second sample deleted, then two undos",
+         [](Scene& s) {
+             const int other = qdtest::addSample(s.app, "hat", 0.5);
+             deleteSample(s.app, other);
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        const std::vector<long> before = plannedFrames(s.app);
+        ASSERT_EQ(before, (std::vector<long>{16000, 16000}));
+        deleteSample(s.app, s.sample);
+        EXPECT_TRUE(plannedFrames(s.app).empty());
+        c.afterDelete(s);
+        for (int i = 0; i < c.undos; ++i) s.app.undo();
+        EXPECT_EQ(plannedFrames(s.app), before);
+        ASSERT_NE(s.app.project.sampleById(s.sample), nullptr);
+        EXPECT_EQ(s.app.project.sampleById(s.sample)->data.size(), 16000u);
+    }
+}
+
+// The audio of a removed sample is kept while an undo step can bring it back
+// and freed once none can.
+TEST(PoolUndo, RemovedAudioIsKeptWhileReachable) {
+    Scene s;
+    deleteSample(s.app, s.sample);
+    EXPECT_EQ(s.app.project.removedSamples.size(), 1u);
+    s.app.undo();
+    EXPECT_TRUE(s.app.project.removedSamples.empty());
+    s.app.redo();
+    EXPECT_EQ(s.app.project.removedSamples.size(), 1u);
+    s.app.history.clear();
+    setLoopRegion(s.app, 1, 2);  // the next edit lets go of what no step lists
+    EXPECT_TRUE(s.app.project.removedSamples.empty());
 }
 
 }  // namespace

@@ -42,6 +42,7 @@
 #include "app/window_icon.h"
 #include "app/window_settings.h"
 #include "view/canvas_state.h"
+#include "view/clip_controls_state.h"
 #include "view/fx_rack_state.h"
 #include "view/inspector_state.h"
 #include "view/patterns_state.h"
@@ -248,6 +249,7 @@ struct App {
     PianoRollState pianoRoll;        // the piano roll, with its view settings and note clipboard
     PatternsState patterns;          // the patterns panel with the drum grid
     InspectorState inspector;        // the track inspector's knobs and transpose slider
+    ClipControlsState clipControls;  // clip gain and pitch sliders (context menu, inspector)
 
     // ==== MIDI editing (commands in app/commands/midi_commands.h) =========================
     std::vector<MidiNote> midiClipboard;  // notes copied from an arrangement range, id 0, relative starts

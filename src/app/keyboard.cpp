@@ -6,7 +6,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+
 #include "app/app.h"
+#include "view/canvas_geometry.h"
 
 namespace qd {
 
@@ -77,6 +80,12 @@ void App::keyboard() {
         else canvas.snapEnabled = !canvas.snapEnabled;
     } else if (!ctrl && pressed(GLFW_KEY_G)) canvas.showGrid = !canvas.showGrid;
     else if (!ctrl && pressed(GLFW_KEY_R)) setRecordArmed(*this, !recorder.armed);
+    else if (!ctrl && pressed(GLFW_KEY_L)) toggleLoop(*this);
+    else if (!ctrl && !pianoKeys && (pressed(GLFW_KEY_EQUAL) || pressed(GLFW_KEY_KP_ADD)))
+        canvas.zoom = std::min(kZoomMax, canvas.zoom * kZoomInStep);  // the Options menu's Zoom In
+    else if (!ctrl && !pianoKeys && (pressed(GLFW_KEY_MINUS) || pressed(GLFW_KEY_KP_SUBTRACT)))
+        canvas.zoom = std::max(kZoomMin, canvas.zoom * kZoomOutStep);
+    else if (!ctrl && !pianoKeys && pressed(GLFW_KEY_F)) zoomFit();
 }
 
 }  // namespace qd

@@ -7,6 +7,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/shortcuts.h"
 #include "support/temp_home.h"
 #include "support/ui_harness.h"
 
@@ -324,4 +326,38 @@ TEST_F(Keys, ModifiersAreTheOnesHeldWhenTheKeyWentDown) {
         EXPECT_EQ(a.canvas.snapEnabled, c.snap);
         EXPECT_EQ(a.project.bpm, c.bpm);
     }
+}
+
+// The loop and zoom keys of the shortcut table do what it says.
+TEST_F(Keys, LoopAndZoomKeys) {
+    struct Case {
+        int key;
+        bool pianoFocus;
+        bool loopOn;
+        float zoom;  // 0: the fit of the song
+    } cases[] = {
+        {GLFW_KEY_L, false, true, 52},          // a bar from the playhead, on
+        {GLFW_KEY_L, false, false, 52},         // off again
+        {GLFW_KEY_EQUAL, false, false, 52 * 1.18f},
+        {GLFW_KEY_MINUS, false, false, 52 * 1.18f * 0.85f},
+        {GLFW_KEY_MINUS, false, false, 52 * 1.18f * 0.85f * 0.85f},
+        {GLFW_KEY_EQUAL, true, false, 52 * 1.18f * 0.85f * 0.85f},  // the piano roll keeps its own zoom
+        {GLFW_KEY_F, false, false, 0},
+    };
+    app.canvas.zoom = 52;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        press(c.key, false, false, c.pianoFocus);
+        EXPECT_EQ(app.project.loopEnabled, c.loopOn);
+        if (c.zoom > 0) EXPECT_NEAR(app.canvas.zoom, c.zoom, 0.01f);
+        else EXPECT_GT(std::fabs(app.canvas.zoom - 52 * 1.18f * 0.85f * 0.85f), 0.01f);
+    }
+    EXPECT_EQ(app.history.entries.size(), 2u);  // the loop's two steps
+    bool listed[3] = {};
+    for (const Shortcut& s : kShortcuts) {
+        listed[0] |= std::strcmp(s.keys, "L") == 0;
+        listed[1] |= std::strcmp(s.keys, "= / -") == 0;
+        listed[2] |= std::strcmp(s.keys, "F") == 0;
+    }
+    EXPECT_TRUE(listed[0] && listed[1] && listed[2]);
 }

@@ -43,6 +43,7 @@ void setClipColor(App& app, int clipId, uint32_t color);
 void setClipNote(App& app, int clipId, const std::string& text);
 void toggleLoop(App& app);
 void setLoopRegion(App& app, float a, float b);
+void setTimeSignature(App& app, int num, int den);  // "Set time signature"; invalid or unchanged: nothing
 void moveTrackTo(App& app, int trackId, int index);
 void renameTrack(App& app, int trackId, const std::string& name);
 

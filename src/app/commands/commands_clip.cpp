@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "doc/song_edits.h"
 
 namespace qd {
 
@@ -94,6 +95,12 @@ void setLoopRegion(App& app, float a, float b) {
         app.project.loopEnd = b;
         app.project.loopEnabled = true;
     });
+}
+
+void setTimeSignature(App& app, int num, int den) {
+    if (!validTimeSignature(num, den) || (num == app.project.tsNum && den == app.project.tsDen)) return;
+    app.doChange("Set time signature", [&] { changeTimeSignature(app.project, num, den); });
+    app.grid.beatsPerBar = app.project.tsNum;
 }
 
 void moveTrackTo(App& app, int trackId, int index) {

@@ -12,6 +12,7 @@
 #include "ui/common/icons.h"
 #include "ui/common/theme.h"
 #include "ui/common/widgets.h"
+#include "ui/arrangement/time_signature.h"
 
 namespace qd {
 
@@ -358,6 +359,8 @@ void drawBottomBar(App& app) {
         if (pc("Decrease tempo by 1", '-', false)) setTempoStep(app, pr.bpm - 1);
         ImGui::SameLine();
         if (pc("Increase tempo by 1", '+', false)) setTempoStep(app, pr.bpm + 1);
+        ImGui::SameLine();
+        drawTimeSignatureControl(app);
         endBarGroup(app, kGroupTempo);
     }
 

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "app/app.h"
+#include "doc/clip_tuning.h"
+#include "ui/arrangement/clip_controls.h"
 #include "ui/common/theme.h"
 #include "ui/common/widgets.h"
 
@@ -24,6 +26,7 @@ void clipItems(App& app, int clipId, float t0) {
     const bool reversed = c->reversed;
     const int curve = c->fadeCurve;
     const uint32_t color = c->color;
+    const float semitones = clipSemitones(*c);
 
     if (ImGui::MenuItem("Cut")) {
         setClipSelection(app, clipId);
@@ -47,8 +50,10 @@ void clipItems(App& app, int clipId, float t0) {
 
     if (ImGui::MenuItem(locked ? "Unlock Pitch (follow size)" : "Lock Pitch (natural)", nullptr, locked))
         setPitchLock(app, clipId, !locked);
-    // Seven semitones down, a fifth: the name is older than the interval.
-    if (ImGui::MenuItem("Halve Pitch", nullptr, false, !locked) && !locked) setClipPitch(app, clipId, -7);
+    // Half the frequency: an octave below the pitch the clip plays at now.
+    if (ImGui::MenuItem("Halve Pitch", nullptr, false, !locked) && !locked)
+        setClipPitch(app, clipId, semitones - 12.0f);
+    drawClipControls(app, clipId, 140);
     ImGui::Separator();
 
     if (ImGui::MenuItem(reversed ? "Play Forward" : "Reverse Sample", nullptr, reversed))

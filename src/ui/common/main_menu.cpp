@@ -149,9 +149,9 @@ static void optionsMenu(App& app) {
     for (int u = -1; u <= 5; ++u)
         if (ImGui::MenuItem(units[u + 1], nullptr, app.canvas.gridUnit == u)) app.canvas.gridUnit = u;
     ImGui::Separator();
-    if (ImGui::MenuItem("Zoom In")) app.canvas.zoom = zoomInStep(app.canvas.zoom);
-    if (ImGui::MenuItem("Zoom Out")) app.canvas.zoom = zoomOutStep(app.canvas.zoom);
-    if (ImGui::MenuItem("Zoom Fit")) app.zoomFit();
+    if (ImGui::MenuItem("Zoom In", "=")) app.canvas.zoom = zoomInStep(app.canvas.zoom);
+    if (ImGui::MenuItem("Zoom Out", "-")) app.canvas.zoom = zoomOutStep(app.canvas.zoom);
+    if (ImGui::MenuItem("Zoom Fit", "F")) app.zoomFit();
 }
 
 static void toolsMenu(App& app) {

@@ -13,6 +13,7 @@
 #include "view/dock_layout.h"
 #include "ui/common/theme.h"
 #include "ui/common/widgets.h"
+#include "ui/arrangement/clip_controls.h"
 #include "ui/fx/fx_rack.h"
 #include "ui/midi/inspector_rules.h"
 #include "ui/midi/panels.h"
@@ -238,6 +239,29 @@ void notesTab(App& app) {
     ImGui::EndChild();
 }
 
+// The first selected audio clip, 0 when none is selected.
+int inspectedClip(const App& app) {
+    for (int id : app.selectedClips)
+        if (app.project.clipById(id)) return id;
+    return 0;
+}
+
+void clipTab(App& app) {
+    const int clipId = inspectedClip(app);
+    const Clip* c = app.project.clipById(clipId);
+    if (!c) {
+        ImGui::TextColored(colV(kPalDim), "No audio clip selected.");
+        ImGui::Spacing();
+        ImGui::TextWrapped("Click a clip in the arrangement to set its gain and pitch here.");
+        return;
+    }
+    ImGui::TextUnformatted(c->name.empty() ? "(unnamed clip)" : c->name.c_str());
+    ImGui::SameLine();
+    ImGui::TextColored(colV(kPalDim), "%.2f s%s", c->length, c->pitchLock ? "  pitch locked" : "");
+    ImGui::Separator();
+    drawClipControls(app, clipId, -FLT_MIN);
+}
+
 }  // namespace
 
 void drawInstrumentsContent(App& app) {
@@ -322,6 +346,10 @@ void drawInspectorPanel(App& app) {
             }
             if (ImGui::BeginTabItem("FX")) {
                 drawFxContent(app);
+                ImGui::EndTabItem();
+            }
+            if (ImGui::BeginTabItem("CLIP")) {
+                clipTab(app);
                 ImGui::EndTabItem();
             }
             if (ImGui::BeginTabItem("NOTES")) {

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "support/drawn_text.h"
 #include "support/item_finder.h"
 #include "support/ui_harness.h"
 #include "ui/arrangement/bars.h"
@@ -257,4 +258,40 @@ TEST(ToolStrip, FitDoesNothingInANarrowPanel) {
     r.app.canvas.zoom = 33;
     r.click("[ FIT ]");
     EXPECT_FLOAT_EQ(r.app.canvas.zoom, 33);
+}
+
+// The transport bar's time signature: the button opens the list; a choice is one
+// step, undone exactly; the one in use changes nothing.
+TEST(BottomBar, TimeSignatureChoices) {
+    struct Case {
+        const char* choice;
+        int num, den;
+        bool step;
+    } cases[] = {{"3/4", 3, 4, true}, {"6/8", 6, 8, true}, {"7/8", 7, 8, true}, {"4/4", 4, 4, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choice);
+        BarsRig r;
+        const int t = addMidiTrack(r.app, "Keys");
+        addMidiPatternInstance(r.app, t, 2.0f);
+        r.app.history.clear();
+        const float bars = r.app.project.midiClips[0].lengthBars;
+        r.click(r.find("BOTTOM", "4/4##tsig"));
+        const std::string popup = qdtest::openPopupWindow(0);
+        ASSERT_FALSE(popup.empty());
+        ImGuiWindow* w = ImGui::FindWindowByName(popup.c_str());
+        ASSERT_NE(w, nullptr);
+        // The item as a click on it would activate it (the window journey clicks the real one).
+        ImGui::ActivateItem(qdtest::itemId(popup.c_str(), c.choice));
+        r.frames(2);
+        EXPECT_EQ(r.app.project.tsNum, c.num);
+        EXPECT_EQ(r.app.project.tsDen, c.den);
+        EXPECT_EQ(r.app.history.cursor, c.step ? 1 : 0);
+        EXPECT_FLOAT_EQ(r.app.project.midiClips[0].lengthBars, bars);
+        EXPECT_NEAR(r.app.project.midiClips[0].length, bars * r.app.project.barSec(), 1e-4);
+        if (!c.step) continue;
+        EXPECT_EQ(r.lastLabel(), "Set time signature");
+        r.app.undo();
+        EXPECT_EQ(r.app.project.tsNum, 4);
+        EXPECT_EQ(r.app.project.tsDen, 4);
+    }
 }

@@ -17,6 +17,7 @@
 #include "support/frame_rig.h"
 #include "support/project_builders.h"
 #include "ui/arrangement/canvas_menu.h"
+#include "view/clip_controls_state.h"
 #include "ui/common/theme.h"
 
 using namespace qd;
@@ -121,10 +122,11 @@ const MenuCase kCases[] = {
      }},
     {"LockPitch", 0, true, {"Lock Pitch (natural)"}, "Lock pitch",
      [](MenuRig& r) { EXPECT_TRUE(r.app.project.clipById(r.clip)->pitchLock); }},
-    {"HalvePitchIsAFifthDown", 0, true, {"Halve Pitch"}, "Set pitch",
+    {"HalvePitchIsAnOctaveDown", 0, true, {"Halve Pitch"}, "Set pitch",
      [](MenuRig& r) {
          const Clip* c = r.app.project.clipById(r.clip);
-         EXPECT_NEAR(c->rate, std::pow(2.0f, -7.0f / 12.0f), 1e-5);
+         EXPECT_NEAR(c->rate, 0.5f, 1e-6);
+         EXPECT_FLOAT_EQ(c->length, 4.0f);
          EXPECT_TRUE(c->pitchLock);
      }},
     {"Reverse", 0, true, {"Reverse Sample"}, "Reverse clip",
@@ -229,7 +231,7 @@ TEST(ContextMenu, ShowsTheClipItemsOnlyOverAClip) {
     for (const auto& l : r.menuLines()) shown.push_back(l.text);
     const std::vector<std::string> clipMenu = {
         "Cut", "Copy", "DuplicateClip", "Delete", "SplitatCursor", "LockPitch(natural)", "HalvePitch",
-        "ReverseSample", "FadeCurve", "ClipColor", "ClipNote...", "PasteatCursor", "RenameTrack...",
+        "Gain", "0.0dB", "Pitch", "+0st", "Cents", "+0ct", "ReverseSample", "FadeCurve", "ClipColor", "ClipNote...", "PasteatCursor", "RenameTrack...",
         "TrackColor", "NewTrack", "NewMIDITrack", "DeleteTrack"};
     EXPECT_EQ(shown, clipMenu);
 
@@ -402,6 +404,60 @@ TEST(ClipNote, ShowsTheClipNameAndClosesWhenTheClipGoes) {
     r.rig.frames(2);
     EXPECT_EQ(r.app.canvas.noteEditClipId, 0);
     EXPECT_EQ(qdtest::openPopupWindow(0), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Halve Pitch halves the speed the clip plays at now, whatever it was.
+TEST(ContextMenu, HalvePitchHalvesTheCurrentSpeed) {
+    for (float rate : {1.0f, 1.5f, 0.8f}) {
+        SCOPED_TRACE(rate);
+        MenuRig r;
+        Clip* c = r.app.project.clipById(r.clip);
+        c->length = 2.0f / rate;  // an unlocked clip plays at source length / length
+        c->rate = rate;
+        r.open(1.5f, 0, r.clip);
+        ASSERT_TRUE(r.choose({"Halve Pitch"}));
+        c = r.app.project.clipById(r.clip);
+        EXPECT_NEAR(c->rate, rate * 0.5f, 1e-5);
+        EXPECT_NEAR(c->length, 4.0f / rate, 1e-4);
+    }
+}
+
+// The gain and pitch sliders of the menu: a drag to either end is one step.
+TEST(ContextMenu, GainAndPitchSlidersMakeOneStepEach) {
+    struct Case {
+        int control;
+        bool toRight;
+        const char* label;
+        float gain, rate;
+    } cases[] = {
+        {kClipGainDb, false, "Set clip gain", std::pow(10.0f, -48.0f / 20.0f), 1.0f},
+        {kClipGainDb, true, "Set clip gain", std::pow(10.0f, 12.0f / 20.0f), 1.0f},
+        {kClipSemitones, true, "Set pitch", 1.0f, 4.0f},
+        {kClipSemitones, false, "Set pitch", 1.0f, 0.25f},
+        {kClipCents, true, "Set pitch", 1.0f, std::pow(2.0f, 0.5f / 12.0f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control * 10 + int(c.toRight));
+        MenuRig r;
+        r.open(1.5f, 0, r.clip);
+        const ClipControlsState& g = r.app.clipControls;
+        ASSERT_GT(g.sliderW[c.control], 20.0f);
+        const std::string before = qdtest::dump(r.app.project);
+        const float y = g.sliderY[c.control] + 6, x0 = g.sliderX[c.control] + g.sliderW[c.control] * 0.5f;
+        const float x1 = c.toRight ? g.sliderX[c.control] + g.sliderW[c.control] + 30 : g.sliderX[c.control] - 30;
+        r.rig.drag(ImVec2(x0, y), ImVec2(x1, y), 4);
+        ASSERT_EQ(r.steps(), 1u);
+        EXPECT_EQ(r.lastLabel(), c.label);
+        const Clip* clip = r.app.project.clipById(r.clip);
+        EXPECT_NEAR(clip->gain, c.gain, 1e-4);
+        EXPECT_NEAR(clip->rate, c.rate, 1e-5);
+        r.app.undo();
+        EXPECT_EQ(qdtest::dump(r.app.project), before);
+    }
 }
 
 }  // namespace

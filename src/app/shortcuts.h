@@ -8,7 +8,7 @@ struct Shortcut {
     const char* action;
 };
 
-inline constexpr int kShortcutCount = 28;
+inline constexpr int kShortcutCount = 31;
 extern const Shortcut kShortcuts[kShortcutCount];
 
 }  // namespace qd

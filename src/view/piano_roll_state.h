@@ -1,6 +1,8 @@
 // The piano roll's own state: view settings, the gesture in progress, the
 // geometry of its last frame, its note clipboard. Plain data; App holds one.
 #pragma once
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "model/project.h"
@@ -45,7 +47,7 @@ struct ClipNote {
 };
 
 // Note gestures of the grid and the velocity lane.
-enum class NoteDrag { None, Move, LeftEdge, RightEdge, Draw, Velocity };
+enum class NoteDrag { None, Move, LeftEdge, RightEdge, Draw, Velocity, Band };
 
 // A press in the piano roll until its release.
 struct PianoRollGesture {
@@ -63,6 +65,14 @@ struct PianoRollGesture {
     bool hScroll = false, vScroll = false;  // a scrollbar thumb is held
     float hScrollGrabbed = 0, vScrollGrabbed = 0;
     std::vector<NoteSnap> selectionOrigins;  // the selected notes at the press of a move
+    // A velocity drag: the pressed bar's value and every dragged note's velocity at the press.
+    float velocityAtPress = 0;
+    std::vector<std::pair<int, float>> velocityOrigins;
+    // A band selection (Shift+drag on the grid): its corners in time and pitch,
+    // and the selection it adds to (Ctrl+Shift) or replaces.
+    float bandT0 = 0, bandT1 = 0;
+    int bandP0 = 0, bandP1 = 0;
+    std::set<int> bandBase;
 };
 
 struct PianoRollState {
@@ -77,6 +87,10 @@ struct PianoRollState {
     bool snap = true, follow = false;
     float scrollX = 0;             // horizontal scroll in pixels
     int topPitch = 84;             // pitch of the top row, 0..127
+    int viewTrack = 0;             // the track the view was scrolled to its notes for (0: on the next frame)
+    int keyHeld = -1;              // the keyboard key held down (auditioned), -1 none
+    int quantizeStrength = 100;    // percent of the way to the grid that Quantize moves
+    bool quantizeEnds = false;     // Quantize moves note ends too
     int automationParam = 0;       // synth parameter shown in the automation lane (SynthParams index)
     int ctxPitch = 60;             // target of the context menu's "Add note here"
     float ctxTime = 0;

@@ -235,11 +235,11 @@ TEST(MainMenu, EditEnabledTable) {
 }
 
 TEST(MainMenu, ShortcutTable) {
-    ASSERT_EQ(kShortcutCount, 28);
+    ASSERT_EQ(kShortcutCount, 31);
     EXPECT_STREQ(kShortcuts[0].keys, "Space");
     EXPECT_STREQ(kShortcuts[5].keys, "R");
     EXPECT_STREQ(kShortcuts[6].keys, "Ctrl+Z / Ctrl+Shift+Z");
-    EXPECT_STREQ(kShortcuts[27].keys, "F12 (pointer tune)");
+    EXPECT_STREQ(kShortcuts[30].keys, "F12 (pointer tune)");
     for (const Shortcut& s : kShortcuts) EXPECT_GT(std::strlen(s.action), 3u) << s.keys;
 }
 

@@ -9,11 +9,13 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "doc/note_edits.h"
 #include "doc/midi_edits.h"
 #include "ui/common/dock.h"
 #include "instruments/synth.h"
 #include "view/dock_layout.h"
 #include "ui/common/theme.h"
+#include "ui/common/widgets.h"
 #include "ui/midi/panels.h"
 #include "ui/midi/piano_roll.h"
 
@@ -131,7 +133,7 @@ void drawRuler(ImDrawList* dl, const App& app, const PianoRollGeometry& g, float
     dl->PopClipRect();
 }
 
-void drawKeyboard(ImDrawList* dl, const PianoRollGeometry& g) {
+void drawKeyboard(ImDrawList* dl, const PianoRollGeometry& g, int keyHeld) {
     const int rows = std::max(int((g.gridBottom - g.gridTop) / kPianoRowH), 1) + 1;
     dl->PushClipRect(ImVec2(g.winX, g.gridTop), ImVec2(g.gridLeft, g.gridBottom), true);
     for (int r = 0; r < rows; ++r) {
@@ -140,7 +142,7 @@ void drawKeyboard(ImDrawList* dl, const PianoRollGeometry& g) {
         const float y = g.rowTop(p);
         const bool black = isBlackKey(p);
         dl->AddRectFilled(ImVec2(g.winX + 2, y), ImVec2(g.gridLeft - 16, y + kPianoRowH),
-                          black ? 0xFF3C3634u : 0xFFD0D6D6u);
+                          p == keyHeld ? accent() : black ? 0xFF3C3634u : 0xFFD0D6D6u);
         dl->AddRect(ImVec2(g.winX + 2, y), ImVec2(g.gridLeft - 16, y + kPianoRowH), 0x3C000000u);
         const ImU32 tc = black ? 0xFFCDC8C8u : 0xFF4A4646u;
         const int pc = p % 12;
@@ -331,6 +333,14 @@ void notePress(App& app, Track& t, const PianoRollGeometry& g, ImVec2 m) {
         else ges.drag = NoteDrag::Move;
         return;
     }
+    if (ges.drag == NoteDrag::None && ImGui::GetIO().KeyShift) {
+        ges.drag = NoteDrag::Band;
+        ges.bandT0 = ges.bandT1 = tm;
+        ges.bandP0 = ges.bandP1 = std::clamp(p, 0, 127);
+        ges.bandBase = ctrl ? app.prSelection : std::set<int>();
+        app.prSelection = ges.bandBase;
+        return;
+    }
     if (ges.drag == NoteDrag::None && p >= 0 && p <= 127) {
         ges.drag = NoteDrag::Draw;
         ges.addPitch = p;
@@ -393,9 +403,18 @@ void noteDrag(App& app, Track& t, const PianoRollGeometry& g, ImVec2 m) {
     case NoteDrag::Velocity:
         if (m.y >= g.velTop() && m.y <= g.velTop() + 44) {
             ges.moved = true;
-            setPianoVelocity(app, t.id, ges.prim, 1 - (m.y - g.velTop()) / 42);
+            const float delta = 1 - (m.y - g.velTop()) / 42 - ges.velocityAtPress;
+            for (const auto& [id, v] : draggedVelocities(ges.velocityOrigins, delta)) setPianoVelocity(app, t.id, id, v);
         }
         break;
+    case NoteDrag::Band: {
+        ges.bandT1 = tm;
+        ges.bandP1 = std::clamp(q, 0, 127);
+        std::set<int> sel = ges.bandBase;
+        for (int id : notesInBand(t, ges.bandT0, ges.bandT1, ges.bandP0, ges.bandP1)) sel.insert(id);
+        app.prSelection = std::move(sel);
+        break;
+    }
     default:
         break;
     }
@@ -417,6 +436,8 @@ void noteRelease(App& app, Track& t) {
     }
     ges.before = ProjectState();
     ges.selectionOrigins.clear();
+    ges.velocityOrigins.clear();
+    ges.bandBase.clear();
     ges.drag = NoteDrag::None;
     ges.prim = 0;
 }
@@ -432,7 +453,12 @@ void velocityPress(App& app, Track& t, const PianoRollGeometry& g, ImVec2 m) {
         velocityBar(g, n, cx, half);
         if (std::fabs(cx - m.x) <= 14 && n.start - 0.02f <= tm && tm <= n.start + n.length + 0.02f) {
             ges.prim = n.id;
-            app.prSelection = {n.id};
+            // A bar of a selected note drags every selected note's velocity by as much.
+            if (!app.prSelection.count(n.id)) app.prSelection = {n.id};
+            ges.velocityAtPress = n.velocity;
+            ges.velocityOrigins.clear();
+            for (int id : app.prSelection)
+                if (const MidiNote* s = t.noteById(id)) ges.velocityOrigins.emplace_back(id, s->velocity);
             ges.drag = NoteDrag::Velocity;
             return;
         }
@@ -578,6 +604,10 @@ void contextMenu(App& app, Track& t) {
     if (ImGui::MenuItem("Copy", "Ctrl+C", false, any)) copySelectedNotes(app, t);
     if (ImGui::MenuItem("Paste at playhead", "Ctrl+V", false, !pr.clipboard.empty())) pasteNotes(app, t);
     if (ImGui::MenuItem("Quantize to grid", "Q", false, any)) quantizeSelected(app, t);
+    ImGui::SetNextItemWidth(120);
+    ImGui::SliderInt("Quantize strength", &pr.quantizeStrength, 0, 100, "%d%%");
+    ImGui::Checkbox("Quantize note ends", &pr.quantizeEnds);
+    ImGui::MenuItem("Transpose (Shift: octave)", "Up / Down", false, false);  // a reminder of the keys
     ImGui::EndPopup();
 }
 
@@ -598,6 +628,10 @@ void keys(App& app, Track& t) {
         app.toast("Selected all notes");
     } else if (!io.KeyCtrl && pressed(GLFW_KEY_Q)) {
         quantizeSelected(app, t);
+    } else if (!io.KeyCtrl && pressed(GLFW_KEY_UP)) {
+        transposeSelected(app, t, io.KeyShift ? 12 : 1);
+    } else if (!io.KeyCtrl && pressed(GLFW_KEY_DOWN)) {
+        transposeSelected(app, t, io.KeyShift ? -12 : -1);
     }
 }
 
@@ -633,6 +667,7 @@ void drawPianoRollPanel(App& app) {
     g.valid = false;
     if (!pr.open) {
         pr.focused = false;
+        pr.viewTrack = 0;  // opened again, it shows the notes afresh
         return;
     }
     const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -690,6 +725,16 @@ void drawPianoRollPanel(App& app) {
         return;
     }
     const float gridW = g.gridRight - g.gridLeft, gridH = g.gridBottom - g.gridTop;
+    // A track shown for the first time since the window opened: its notes in view.
+    if (pr.viewTrack != trackId) {
+        pr.viewTrack = trackId;
+        pr.topPitch = topPitchForNotes(*t, int(gridH / kPianoRowH), pr.topPitch);
+        if (!t->notes.empty()) {
+            float first = t->notes[0].start;
+            for (const MidiNote& n : t->notes) first = std::min(first, n.start);
+            pr.scrollX = first * pr.zoom < gridW * 0.75f ? 0.0f : first * pr.zoom - 24;
+        }
+    }
 
     // The whole canvas is one item, so presses here never move the window.
     ImGui::SetCursorScreenPos(ImVec2(wpos.x, g.rulerTop));
@@ -741,6 +786,13 @@ void drawPianoRollPanel(App& app) {
         } else if (maxScroll > 0 && inRect(m, hLeft, hTop, hLeft + hW, hTop + 20)) {
             ges.hScroll = true;
             ges.hScrollGrabbed = (m.x >= hThumbLeft && m.x < hThumbLeft + hThumb) ? m.x - hThumbLeft : hThumb * 0.5f;
+        } else if (inRect(m, g.winX, g.gridTop, g.gridLeft - 16, g.gridBottom)) {
+            // A key of the keyboard sounds through the track's instrument.
+            const int p = rowPitchAt(g, m.y);
+            if (p >= 0 && p <= 127) {
+                auditionNote(app, *t, p, 0.45f);
+                pr.keyHeld = p;
+            }
         } else if (inGrid) {
             notePress(app, *t, g, m);
         } else if (inVel) {
@@ -780,6 +832,7 @@ void drawPianoRollPanel(App& app) {
         if (ges.autoDrag) automationDrag(app, *t, g, m);
     } else {
         ges.vScroll = ges.hScroll = false;
+        pr.keyHeld = -1;
         if (ges.drag != NoteDrag::None) noteRelease(app, *t);
         if (ges.autoDrag) automationRelease(app, *t);
     }
@@ -815,11 +868,17 @@ void drawPianoRollPanel(App& app) {
     // ---- drawing ----
     ImDrawList* dl = ImGui::GetWindowDrawList();
     drawRuler(dl, app, g, localPlayhead);
-    drawKeyboard(dl, g);
+    drawKeyboard(dl, g, pr.keyHeld);
     dl->AddRectFilled(ImVec2(g.gridLeft - 13, vTop), ImVec2(g.gridLeft - 1, vBottom), col(kPalScrollTrack));
     dl->AddRectFilled(ImVec2(g.gridLeft - 12, vThumbTop), ImVec2(g.gridLeft - 2, vThumbTop + vThumb),
                       ges.vScroll ? accent() : col(kPalLine));
     drawGrid(dl, app, *t, g, localPlayhead, hovered);
+    if (ges.drag == NoteDrag::Band) {
+        const ImVec2 a(g.x(std::min(ges.bandT0, ges.bandT1)), g.rowTop(std::max(ges.bandP0, ges.bandP1)));
+        const ImVec2 b(g.x(std::max(ges.bandT0, ges.bandT1)), g.rowTop(std::min(ges.bandP0, ges.bandP1)) + kPianoRowH);
+        dl->AddRectFilled(a, b, paletteAlpha(kPalAccent, 40));
+        dl->AddRect(a, b, accent());
+    }
     drawVelocityLane(dl, app, *t, g);
     if (g.autoLane) drawAutomationLane(dl, app, *t, g);
     if (maxScroll > 0) {

@@ -26,7 +26,11 @@ MidiNote* selectHitNote(App& app, Track& t, int noteId, bool additive);
 void copySelectedNotes(App& app, const Track& t);
 void pasteNotes(App& app, Track& t);
 void duplicateSelected(App& app, Track& t, float offset);
+// Quantize with the piano roll's strength and note-ends setting: one "Quantize notes" step.
 void quantizeSelected(App& app, Track& t);
+// Moves the selected notes by `semitones` (less when a note would leave 0..127):
+// one "Transpose notes" step, nothing when they cannot move.
+void transposeSelected(App& app, Track& t, int semitones);
 // "C4" for 60; the octave is pitch / 12 - 1.
 void pitchText(char* buffer, int size, int pitch);
 // The toolbar at the top of the piano roll window (ui/midi/piano_roll_toolbar.cpp).

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "doc/note_edits.h"
 #include "ui/midi/piano_roll.h"
 
 namespace qd {
@@ -130,13 +131,34 @@ void quantizeSelected(App& app, Track& t) {
         return;
     }
     const int trackId = t.id;
+    const float unit = pianoSnapUnit(app);
+    const float strength = float(std::clamp(app.pianoRoll.quantizeStrength, 0, 100)) / 100.0f;
+    const bool ends = app.pianoRoll.quantizeEnds;
     app.doChange("Quantize notes", [&] {
         Track* tr = app.project.trackById(trackId);
         if (!tr) return;
         for (int id : app.prSelection)
-            if (MidiNote* n = tr->noteById(id)) n->start = std::max(0.0f, pianoSnap(app, n->start));
+            if (MidiNote* n = tr->noteById(id)) quantizeNote(*n, unit, strength, ends);
     });
-    app.toast("Quantized selection to the grid");
+    app.forgetStartedNotes();
+    std::string msg = std::string("Quantized selection") + (ends ? " and note ends" : "") + " to the grid";
+    if (strength < 1) msg += " (" + std::to_string(app.pianoRoll.quantizeStrength) + "%)";
+    app.toast(msg);
+}
+
+void transposeSelected(App& app, Track& t, int semitones) {
+    std::vector<int> pitches;
+    for (const MidiNote* n : selectedNotes(app, t)) pitches.push_back(n->pitch);
+    const int delta = transposeWithinRange(pitches, semitones);
+    if (pitches.empty() || delta == 0) return;
+    const int trackId = t.id;
+    app.doChange("Transpose notes", [&] {
+        Track* tr = app.project.trackById(trackId);
+        if (!tr) return;
+        for (int id : app.prSelection)
+            if (MidiNote* n = tr->noteById(id)) n->pitch += delta;
+    });
+    app.forgetStartedNotes();
 }
 
 void pitchText(char* buffer, int size, int pitch) {

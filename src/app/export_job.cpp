@@ -1,5 +1,6 @@
 // The export job: a snapshot of the project rendered and encoded on one worker thread.
 #include "app/app.h"
+#include "export/export_form.h"
 #include "export/mixdown_file.h"
 
 namespace qd {
@@ -18,7 +19,12 @@ bool App::exportMixdown(const char* path) {
     const int f = exportJob.settings.format >= 0 && exportJob.settings.format <= 4 ? exportJob.settings.format : 0;
     exportJob.path = withExtension(path ? path : "", kFormatExt[f]);
     exportJob.options = exportJob.settings;
-    if (exportJob.fromPlayhead) {
+    if (exportJob.options.range == kExportLoopRegion) {
+        if (!resolveExportRange(exportJob.options, project)) {
+            toast("Export: the project has no loop region");
+            return false;
+        }
+    } else if (exportJob.fromPlayhead) {
         exportJob.options.startSec = std::max(playhead, 0.0f);
         exportJob.options.endSec = 0;
     }

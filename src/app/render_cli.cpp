@@ -15,6 +15,7 @@
 #include "audio/sample_loader.h"
 #include "doc/document.h"
 #include "doc/render_file.h"
+#include "export/export_form.h"
 #include "instruments/soundfont_banks.h"
 #include "instruments/synth.h"
 #include "model/paths.h"
@@ -33,6 +34,7 @@ static const char kUsage[] =
     "  --rate 44100|48000|96000 sample rate (default 44100)\n"
     "  --dither                 triangular dither before integer conversion\n"
     "  --start SECONDS, --end SECONDS   render range\n"
+    "  --range song|loop        the whole song (default) or the project's loop region\n"
     "  --title, --artist, --album, --genre, --comment TEXT, --year N   tags\n"
     "  --cover IMAGE            PNG or JPEG cover (needed for mp4)\n"
     "  --soundfont FILE.sf2     SoundFont for every track that uses one, instead of\n"
@@ -94,6 +96,10 @@ int parseRenderArgs(int argc, char** argv, RenderRequest& req, std::string& err)
             } else if (a == "--start" || a == "--end") {
                 if (!parseNumber(v.c_str(), num)) return bad("seconds");
                 (a == "--start" ? o.startSec : o.endSec) = num;
+            } else if (a == "--range") {
+                if (v == "song") o.range = 0;
+                else if (v == "loop") o.range = 1;
+                else return bad("song or loop");
             } else if (a == "--year") {
                 if (!parseNumber(v.c_str(), num) || num != double(int(num))) return bad("a year");
                 o.year = int(num);
@@ -237,6 +243,10 @@ int runRenderCommand(int argc, char** argv) {
     std::string problem = outputProblem(req.requestedOutput, req.output, doc->project, req.project);
     if (!problem.empty()) {
         std::fprintf(stderr, "vandrel: %s\n", problem.c_str());
+        return 1;
+    }
+    if (!resolveExportRange(req.options, doc->project)) {
+        std::fprintf(stderr, "vandrel: --range loop: the project has no loop region\n");
         return 1;
     }
     warnSilentParts(*doc, !req.soundFont.empty());

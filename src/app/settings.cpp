@@ -75,6 +75,9 @@ void App::saveConfig() {
     appf(t, "viewX %d\n", win.x);
     appf(t, "viewY %d\n", win.y);
     if (!midiChoice.remembered.empty()) appf(t, "midiInput %s\n", encodeSettingWord(midiChoice.remembered).c_str());
+    const MixdownOptions& ex = exportJob.settings;
+    appf(t, "exportFormat %d\nexportBits %d\nexportRate %d\nexportDither %d\nexportRange %d\n", ex.format, ex.bitDepth,
+         ex.sampleRate, ex.dither ? 1 : 0, ex.range);
     const std::string path = configFilePath();
     if (writeFileAtomic(path, t.data(), t.size())) return;
     if (!configWriteWarned)  // said once: the settings are written at every quit and calibration
@@ -137,6 +140,12 @@ void App::loadConfig() {
         else if (k("viewH")) win.h = std::clamp(iv, 240, 8192);
         else if (k("viewX")) win.x = int(std::clamp(fv, -100000.0f, 100000.0f));
         else if (k("viewY")) win.y = int(std::clamp(fv, -100000.0f, 100000.0f));
+        else if (k("exportFormat")) exportJob.settings.format = std::clamp(iv, 0, 4);
+        else if (k("exportBits")) exportJob.settings.bitDepth = std::clamp(iv, 0, 2);
+        else if (k("exportRate")) {
+            if (iv == 44100 || iv == 48000 || iv == 96000) exportJob.settings.sampleRate = iv;
+        } else if (k("exportDither")) exportJob.settings.dither = iv != 0;
+        else if (k("exportRange")) exportJob.settings.range = std::clamp(iv, 0, 1);
     }
     std::fclose(f);
     if (version <= 1) {  // older files numbered the grid divisions differently

@@ -12,6 +12,7 @@ struct MixdownOptions {
     bool dither = false;     // triangular dither before integer conversion
     double startSec = 0;     // render start in arrangement seconds
     double endSec = 0;       // render end; not above startSec means the end of the project
+    int range = 0;           // what the export asks for: 0 the whole song, 1 the loop region (sets the two above)
     std::string title, artist, album, genre;  // empty means absent
     int year = 0;            // written only when above 0
     std::string comment;

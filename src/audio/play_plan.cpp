@@ -14,13 +14,17 @@ double planEffectsTail(const Project& p) {
     double T = 0;
     const bool solo = p.anySolo();
     for (const Track& t : p.tracks) {
-        if (!Project::trackAudible(t, solo)) continue;
+        if (!Project::trackAudible(t, solo) || t.fx.bypass) continue;
+        // Effects in a chain ring one after another: a delay's last echo still
+        // goes through the reverb after it.
+        double chain = 0;
         for (int id : t.fx.chain) {
             const FxUnit& u = fxUnitFor(id);
-            if (u.tailSeconds) T = std::max(T, u.tailSeconds(t.fx));
+            if (u.tailSeconds) chain += std::max(0.0, u.tailSeconds(t.fx));
         }
+        T = std::max(T, chain);
     }
-    return T;
+    return std::min(T, kMaxEffectsTailSec);
 }
 
 namespace {

@@ -79,7 +79,12 @@ struct PlayPlan {
     std::vector<std::unique_ptr<SincBank>> sincBanks;  // one per speed the clips play at
 };
 
-// Seconds the chain's effects ring on after their input stops (the longest over the tracks).
+// The longest tail a render or playback gives the effects.
+inline constexpr double kMaxEffectsTailSec = 30.0;
+
+// Seconds the effects ring on after their input stops until their output has
+// fallen below -80 dB: over each audible chain the sum of its effects' tails,
+// the longest chain's, at most kMaxEffectsTailSec.
 double planEffectsTail(const Project& p);
 
 // The plan of the project at `rate`. Tracks that are muted, silenced by a solo,

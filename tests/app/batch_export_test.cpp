@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 #include <string>
 
 #include "app/app.h"
@@ -206,6 +207,17 @@ TEST(BatchExportArgs, OptionsMapOntoExportSettings) {
     EXPECT_DOUBLE_EQ(req.options.endSec, 4.0);
     EXPECT_EQ(req.options.year, 2026);
     EXPECT_EQ(req.soundFont, "gm.sf2");
+
+    // --range names the whole song or the loop region; anything else is refused.
+    for (const auto& [word, range, rc] : {std::tuple{"song", 0, 0}, std::tuple{"loop", 1, 0}, std::tuple{"chorus", 0, 1}}) {
+        std::vector<std::string> a3 = {"vandrel", "--render", "p.qdmp", "o.wav", "--range", word};
+        std::vector<char*> v3;
+        for (auto& a : a3) v3.push_back(a.data());
+        RenderRequest r3;
+        EXPECT_EQ(parseRenderArgs(int(v3.size()), v3.data(), r3, err), rc) << word;
+        if (rc == 0) EXPECT_EQ(r3.options.range, range) << word;
+        else EXPECT_EQ(err, "bad value for --range: 'chorus' (song or loop)");
+    }
 
     // Without --format the output's extension decides; an unknown one means WAV.
     struct Case {

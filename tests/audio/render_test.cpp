@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "audio/engine.h"
+#include "audio/play_plan.h"
 #include "export/mixdown_file.h"
 #include "audio/sample_loader.h"
 #include "support/wav.h"
@@ -291,6 +292,52 @@ TEST_F(RenderMixdown, EncoderFailureIsReported) {
     options.format = 7;
     EXPECT_TRUE(render().empty());
     EXPECT_STREQ(msg, "Unknown mixdown format");
+}
+
+}  // namespace
+}  // namespace qd
+
+namespace qd {
+namespace {
+
+// The render lasts until every effect of the chain has rung out below -80 dB
+// of the mix's peak: a reverb's tail too, effects in a row one after another,
+// and never more than kMaxEffectsTailSec.
+TEST_F(RenderMixdown, EffectTailsRingOutBelowMinus80Db) {
+    struct Case {
+        const char* name;
+        std::vector<int> chain;
+        float reverbSize, delayTime, feedback;
+        double minTail, maxTail;  // seconds of tail expected
+    } cases[] = {
+        {"reverb at size 0.95", {kFxReverb}, 0.95f, 0, 0, 2.0, 4.0},
+        {"reverb at size 0.1", {kFxReverb}, 0.1f, 0, 0, 2.0, 4.0},
+        {"delay then reverb: both tails", {kFxDelay, kFxReverb}, 0.5f, 0.25f, 0.5f, 5.0, 7.0},
+        {"a delay that never dies away: the cap", {kFxDelay}, 0.5f, 0.5f, 1.0f, 30.0, 30.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        project = Project();
+        trackId = project.addTrack("A");
+        addClip(addSample(sine(440, 0.2, 0.5f)), 0, 0.2f, 0, 0.2f);
+        TrackFX& fx = project.tracks[0].fx;
+        fx.chain = c.chain;
+        fx.set("reverb.size", c.reverbSize);
+        fx.set("delay.time", c.delayTime);
+        fx.set("delay.feedback", c.feedback);
+        const double tail = planEffectsTail(project);
+        EXPECT_GE(tail, c.minTail);
+        EXPECT_LE(tail, c.maxTail);
+        std::vector<float> out = render();
+        ASSERT_FALSE(out.empty()) << msg;
+        EXPECT_EQ(out.size(), size_t(std::floor((0.2 + 0.05 + tail) * 44100)));
+        if (c.feedback >= 1) continue;
+        // The last 50 ms lie more than 80 dB below the peak.
+        const float peak = peakOf(out, 0, out.size());
+        const float last = peakOf(out, out.size() - 2205, out.size());
+        EXPECT_GT(peak, 0.3f);
+        EXPECT_LT(last, peak * 1e-4f) << 20 * std::log10(last / peak) << " dB";
+    }
 }
 
 }  // namespace

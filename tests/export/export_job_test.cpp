@@ -82,6 +82,51 @@ TEST_F(ExportJob, FromPlayheadRendersToTheEnd) {
     EXPECT_EQ(app.exportJob.settings.startSec, 0);  // the dialog's settings are untouched
 }
 
+// Range: the whole song, or exactly the loop region (on or off); without a
+// region the export does not start and the dialog cannot export.
+TEST_F(ExportJob, RangeWholeSongOrLoopRegion) {
+    struct Case {
+        const char* name;
+        int range;
+        float loopStart, loopEnd;
+        bool loopOn, fromPlayhead;
+        bool starts;
+        double seconds;  // of the file
+    } cases[] = {
+        {"whole song", kExportWholeSong, 1.0f, 2.5f, true, false, true, 3.05},
+        {"loop region", kExportLoopRegion, 1.0f, 2.5f, true, false, true, 1.5},
+        {"a loop region switched off still counts", kExportLoopRegion, 0.5f, 1.0f, false, false, true, 0.5},
+        {"the loop region wins over the playhead", kExportLoopRegion, 1.0f, 2.0f, true, true, true, 1.0},
+        {"no loop region", kExportLoopRegion, -1.0f, 0.0f, false, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        App app;
+        fillProject(app, 3);
+        app.project.loopStart = c.loopStart;
+        app.project.loopEnd = c.loopEnd;
+        app.project.loopEnabled = c.loopOn;
+        app.playhead = 0.25f;
+        app.exportJob.fromPlayhead = c.fromPlayhead;
+        app.exportJob.settings.bitDepth = 2;
+        app.exportJob.settings.range = c.range;
+        double a = 0, b = 0;
+        EXPECT_EQ(exportFormView(app.exportJob.settings, loopRegionRange(app.project, a, b)).canExport, c.starts);
+        const std::string out = dir.file(std::string("range") + std::to_string(&c - cases) + ".wav");
+        ASSERT_EQ(app.exportMixdown(out.c_str()), c.starts);
+        if (!c.starts) {
+            EXPECT_EQ(app.statusText, "Export: the project has no loop region");
+            EXPECT_FALSE(std::filesystem::exists(out));
+            continue;
+        }
+        ASSERT_TRUE(waitDone(app));
+        ASSERT_TRUE(app.exportJob.ok) << app.exportJob.message;
+        app.finishExport();
+        EXPECT_EQ(std::filesystem::file_size(out), 44u + 4u * uint64_t(std::floor(c.seconds * 44100)));
+        EXPECT_EQ(app.exportJob.settings.startSec, 0);  // the dialog's settings are untouched
+    }
+}
+
 TEST_F(ExportJob, CancelMidRenderThenANewExportRuns) {
     fillProject(app, 1500);
     ASSERT_TRUE(app.exportMixdown(dir.file("long.wav").c_str()));

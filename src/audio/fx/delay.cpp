@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qd {
 
@@ -51,7 +52,7 @@ double DelayFx::tailSeconds(const Params& fx) {
     const double g = fx.feedback;
     if (g <= 0) return dt;
     if (g < 1) return dt * (-9.210340371976182 / std::log(g));
-    return 0;
+    return std::numeric_limits<double>::infinity();  // never dies away: the render's cap ends it
 }
 
 }  // namespace qd

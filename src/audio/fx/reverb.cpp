@@ -84,4 +84,16 @@ void ReverbFx::process(State& s, const Params& fx, int rate, float* x, size_t n)
 
 void ReverbFx::processOne(State& s, const Params& fx, int rate, float& x) { run(s, fx, rate, &x, 1); }
 
+double ReverbFx::tailSeconds(const Params&) {
+    // Each comb keeps 0.82 of its memory a pass, whatever the size (which sets
+    // the wet level only). Its memory can hold up to 1 / (1 - 0.82) of the input,
+    // and the wet path gains up to 2 * size: the tail lasts until the slowest
+    // comb has fallen 100 dB (below -80 dB of the input's peak, with that
+    // head-room), then the all-passes (0.62 a pass, in series) ring out as well.
+    constexpr double kFall = -11.512925464970229;  // ln(1e-5)
+    double t = kFall / std::log(0.82) * kCombSec[3];
+    for (double a : kAllpassSec) t += kFall / std::log(0.62) * a;
+    return t;
+}
+
 }  // namespace qd

@@ -25,6 +25,7 @@ struct ReverbFx {
 
     static void process(State& s, const Params& fx, int rate, float* x, size_t n);
     static void processOne(State& s, const Params& fx, int rate, float& x);
+    static double tailSeconds(const Params& fx);
 };
 
 size_t fxCombLength(int i, int rate);     // i 0..3

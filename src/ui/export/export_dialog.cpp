@@ -61,17 +61,19 @@ void drawExportModal(App& app) {
     ImGui::Separator();
 
     sectionHeader("FORMAT");
-    ExportFormView v = exportFormView(o);
+    double loopA = 0, loopB = 0;
+    const bool hasLoop = loopRegionRange(app.project, loopA, loopB);
+    ExportFormView v = exportFormView(o, hasLoop);
     if (beginFormTable("##exptab")) {
         rowLabel("Format");
         int fmt = v.format;
         if (ImGui::Combo("##cfmt", &fmt, kExportFormats, 5)) o.format = fmt;
-        v = exportFormView(o);
+        v = exportFormView(o, hasLoop);
         if (v.bitDepthRow) {
             rowLabel("Bit Depth");
             int depth = v.bitDepthShown;
             if (ImGui::Combo("##bdepth", &depth, kExportBitDepths, v.bitDepthItems)) o.bitDepth = depth;
-            v = exportFormView(o);
+            v = exportFormView(o, hasLoop);
         }
         if (v.ditherRow) {
             rowLabel("Dither");
@@ -100,11 +102,21 @@ void drawExportModal(App& app) {
     ImGui::Separator();
     sectionHeader("RENDERING");
     if (beginFormTable("##rendtab")) {
-        rowLabel("From Playhead");
-        ImGui::Checkbox("Export from playhead", &app.exportJob.fromPlayhead);
-        if (app.exportJob.fromPlayhead) {
-            ImGui::SameLine();
-            ImGui::Text("starts at %.2fs", app.playhead);
+        rowLabel("Range");
+        int range = v.range;
+        if (ImGui::Combo("##range", &range, kExportRanges, 2)) o.range = range;
+        v = exportFormView(o, hasLoop);
+        if (v.range == kExportLoopRegion) {
+            rowLabel("Loop Region");
+            if (hasLoop) ImGui::Text("%.2fs - %.2fs (%.2fs)", loopA, loopB, loopB - loopA);
+            else alarmText("No loop region: Ctrl+drag in the ruler to set one.");
+        } else {
+            rowLabel("From Playhead");
+            ImGui::Checkbox("Export from playhead", &app.exportJob.fromPlayhead);
+            if (app.exportJob.fromPlayhead) {
+                ImGui::SameLine();
+                ImGui::Text("starts at %.2fs", app.playhead);
+            }
         }
         ImGui::EndTable();
     }
@@ -143,7 +155,7 @@ void drawExportModal(App& app) {
     const float w = ImGui::CalcTextSize(kExport).x + 2 * ImGui::GetStyle().FramePadding.x;
     const float right = ImGui::GetWindowContentRegionMax().x;
     if (!v.canExport) {
-        const char* kHint = "(set an image first)";
+        const char* kHint = v.noLoopRegion ? "(set a loop region first)" : "(set an image first)";
         ImGui::SameLine(right - w - 12 - ImGui::CalcTextSize(kHint).x);
         dimText("%s", kHint);
     }

@@ -32,6 +32,7 @@
 #include "app/commands/midi_file_commands.h"
 #include "app/command_line.h"
 #include "app/export_job.h"
+#include "app/file_places.h"
 #include "app/midi_input_commands.h"
 #include "app/note_recording.h"
 #include "app/audio_recording.h"
@@ -95,6 +96,7 @@ struct App {
     int pendingAction = kActionNone;  // PendingAction
     int dialogPurpose = kPurposeNone;  // DialogPurpose
     FileDialogState fileDialog;
+    FilePlaces places;  // recent projects and the browser's folder for each purpose (settings file)
     std::vector<std::string> droppedPaths;
     bool dropPending = false;
 

@@ -12,7 +12,9 @@ void App::openFileDialog(bool save, const char* title, const char* filter, const
 void App::dispatchAction() {
     int action = pendingAction;
     pendingAction = kActionNone;
-    const char* here = project.path.empty() ? "." : project.path.c_str();
+    const std::string here = project.path.empty() ? "." : project.path;
+    // The folder the browser for `purpose` starts in: the one last used for it, else `fallback`.
+    auto from = [this](int purpose, const std::string& fallback) { return startFolder(places, purpose, fallback); };
     switch (action) {
         // New, Open and Quit would discard the project: they ask first while it is modified.
         case kActionNewProject: guardedRun(Discard::NewProject); break;
@@ -21,39 +23,45 @@ void App::dispatchAction() {
             if (!project.path.empty()) {
                 saveProjectPath(project.path);
             } else {
-                openFileDialog(true, "Save Project As", "*.qdmp", ".");
+                openFileDialog(true, "Save Project As", "*.qdmp", from(kPurposeSaveProject, ".").c_str());
                 dialogPurpose = kPurposeSaveProject;
             }
             break;
-        case kActionSaveProjectAs: openFileDialog(true, "Save Project As", "*.qdmp", here); dialogPurpose = kPurposeSaveProjectAs; break;
+        case kActionSaveProjectAs:
+            openFileDialog(true, "Save Project As", "*.qdmp", project.path.empty() ? from(kPurposeSaveProjectAs, here).c_str() : here.c_str());
+            dialogPurpose = kPurposeSaveProjectAs;
+            break;
         case kActionImportSample:
-            openFileDialog(false, "Import Sample", "*.wav;*.wave;*.flac;*.mp3;*.ogg", here);
+            openFileDialog(false, "Import Sample", "*.wav;*.wave;*.flac;*.mp3;*.ogg", from(kPurposeImportSample, here).c_str());
             dialogPurpose = kPurposeImportSample;
             break;
         case kActionExportMixdown: {
             static const char* kFilters[] = {"*.wav", "*.flac", "*.ogg", "*.mp3", "*.mp4"};
             int f = exportJob.settings.format >= 0 && exportJob.settings.format <= 4 ? exportJob.settings.format : 0;
-            openFileDialog(true, "Export Mixdown", kFilters[f], ".");
+            openFileDialog(true, "Export Mixdown", kFilters[f], from(kPurposeExportMixdown, ".").c_str());
             fileDialog.name = exportFileName(project.path, f);  // a name to accept or change
             copyInto(fileDialog.nameBuf, sizeof fileDialog.nameBuf, fileDialog.name);
             dialogPurpose = kPurposeExportMixdown;
             break;
         }
         case kActionExportPackage:
-            openFileDialog(true, "Export Project Package", "*.vdp", ".");
+            openFileDialog(true, "Export Project Package", "*.vdp", from(kPurposeExportPackage, ".").c_str());
             fileDialog.name = withExtension(exportFileName(project.path, 0), ".vdp");
             copyInto(fileDialog.nameBuf, sizeof fileDialog.nameBuf, fileDialog.name);
             dialogPurpose = kPurposeExportPackage;
             break;
         case kActionLoadSoundFont:
-            openFileDialog(false, "Load SoundFont", "*.sf2", soundFontPath.empty() ? "." : soundFontPath.c_str());
+            openFileDialog(false, "Load SoundFont", "*.sf2", from(kPurposeLoadSoundFont, soundFontPath.empty() ? "." : soundFontPath).c_str());
             dialogPurpose = kPurposeLoadSoundFont;
             break;
         case kActionImportMidi:
-            openFileDialog(false, "Import MIDI", "*.mid;*.midi", here);
+            openFileDialog(false, "Import MIDI", "*.mid;*.midi", from(kPurposeImportMidi, here).c_str());
             dialogPurpose = kPurposeImportMidi;
             break;
-        case kActionExportMidi: openFileDialog(true, "Export MIDI", "*.mid", here); dialogPurpose = kPurposeExportMidi; break;
+        case kActionExportMidi:
+            openFileDialog(true, "Export MIDI", "*.mid", from(kPurposeExportMidi, here).c_str());
+            dialogPurpose = kPurposeExportMidi;
+            break;
         case kActionQuit: guardedRun(Discard::Quit); break;
         default: break;
     }
@@ -69,6 +77,7 @@ void App::dispatchDialogResult() {
         if (purpose == kPurposeSaveBeforeDiscard) guardSaved(false);  // no file chosen: the waiting action is dropped
         return;
     }
+    rememberFolder(places, purpose, path);
     switch (purpose) {
         case kPurposeOpenProject: openProjectOrPackage(path); break;
         case kPurposeSaveProject:

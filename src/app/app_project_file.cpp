@@ -9,6 +9,7 @@ std::string App::buildProjectText(const PathMapper& mapper) const { return qd::b
 bool App::saveProjectPath(const std::string& path) {
     DocResult r = doc.saveProject(path);
     if (r.ok) {
+        noteRecent(places, project.path);
         markSaved();
         removeRecovery(*this);  // the work is safe in the project file now
     }
@@ -31,7 +32,9 @@ bool App::newProject() {
 }
 
 bool App::openProjectOrPackage(const std::string& path) {
-    return extOf(path) == ".vdp" ? openPackagePath(path) : openProjectPath(path);
+    const bool ok = extOf(path) == ".vdp" ? openPackagePath(path) : openProjectPath(path);
+    if (ok) noteRecent(places, path);
+    return ok;
 }
 
 bool App::openPackagePath(const std::string& path) {

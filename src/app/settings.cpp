@@ -78,6 +78,7 @@ void App::saveConfig() {
     const MixdownOptions& ex = exportJob.settings;
     appf(t, "exportFormat %d\nexportBits %d\nexportRate %d\nexportDither %d\nexportRange %d\n", ex.format, ex.bitDepth,
          ex.sampleRate, ex.dither ? 1 : 0, ex.range);
+    t += filePlacesSettings(places);
     const std::string path = configFilePath();
     if (writeFileAtomic(path, t.data(), t.size())) return;
     if (!configWriteWarned)  // said once: the settings are written at every quit and calibration
@@ -89,13 +90,14 @@ void App::loadConfig() {
     std::FILE* f = std::fopen(configFilePath().c_str(), "r");
     if (!f) return;
     int version = 1;
-    char key[32], val[256];
-    while (std::fscanf(f, "%31s %255s", key, val) == 2) {
+    char key[32], val[4096];
+    while (std::fscanf(f, "%31s %4095s", key, val) == 2) {
         auto k = [&key](const char* name) { return std::strcmp(key, name) == 0; };
         if (k("midiInput")) {  // a port name, read before the number checks below
             midiChoice.remembered = decodeSettingWord(val);
             continue;
         }
+        if (readFilePlacesSetting(places, key, val)) continue;  // paths, also read before the numbers
         // "nan" or "inf": the value keeps its default
         // (the clamps below would pass NaN through and it would be written back).
         double dv = std::atof(val);

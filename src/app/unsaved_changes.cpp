@@ -55,8 +55,9 @@ void App::runDiscardAction(Discard action, const std::string& path) {
     switch (action) {
         case Discard::NewProject: newProject(); break;
         case Discard::OpenProject:
-            openFileDialog(false, "Open Project", "*.*", project.path.empty() ? "." : project.path.c_str());
-            dialogPurpose = 1;
+            openFileDialog(false, "Open Project", "*.*",
+                           startFolder(places, kPurposeOpenProject, project.path.empty() ? "." : project.path).c_str());
+            dialogPurpose = kPurposeOpenProject;
             break;
         case Discard::OpenPath: openProjectOrPackage(path); break;
         case Discard::Quit: running = false; break;

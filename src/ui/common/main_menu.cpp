@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <cstdio>
+#include <string>
 
 #include "app/app.h"
 #include "ui/common/diagnostics.h"
@@ -11,9 +12,37 @@
 
 namespace qd {
 
+// The projects opened or saved lately, newest first. A file that is gone is
+// greyed, and its submenu takes it off the list.
+static void openRecentMenu(App& app) {
+    if (!ImGui::BeginMenu("Open Recent", !app.places.recent.empty())) return;
+    std::string open, forget;
+    for (const std::string& path : app.places.recent) {  // no two alike, so the labels are ids
+        const std::string label = fileLeaf(path) + "  (" + path + ")";
+        if (recentFileExists(path)) {
+            if (ImGui::MenuItem(label.c_str())) open = path;
+        } else {
+            ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+            const bool sub = ImGui::BeginMenu(label.c_str());
+            ImGui::PopStyleColor();
+            if (sub) {
+                ImGui::MenuItem("(file not found)", nullptr, false, false);
+                if (ImGui::MenuItem("Remove from List")) forget = path;
+                ImGui::EndMenu();
+            }
+        }
+    }
+    ImGui::Separator();
+    if (ImGui::MenuItem("Clear List")) app.places.recent.clear();
+    ImGui::EndMenu();
+    if (!forget.empty()) forgetRecent(app.places, forget);
+    if (!open.empty()) app.guardedRun(Discard::OpenPath, open);  // asks first while the project is modified
+}
+
 static void fileMenu(App& app) {
     if (ImGui::MenuItem("New Project", "Ctrl+N")) app.pendingAction = kActionNewProject;
     if (ImGui::MenuItem("Open...", "Ctrl+O")) app.pendingAction = kActionOpenProject;
+    openRecentMenu(app);
     if (ImGui::MenuItem("Save Project", "Ctrl+S")) app.pendingAction = kActionSaveProject;
     if (ImGui::MenuItem("Save Project As...", "Ctrl+Shift+S")) app.pendingAction = kActionSaveProjectAs;
     ImGui::Separator();

@@ -171,7 +171,8 @@ void drawExportModal(App& app) {
         app.dialogPurpose = kPurposeCoverImage;
         app.pendingAction = kActionNone;
         app.openFileDialog(false, "Pick Cover Image", "*.png;*.jpg;*.jpeg",
-                       o.coverPath.empty() ? "." : o.coverPath.c_str());
+                           o.coverPath.empty() ? startFolder(app.places, kPurposeCoverImage, ".").c_str()
+                                               : o.coverPath.c_str());
     }
     if (close) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();

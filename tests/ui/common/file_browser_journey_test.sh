@@ -25,7 +25,7 @@ cd "$JOURNEY_DIR" || exit 1  # the browser starts in the current folder
 journey_launch "$bin" "$JOURNEY_DIR/song.qdmp"
 close_piano_roll
 journey_click 20 11    # File
-journey_click 60 173   # Export Mixdown...
+journey_click 60 193   # Export Mixdown...
 journey_click 898 629  # [ EXPORT... ]
 journey_move 640 700
 journey_shot "$build/browser.png"
@@ -77,7 +77,7 @@ journey_click 340 $((ok + 8))
 printf 'MThd\000\000\000\006\000\000\000\001\001\340MTrk\000\000\000\024\000\377\003\004Tune\000\220<d\203`<\000\000\377/\000' \
     >"$JOURNEY_DIR/elsewhere/tune.mid"
 journey_click 20 11    # File
-journey_click 60 192   # Import MIDI...
+journey_click 60 212   # Import MIDI...
 journey_click 600 574  # the name field
 journey_type "$JOURNEY_DIR/elsewhere/tune.mid"
 journey_click 793 574  # [ OK ]

@@ -159,6 +159,14 @@ void transposeSelected(App& app, Track& t, int semitones) {
             if (MidiNote* n = tr->noteById(id)) n->pitch += delta;
     });
     app.forgetStartedNotes();
+    // The view follows notes moved off it: the highest one shown, or the lowest.
+    const PianoRollGeometry& g = app.pianoRoll.geo;
+    if (!g.valid) return;
+    const int rows = std::max(int((g.gridBottom - g.gridTop) / kPianoRowH), 1);
+    const auto [lo, hi] = std::minmax_element(pitches.begin(), pitches.end());
+    int& top = app.pianoRoll.topPitch;
+    if (*hi + delta > top) top = std::min(127, *hi + delta + 1);
+    else if (*lo + delta < top - rows + 1) top = std::max(0, *lo + delta + rows - 2);
 }
 
 void pitchText(char* buffer, int size, int pitch) {

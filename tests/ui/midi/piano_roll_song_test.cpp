@@ -155,6 +155,9 @@ TEST_F(PianoRollSong, ArrowKeysTransposeTheSelection) {
         ui.mods(false, false);
         EXPECT_EQ(tr().noteById(lo)->pitch, c.low) << n;
         EXPECT_EQ(tr().noteById(hi)->pitch, c.high) << n;
+        frames();  // the view follows the notes the way they moved
+        if (c.key == GLFW_KEY_UP) EXPECT_GE(geo().rowTop(c.high), geo().gridTop) << n;
+        else EXPECT_LE(geo().rowTop(c.low) + kPianoRowH, geo().gridBottom) << n;
         EXPECT_EQ(tr().notes[2].pitch, 40);
         EXPECT_EQ(steps(), ++n);
         EXPECT_EQ(lastLabel(), "Transpose notes");

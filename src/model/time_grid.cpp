@@ -5,6 +5,11 @@
 
 namespace qd {
 
+void TimeGrid::follow(float quarterBpm, int tsNum, int tsDen) {
+    bpm = quarterBpm * float(tsDen > 0 ? tsDen : 4) / 4.0f;
+    beatsPerBar = tsNum > 0 ? tsNum : 4;
+}
+
 double TimeGrid::unitLength(int u) const {
     double beat = 60.0 / double(bpm);
     switch (u) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "model/project.h"
 #include "model/time_grid.h"
 
 using namespace qd;
@@ -72,5 +73,28 @@ TEST(TimeGrid, FormatDuration) {
     for (const Case& c : cases) {
         formatDuration(buf, sizeof buf, c.s);
         EXPECT_STREQ(buf, c.text) << c.s;
+    }
+}
+
+// The grid follows the project's time signature: its bar is the project's bar
+// (barSeconds) and its beat the signature's unit.
+TEST(TimeGrid, FollowsTheTimeSignature) {
+    struct Case {
+        float bpm;
+        int num, den;
+        float bar, beat;
+        const char* at3s;
+    } cases[] = {{120, 4, 4, 2.0f, 0.5f, "2.3.000"}, {120, 3, 4, 1.5f, 0.5f, "3.1.000"},
+                 {120, 6, 8, 1.5f, 0.25f, "3.1.000"}, {90, 7, 8, 7 / 3.0f, 1 / 3.0f, "2.3.000"},
+                 {120, 2, 2, 2.0f, 1.0f, "2.2.000"}};
+    for (const Case& c : cases) {
+        TimeGrid g;
+        g.follow(c.bpm, c.num, c.den);
+        EXPECT_NEAR(g.unitLength(0), barSeconds(c.bpm, c.num, c.den), 1e-5) << c.num << "/" << c.den;
+        EXPECT_NEAR(g.unitLength(0), c.bar, 1e-5) << c.num << "/" << c.den;
+        EXPECT_NEAR(g.unitLength(2), c.beat, 1e-5) << c.num << "/" << c.den;
+        char buf[32];
+        g.formatTime(3.0f, buf, sizeof buf);
+        EXPECT_STREQ(buf, c.at3s) << c.num << "/" << c.den;
     }
 }

@@ -100,7 +100,7 @@ void setLoopRegion(App& app, float a, float b) {
 void setTimeSignature(App& app, int num, int den) {
     if (!validTimeSignature(num, den) || (num == app.project.tsNum && den == app.project.tsDen)) return;
     app.doChange("Set time signature", [&] { changeTimeSignature(app.project, num, den); });
-    app.grid.beatsPerBar = app.project.tsNum;
+    app.grid.follow(app.project.bpm, app.project.tsNum, app.project.tsDen);
 }
 
 void moveTrackTo(App& app, int trackId, int index) {

@@ -365,8 +365,7 @@ void drawBottomBar(App& app) {
     }
 
     // 7. Position.
-    app.grid.bpm = pr.bpm;
-    app.grid.beatsPerBar = pr.tsNum;
+    app.grid.follow(pr.bpm, pr.tsNum, pr.tsDen);
     if (beginBarGroup(app, kGroupPosition)) {
         char bbt[48], clock[48];
         app.grid.formatTime(app.playhead, bbt, sizeof bbt);

@@ -514,8 +514,7 @@ void canvasFrame(App& app) {
     p.inRuler = p.y >= 0 && p.y < kRulerHeight && p.x >= app.canvas.headerWidth;
 
     // 1-3: grid from the project, scroll clamps, wheel and pan.
-    app.grid.bpm = app.project.bpm;
-    app.grid.beatsPerBar = app.project.tsNum;
+    app.grid.follow(app.project.bpm, app.project.tsNum, app.project.tsDen);
     clampScroll(app, p.size);
     wheelAndPan(app, p);
     clampScroll(app, p.size);

@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 LAUNCHER := $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 CMAKE_FLAGS ?=
 
-.PHONY: setup build run install demo test test-release test-asan test-tsan bench fuzz fuzz-sf2 fuzz-project fuzz-midi clean
+.PHONY: setup build run install demo docs test test-release test-asan test-tsan bench fuzz fuzz-sf2 fuzz-project fuzz-midi clean
 
 setup:
 	@sh scripts/setup.sh
@@ -23,6 +23,11 @@ run: build
 # by the program at build time) and opens the song.
 demo: build
 	./$(BUILD)/vandrel $(BUILD)/examples/demo/demo.qdmp
+
+# `make docs`: the pictures of docs/guide.md and README.md, taken from the
+# program under a virtual display (the demo song is built first).
+docs: build
+	sh tests/docs/guide_pictures.sh $(BUILD)/vandrel $(BUILD) docs/images
 
 # `make install [PREFIX=/usr/local] [DESTDIR=staging]`: the program, its desktop
 # entry, icons and the project and package file types. The desktop databases are

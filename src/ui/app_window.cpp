@@ -5,6 +5,7 @@
 #include "ui/arrangement/bars.h"
 #include "ui/arrangement/canvas.h"
 #include "ui/arrangement/canvas_menu.h"
+#include "ui/common/diagnostics.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/dock.h"
 #include "ui/arrangement/samples_panel.h"
@@ -65,6 +66,7 @@ bool App::init(int argc, char** argv) {
     if (std::getenv("QD_DEBUG_RECTS")) mouse.debugRects = true;
     if (std::getenv("QD_DEBUG_MOUSE")) mouse.debugMouse = true;
     dialogs.diagnostics = std::getenv("QD_DIAGNOSTICS") || mouse.debugRects || mouse.debugMouse;
+    if (const char* f = std::getenv("QD_LAYOUT_FILE")) dialogs.layoutFile = f;
 
     auto fatal = [this] {
         std::fputs("Vandrel: fatal init error (no GL context).\n", stderr);
@@ -158,6 +160,7 @@ void App::run() {
         ImGui::NewFrame();
         frameOne();
         ImGui::Render();
+        writeLayoutFile(*this);
         frameBuilt(*this);
 
         presentFrame(*this);

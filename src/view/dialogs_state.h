@@ -1,6 +1,7 @@
 // What the program's own modal windows and the debug overlay remember between
 // frames. Held by App as `dialogs`.
 #pragma once
+#include <string>
 
 namespace qd {
 
@@ -12,6 +13,11 @@ struct DialogsState {
     // The diagnostics switch: QD_DIAGNOSTICS (or either QD_DEBUG_ overlay) in the
     // environment, or F12. It adds the debug items to the Help menu.
     bool diagnostics = false;
+    // QD_LAYOUT_FILE: where the shown windows' rectangles are written whenever
+    // they change (scripts that take pictures of the window crop panels by it),
+    // and the text last written there.
+    std::string layoutFile;
+    std::string layoutWritten;
 };
 
 }  // namespace qd

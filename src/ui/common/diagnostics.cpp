@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "model/file_io.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/theme.h"
 
@@ -52,6 +53,21 @@ void dumpLayoutToFile() {
                      w->Size.y, w->Hidden ? 0 : 1);
     }
     std::fclose(f);
+}
+
+void writeLayoutFile(App& app) {
+    if (app.dialogs.layoutFile.empty()) return;
+    std::string text;
+    for (ImGuiWindow* w : GImGui->Windows) {
+        if (!w->Active || w->Hidden) continue;
+        // Child windows are parts of a window; a submenu is a window of its own.
+        if ((w->Flags & ImGuiWindowFlags_ChildWindow) && !(w->Flags & ImGuiWindowFlags_ChildMenu)) continue;
+        char line[320];
+        std::snprintf(line, sizeof line, "%.0f %.0f %.0f %.0f %s\n", w->Pos.x, w->Pos.y, w->Size.x, w->Size.y, w->Name);
+        text += line;
+    }
+    if (text == app.dialogs.layoutWritten) return;
+    if (writeFileAtomic(app.dialogs.layoutFile, text.data(), text.size())) app.dialogs.layoutWritten = text;
 }
 
 static void dumpStateFile(const App& app) {

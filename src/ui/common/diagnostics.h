@@ -34,4 +34,9 @@ void pointerGestureLine(const App& app, float dragDist2, char* out, std::size_t 
 // with its position, size and visibility. Nothing when it cannot be opened.
 void dumpLayoutToFile();
 
+// With QD_LAYOUT_FILE set: when the shown top-level windows (panels, menus,
+// popups, tooltips) moved, opened or closed since the last frame, rewrites that
+// file with one line per window, "x y w h name", in window pixels, back to front.
+void writeLayoutFile(App& app);
+
 }  // namespace qd

@@ -2,6 +2,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 #include "app/app.h"
 
@@ -26,6 +29,24 @@ const char* const kCommandLineUsage =
     "  --portable               keep the settings file in the current folder\n"
     "  --help                   print this text and exit\n"
     "  --version                print the version and exit\n";
+
+#ifndef VANDREL_DOC_DIR
+#define VANDREL_DOC_DIR "/usr/local/share/doc/vandrel"
+#endif
+
+std::string installedGuidePath() {
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        const std::string path(exe, size_t(n));
+        const size_t slash = path.rfind('/');
+        const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash);
+        const size_t up = dir.rfind('/');
+        if (up != std::string::npos && dir.compare(up + 1, std::string::npos, "bin") == 0)
+            return dir.substr(0, up) + "/share/doc/vandrel/guide.md";
+    }
+    return std::string(VANDREL_DOC_DIR) + "/guide.md";
+}
 
 static bool scaleInRange(float v) { return v >= 0.1f && v <= 4.0f; }
 

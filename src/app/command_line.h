@@ -22,4 +22,9 @@ struct CommandLine {
 // The usage text of "--help".
 extern const char* const kCommandLineUsage;
 
+// Where the user guide is installed: beside the program's own prefix when it
+// runs from PREFIX/bin (PREFIX/share/doc/vandrel/guide.md), else under the
+// prefix the build was configured with. "--help" ends with it.
+std::string installedGuidePath();
+
 }  // namespace qd

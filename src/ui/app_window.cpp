@@ -44,6 +44,7 @@ bool App::init(int argc, char** argv) {
     switch (cli.stop) {
         case CommandLine::Help:
             std::fputs(kCommandLineUsage, stdout);
+            std::printf("\nUser guide: %s\n", installedGuidePath().c_str());
             return false;
         case CommandLine::Version:
             std::printf("%s %s\n", kProductName, kProductVersion);

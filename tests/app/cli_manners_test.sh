@@ -15,6 +15,8 @@ for opt in --render --import --export-package --portable --version; do
     grep -q -- "$opt" "$out/help" || { echo "the usage does not mention $opt"; exit 1; }
 done
 [ -s "$out/help.err" ] && { echo "--help wrote to standard error"; exit 1; }
+tail -n 1 "$out/help" | grep -q '^User guide: /.*/share/doc/vandrel/guide\.md$' ||
+    { echo "--help does not end with the guide's path: $(tail -n 1 "$out/help")"; exit 1; }
 
 v=$("$bin" --version)
 rc=$?

@@ -39,5 +39,18 @@ if command -v update-mime-database >/dev/null; then
     grep -q 'application/x-vandrel-package:\*\.vdp' "$dir/mime/globs" || fail "packages not in the MIME globs"
 fi
 
+# The user guide and every picture it shows; the installed program's --help
+# ends with the guide's path in this tree.
+guide="$root/share/doc/vandrel/guide.md"
+[ -f "$guide" ] || fail "missing share/doc/vandrel/guide.md"
+n=0
+for p in $(grep -o '!\[[^]]*\]([^)]*)' "$guide" | sed 's/.*(\(.*\))$/\1/'); do
+    [ -f "$root/share/doc/vandrel/$p" ] || fail "the installed guide shows $p, which is not installed"
+    n=$((n + 1))
+done
+[ $n -ge 10 ] || fail "the installed guide shows only $n pictures"
+last=$("$root/bin/vandrel" --help | tail -n 1)
+[ "$last" = "User guide: $(realpath "$guide")" ] || fail "--help of the installed program ends with '$last'"
+
 HOME="$dir" SDL_AUDIODRIVER=dummy "$root/bin/vandrel" --selftest >"$dir/out" || { cat "$dir/out"; fail "installed program failed its self-test"; }
 exit 0

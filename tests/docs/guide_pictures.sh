@@ -36,6 +36,10 @@ export QD_LAYOUT_FILE="$JOURNEY_DIR/layout.txt"
 
 # ---- helpers ----------------------------------------------------------------------
 
+# A shorter pause after each click and key than journey.sh's: the program reads
+# its pointer and key events in order, and every picture waits for its frame.
+journey_settle() { sleep "${1:-0.15}"; }
+
 # Rectangle of the shown window named $1 (the newest one when several match
 # the awk pattern $2 given instead of a name). Sets RX RY RW RH.
 window_rect() {

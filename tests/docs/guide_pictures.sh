@@ -133,7 +133,13 @@ import_sample() {  # row (1 = first file) [picture]
 import_sample 2 song-import
 import_sample 1
 import_sample 3
-journey_shot "$JOURNEY_DIR/screen.png"
+# The ruler in a screenshot; a busy machine may take a few frames to draw it.
+n=0
+while journey_shot "$JOURNEY_DIR/screen.png" && ! (canvas_origin "$JOURNEY_DIR/screen.png" >/dev/null); do
+    n=$((n + 1))
+    [ $n -ge 10 ] && { cp "$JOURNEY_DIR/screen.png" "$build/guide_pictures_failed.png"; break; }
+    sleep 0.3
+done
 canvas_origin "$JOURNEY_DIR/screen.png"
 sample_y() { echo $((87 + 32 * $1)); }  # rows in import order: pad, bell, pluck
 
@@ -276,7 +282,7 @@ journey_click 517 62  # [ FIT ]: the whole song in view
 quiet_pointer
 journey_settle 2      # the "Project opened" toast fades
 picture demo-song 0 0 "$JOURNEY_W" "$JOURNEY_H"
-panel_picture panel-transport BOTTOM
+window_picture panel-transport BOTTOM  # no tab strip above it
 panel_picture panel-piano-roll "PIANO ROLL"
 panel_picture panel-inspector "TRACK INSPECTOR"
 panel_picture panel-samples SAMPLES 150

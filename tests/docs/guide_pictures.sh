@@ -5,8 +5,8 @@
 #   sh tests/docs/guide_pictures.sh PROGRAM BUILD OUTDIR
 #
 # (`make docs` writes them into docs/images.) Two runs of the program: the first
-# makes a song from scratch the way the guide tells it (samples of the demo song
-# imported through the file browser, clips placed, trimmed, faded and cut, a
+# makes a song from scratch the way the guide tells it (two samples of the demo
+# song imported through the file browser, clips placed, trimmed, faded and cut, a
 # beat, a bass line with a cutoff sweep, a reverb, a package); the second opens
 # the demo song for the panel pictures. The program writes the rectangles of
 # its windows to $QD_LAYOUT_FILE, and the crops follow them.
@@ -114,14 +114,14 @@ stop_program() {
 
 song="$HOME/first-song"  # shown as "~/first-song" by the file browser
 mkdir -p "$song"
-for s in pad bell pluck; do
+for s in pad bell; do
     cp "$build/examples/demo/samples/$s.wav" "$song/" || journey_fail "no demo sample $s.wav in $build (build the demo song first)"
 done
 cd "$song" || exit 1
 journey_launch "$bin"
 quiet_pointer
 
-# 1. Import: the file browser lists bell, pad and pluck under "..".
+# 1. Import: the file browser lists bell and pad under "..".
 import_sample() {  # row (1 = first file) [picture]
     window_rect SAMPLES
     journey_click $((RX + 60)) $((RY + 15))  # [ IMPORT... ]
@@ -132,7 +132,6 @@ import_sample() {  # row (1 = first file) [picture]
 }
 import_sample 2 song-import
 import_sample 1
-import_sample 3
 # The ruler in a screenshot; a busy machine may take a few frames to draw it.
 n=0
 while journey_shot "$JOURNEY_DIR/screen.png" && ! (canvas_origin "$JOURNEY_DIR/screen.png" >/dev/null); do

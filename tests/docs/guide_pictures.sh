@@ -249,7 +249,7 @@ window_rect BOTTOM
 journey_click $((RX + 40)) $((RY + 15))  # stop
 
 # 10. A package: File > Export Project Package, a name, Enter.
-file_menu 4 1
+file_menu 5 1
 wait_window "Export Project Package"
 journey_click $((RX + 240)) $((RY + 364))
 journey_key ctrl+a
@@ -265,7 +265,7 @@ while [ ! -s "$song/first-song.vdp" ]; do
 done
 
 # 11. Export: File > Export Mixdown.
-file_menu 7 2
+file_menu 8 2
 wait_window "Export Mixdown"
 quiet_pointer
 window_picture song-export "Export Mixdown"

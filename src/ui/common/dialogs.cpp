@@ -35,7 +35,7 @@ const Shortcut kShortcuts[kShortcutCount] = {
     {"L", "Loop playback on / off (Ctrl+drag in the ruler sets the region)"},
     {"= / -", "Zoom in / out (arrangement)"},
     {"F", "Zoom to fit the song"},
-    {"In PIANO ROLL:", "1-7 choose a note tool, click = add, drag = move, edge drag = resize"},
+    {"In PIANO ROLL:", "click = add, drag = move, edge drag = resize"},
     {"Piano Ctrl+Wheel", "Zoom around the pointer without changing arrangement zoom"},
     {"Piano S / SNAP", "Toggle piano-roll snap independently from arrangement snap"},
     {"Drag velocity lane", "Adjust note velocity (a selected note's bar moves every selected note)"},

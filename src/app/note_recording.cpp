@@ -87,23 +87,17 @@ void updateNoteRecording(App& app) {
     Sequencer& seq = app.engine.seq;
     const bool want = r.armed && app.playing && app.auditionEnd < 0 && midiTrack(app.project, app.selectedMidiTrack);
     if (want && !r.capturing) {
-        r.capturing = true;
         r.trackId = app.selectedMidiTrack;
         r.events.clear();
         for (LiveNoteEvent e; seq.captured.pop(e);) {}  // what came before the take is not in it
-        seq.capture.store(true, std::memory_order_release);
     }
-    if (!r.capturing) {
-        for (LiveNoteEvent e; seq.captured.pop(e);) {}
-        return;
-    }
-    if (want) {
-        for (LiveNoteEvent e; seq.captured.pop(e);) r.events.push_back(e);
-        return;
-    }
-    // The take ends: what is still in flight comes first.
-    seq.capture.store(false, std::memory_order_release);
-    for (LiveNoteEvent e; seq.captured.pop(e);) r.events.push_back(e);
+    if (want != r.capturing) seq.capture.store(want, std::memory_order_release);
+    if (want) r.capturing = true;
+    // What the audio side captured (at a take's end: what was still in flight) joins the take.
+    for (LiveNoteEvent e; seq.captured.pop(e);)
+        if (r.capturing) r.events.push_back(e);
+    if (want || !r.capturing) return;
+    // The take ends.
     r.capturing = false;
     const int rate = seq.rate;
     const Project& p = app.project;

@@ -1,22 +1,13 @@
 #include "audio/audio_input.h"
 
+#include "audio/midi_input.h"
+
 #include <SDL2/SDL.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 namespace qd {
-
-namespace {
-
-// CLOCK_MONOTONIC in seconds, the output callback's clock too.
-double steadyNow() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
 
 void SampleRing::reset(size_t capacity) {
     size_t n = 1;
@@ -65,7 +56,8 @@ namespace {
 void captureCallback(void* user, uint8_t* stream, int len) {
     auto* in = static_cast<AudioInput*>(user);
     const int frames = len / int(sizeof(float)) / in->channels;
-    in->take(reinterpret_cast<const float*>(stream), frames, steadyNow());
+    // The steady clock of the MIDI input's stamps (CLOCK_MONOTONIC), the output callback's too.
+    in->take(reinterpret_cast<const float*>(stream), frames, midiInputClock());
 }
 
 }  // namespace

@@ -11,22 +11,10 @@ bin="$1"
 build="$2"
 journey_home
 d="$JOURNEY_DIR"
-command -v jackd >/dev/null && command -v jack_midiseq >/dev/null && command -v jack_lsp >/dev/null ||
-    journey_fail "jackd, jack_midiseq and jack_lsp are needed (Debian jackd2)"
-
-export JACK_DEFAULT_SERVER="vandrel-test-$$"
-export JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -d dummy -r 44100 -p 256 >"$d/jackd.log" 2>&1 &
-jackd_pid=$!
-trap 'kill $seq_pid $jackd_pid 2>/dev/null; wait $seq_pid $jackd_pid 2>/dev/null; journey_cleanup' EXIT
-n=0
-until jack_lsp >/dev/null 2>&1; do
-    n=$((n + 1))
-    [ $n -gt 50 ] && journey_fail "jackd did not start: $(cat "$d/jackd.log")"
-    sleep 0.1
-done
+command -v jack_midiseq >/dev/null || journey_fail "jack_midiseq is needed (Debian jackd2)"
+journey_jackd
 jack_midiseq keyseq 22050 0 60 4410 >"$d/midiseq.log" 2>&1 &
-seq_pid=$!
+JOURNEY_JACK_KILL=$!
 n=0
 until jack_lsp 2>/dev/null | grep -q '^keyseq:out$'; do
     n=$((n + 1))

@@ -8,20 +8,8 @@ journey_xvfb "$0" "$@"
 bin="$1"
 journey_home
 d="$JOURNEY_DIR"
-command -v jackd >/dev/null && command -v jack_rec >/dev/null && command -v jack_lsp >/dev/null ||
-    journey_fail "jackd, jack_rec and jack_lsp are needed (Debian jackd2)"
-
-export JACK_DEFAULT_SERVER="vandrel-test-$$"
-export JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -d dummy -r 44100 -p 256 >"$d/jackd.log" 2>&1 &
-jackd_pid=$!
-trap 'kill $jackd_pid 2>/dev/null; wait $jackd_pid 2>/dev/null; journey_cleanup' EXIT
-n=0
-until jack_lsp >/dev/null 2>&1; do
-    n=$((n + 1))
-    [ $n -gt 50 ] && journey_fail "jackd did not start: $(cat "$d/jackd.log")"
-    sleep 0.1
-done
+command -v jack_rec >/dev/null || journey_fail "jack_rec is needed (Debian jackd2)"
+journey_jackd
 
 # Four bars of a note every beat.
 {

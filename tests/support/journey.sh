@@ -105,6 +105,24 @@ journey_piano_roll_close_box() {
     PR_CLOSE_Y=$((22 + area - area * 54 / 100 + 11))
 }
 
+# Starts a private JACK server (`jackd -d dummy`, no sound card) for this test,
+# stopped at exit with whatever JOURNEY_JACK_KILL names (process ids) too.
+# Needs journey_home first. Sets JACK_DEFAULT_SERVER for the program.
+journey_jackd() {
+    command -v jackd >/dev/null && command -v jack_lsp >/dev/null || journey_fail "jackd and jack_lsp are needed (Debian jackd2)"
+    export JACK_DEFAULT_SERVER="vandrel-test-$$"
+    export JACK_NO_AUDIO_RESERVATION=1
+    jackd --no-realtime -d dummy -r 44100 -p 256 >"$JOURNEY_DIR/jackd.log" 2>&1 &
+    JOURNEY_JACKD=$!
+    trap 'kill $JOURNEY_JACK_KILL $JOURNEY_JACKD 2>/dev/null; wait $JOURNEY_JACK_KILL $JOURNEY_JACKD 2>/dev/null; journey_cleanup' EXIT
+    n=0
+    until jack_lsp >/dev/null 2>&1; do
+        n=$((n + 1))
+        [ $n -gt 50 ] && journey_fail "jackd did not start: $(cat "$JOURNEY_DIR/jackd.log")"
+        sleep 0.1
+    done
+}
+
 # Lets the program draw a few frames (seconds, default 0.3).
 journey_settle() { sleep "${1:-0.3}"; }
 

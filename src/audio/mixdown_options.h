@@ -10,6 +10,7 @@ struct MixdownOptions {
     int bitDepth = 0;        // 0 16-bit, 1 24-bit, 2 32-bit float (FLAC: 16 for 0, else 24)
     int sampleRate = 44100;  // output and render rate in Hz
     bool dither = false;     // triangular dither before integer conversion
+    int channels = 2;        // 2 stereo, 1 mono (the mean of left and right)
     double startSec = 0;     // render start in arrangement seconds
     double endSec = 0;       // render end; not above startSec means the end of the project
     int range = 0;           // what the export asks for: 0 the whole song, 1 the loop region (sets the two above)

@@ -40,19 +40,20 @@ float Sample::durationSec() const {
     return float(double(data.size()) / double(rate));
 }
 
-void Sample::buildMips(Sample& s) {
-    s.mips.clear();
-    const size_t n = s.data.size();
-    if (n == 0) return;
+namespace {
+std::vector<std::vector<Peak>> pyramidOf(const std::vector<float>& data) {
+    std::vector<std::vector<Peak>> mips;
+    const size_t n = data.size();
+    if (n == 0) return mips;
     std::vector<Peak> level0((n + kMipBlock - 1) / kMipBlock);
     for (size_t b = 0; b < level0.size(); ++b) {
-        const float* p = s.data.data() + b * kMipBlock;
+        const float* p = data.data() + b * kMipBlock;
         const size_t m = std::min(kMipBlock, n - b * kMipBlock);
         level0[b] = blockPeak(p, m);
     }
-    s.mips.push_back(std::move(level0));
-    while (s.mips.size() < kMaxMipLevels && s.mips.back().size() > 1) {
-        const std::vector<Peak>& below = s.mips.back();
+    mips.push_back(std::move(level0));
+    while (mips.size() < kMaxMipLevels && mips.back().size() > 1) {
+        const std::vector<Peak>& below = mips.back();
         std::vector<Peak> next((below.size() + 1) / 2);
         for (size_t i = 0; i < next.size(); ++i) {
             Peak p = below[2 * i];
@@ -62,8 +63,15 @@ void Sample::buildMips(Sample& s) {
             }
             next[i] = p;
         }
-        s.mips.push_back(std::move(next));
+        mips.push_back(std::move(next));
     }
+    return mips;
+}
+}  // namespace
+
+void Sample::buildMips(Sample& s) {
+    s.mips = pyramidOf(s.data);
+    s.mipsRight = pyramidOf(s.right);
 }
 
 int Sample::pickMip(float samplesPerPixel) const {

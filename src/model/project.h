@@ -26,8 +26,12 @@ struct SampleInfo {
 };
 
 struct Sample : SampleInfo {
-    std::vector<float> data;
-    std::vector<std::vector<Peak>> mips;
+    std::vector<float> data;   // the only channel of a mono sample, the left of a stereo one
+    std::vector<float> right;  // the right channel of a stereo sample; empty when mono
+    std::vector<std::vector<Peak>> mips;       // pyramid of `data`
+    std::vector<std::vector<Peak>> mipsRight;  // pyramid of `right`; empty when mono
+
+    bool stereo() const { return !right.empty(); }
 
     // Seconds of audio in `data`; 0 when there is none or no rate.
     float durationSec() const;
@@ -137,6 +141,7 @@ struct Track {
     bool mute = false;
     bool solo = false;
     float gain = 1.0f;
+    float pan = 0.0f;  // -1 hard left .. 0 centre .. +1 hard right
     uint32_t color = 0;
     TrackFX fx;
     int kind = kTrackAudio;  // TrackKind

@@ -76,8 +76,8 @@ void App::saveConfig() {
     appf(t, "viewY %d\n", win.y);
     if (!midiChoice.remembered.empty()) appf(t, "midiInput %s\n", encodeSettingWord(midiChoice.remembered).c_str());
     const MixdownOptions& ex = exportJob.settings;
-    appf(t, "exportFormat %d\nexportBits %d\nexportRate %d\nexportDither %d\nexportRange %d\n", ex.format, ex.bitDepth,
-         ex.sampleRate, ex.dither ? 1 : 0, ex.range);
+    appf(t, "exportFormat %d\nexportBits %d\nexportRate %d\nexportDither %d\nexportRange %d\nexportChannels %d\n",
+         ex.format, ex.bitDepth, ex.sampleRate, ex.dither ? 1 : 0, ex.range, ex.channels == 1 ? 1 : 2);
     t += filePlacesSettings(places);
     const std::string path = configFilePath();
     if (writeFileAtomic(path, t.data(), t.size())) return;
@@ -148,6 +148,7 @@ void App::loadConfig() {
             if (iv == 44100 || iv == 48000 || iv == 96000) exportJob.settings.sampleRate = iv;
         } else if (k("exportDither")) exportJob.settings.dither = iv != 0;
         else if (k("exportRange")) exportJob.settings.range = std::clamp(iv, 0, 1);
+        else if (k("exportChannels")) exportJob.settings.channels = iv == 1 ? 1 : 2;
     }
     std::fclose(f);
     if (version <= 1) {  // older files numbered the grid divisions differently

@@ -48,6 +48,8 @@ void publishIfChanged(App& app) {
     const SoundFontSet banks = app.engine.soundFontSet();
     if (const Track* t = app.project.trackById(app.link.gainTrack); !t || t->gain == app.link.gain)
         app.link.gainTrack = -1;  // the drag has reached the project (or its track is gone)
+    if (const Track* t = app.project.trackById(app.link.panTrack); !t || t->pan == app.link.pan)
+        app.link.panTrack = -1;
     uint64_t fp = playFingerprint(app.project);
     fp = mixIn(fp, bankFingerprint(banks));
     fp = mixIn(fp, audition ? uint64_t(uint32_t(app.auditionTrack)) << 32 | uint32_t(app.auditionClip) : 0);
@@ -91,6 +93,7 @@ void syncTransport(App& app) {
         if (app.link.started) seq.stop();
         app.link.started = false;
         app.link.gainTrack = -1;
+        app.link.panTrack = -1;
         // Notes played live sound through the selected MIDI track while stopped too.
         if (midiTrack(app.project, app.selectedMidiTrack)) {
             publishIfChanged(app);
@@ -199,6 +202,11 @@ void setTrackGainLive(App& app, int trackId, float gain) {
     const Track* t = app.project.trackById(trackId);
     if (t && app.project.trackAudible(*t)) gains[trackId] = std::clamp(gain, 0.0f, 1.6f);
     app.engine.setTrackGains(gains);
+}
+
+void setTrackPanLive(App& app, int trackId, float pan) {
+    app.link.panTrack = trackId;
+    app.link.pan = std::clamp(pan, -1.0f, 1.0f);
 }
 
 }  // namespace qd

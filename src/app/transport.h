@@ -17,6 +17,8 @@ struct TransportLink {
     uint64_t releases = ~0ull;  // the sequencer's release count when the plan was sent
     int gainTrack = -1;         // a track gain being dragged
     float gain = 1.0f;
+    int panTrack = -1;          // a track pan being dragged
+    float pan = 0.0f;
 };
 
 void syncTransport(App& app);
@@ -24,6 +26,8 @@ void setTempo(App& app, float bpm);
 void auditionPattern(App& app, int trackId);
 void preview(App& app, int sampleId);
 void setTrackGainLive(App& app, int trackId, float gain);
+// The pan a drag shows, heard before the drag ends and goes into the project.
+void setTrackPanLive(App& app, int trackId, float pan);
 void startTransport(App& app);
 void stopTransport(App& app);
 void togglePlay(App& app);

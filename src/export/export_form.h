@@ -15,6 +15,8 @@ inline constexpr const char* kExportBitDepths[] = {"16-bit", "24-bit", "32-bit f
 inline constexpr const char* kExportExtensions[] = {".wav", ".flac", ".ogg", ".mp3", ".mp4"};
 enum ExportRange { kExportWholeSong = 0, kExportLoopRegion = 1 };
 inline constexpr const char* kExportRanges[] = {"Whole song", "Loop region"};
+// The channel choices in the order shown; MixdownOptions::channels 2 and 1.
+inline constexpr const char* kExportChannelLabels[] = {"Stereo", "Mono"};
 
 // The project's loop region as a render range (whether on or off); false when it has none.
 inline bool loopRegionRange(const Project& p, double& start, double& end) {
@@ -47,6 +49,7 @@ struct ExportFormView {
     int bitDepthShown = 0;   // a stored 32-bit float shows as 24-bit under FLAC
     bool ditherRow = false;
     int rateIndex = 0;
+    int channelsIndex = 0;   // into kExportChannelLabels
     bool video = false;
     bool hasCover = false;
     bool canExport = true;   // MP4 needs a cover; a loop region export needs a loop region
@@ -63,6 +66,7 @@ inline ExportFormView exportFormView(const MixdownOptions& o, bool hasLoopRegion
     if (v.format == 1 && v.bitDepthShown == 2) v.bitDepthShown = 1;
     v.ditherRow = v.bitDepthRow && o.bitDepth != 2;
     v.rateIndex = o.sampleRate == 44100 ? 0 : (o.sampleRate == 96000 ? 2 : 1);
+    v.channelsIndex = o.channels == 1 ? 1 : 0;
     v.video = v.format == 4;
     v.hasCover = !o.coverPath.empty();
     v.range = o.range == kExportLoopRegion ? kExportLoopRegion : kExportWholeSong;

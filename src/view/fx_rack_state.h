@@ -5,6 +5,7 @@
 #include <string>
 
 #include "model/project.h"
+#include "view/pan_drag.h"
 
 namespace qd {
 
@@ -23,6 +24,7 @@ struct FxRackState {
     int volDragTrack = -1;
     float volValue = 1.0f;
     bool volTouched = false;
+    PanDrag pan;  // the pan control being dragged
     // Item rectangles of the last drawn rack, by "track/row/name".
     std::map<std::string, FxRackRect> geometry;
 };

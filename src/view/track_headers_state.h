@@ -1,6 +1,7 @@
-// What the track headers remember between frames: the hover glow and the name
-// being edited. Held by App as `headers`.
+// What the track headers remember between frames: the hover glow, the name
+// being edited and a pan drag. Held by App as `headers`.
 #pragma once
+#include "view/pan_drag.h"
 
 namespace qd {
 
@@ -11,6 +12,7 @@ struct TrackHeadersState {
     char renameBuf[256] = {};
     int renameFocusId = 0;  // track whose name field was last given the keyboard focus
     int renameFrames = 0;   // frames since then
+    PanDrag pan;            // a pan control being dragged
 };
 
 }  // namespace qd

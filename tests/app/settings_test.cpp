@@ -72,7 +72,7 @@ TEST_F(Settings, SavedFileHasTheLinesInOrder) {
               "scrollY 0.000\nsnap 1\ngrid -1\npianoGrid 2\nautosub 1\ntool 0\nshowgrid 1\nheader 168.000\n"
               "master 0.500\naudioBuffer 256\naudioInputChannels 1\naudioInputLatency -1\npanelsW 224.000\nmouseScale 1.00000\nmouseOffX 0.000\nmouseOffY 0.000\n"
               "mouseCalibSeen 0\nplayhead 1.2500\nviewW 1280\nviewH 820\nviewX -1\nviewY -1\n"
-              "exportFormat 0\nexportBits 0\nexportRate 44100\nexportDither 0\nexportRange 0\n");
+              "exportFormat 0\nexportBits 0\nexportRate 44100\nexportDither 0\nexportRange 0\nexportChannels 2\n");
     App back;
     back.loadConfig();
     EXPECT_EQ(back.canvas.gridUnit, -1);

@@ -14,6 +14,8 @@
 #include "export/export_form.h"
 #include "support/frame_rig.h"
 #include "support/project_builders.h"
+#include "support/drawn_text.h"
+#include "support/temp_home.h"
 
 namespace qd {
 namespace {
@@ -200,6 +202,9 @@ TEST(ExportForm, RowsFollowTheFormat) {
         EXPECT_EQ(exportFormView(o).rateIndex, r.index) << r.rate;
     }
     EXPECT_EQ(MixdownOptions{}.sampleRate, kExportRates[exportFormView(MixdownOptions{}).rateIndex]);
+    EXPECT_STREQ(kExportChannelLabels[exportFormView(MixdownOptions{}).channelsIndex], "Stereo");
+    o.channels = 1;
+    EXPECT_STREQ(kExportChannelLabels[exportFormView(o).channelsIndex], "Mono");
 }
 
 // Dialog through the harness: items are reached by their ImGui ids.
@@ -247,17 +252,34 @@ TEST_F(ExportDialog, FlacAfterFloatHidesTheDitherRow) {
     app.exportJob.settings.bitDepth = 2;
     frame();
     frame();
-    EXPECT_EQ(tableRows("##exptab"), 3);  // format, bit depth, sample rate
+    EXPECT_EQ(tableRows("##exptab"), 4);  // format, bit depth, sample rate, channels
     app.exportJob.settings.bitDepth = 0;
     frame();
-    EXPECT_EQ(tableRows("##exptab"), 4);  // and dither
+    EXPECT_EQ(tableRows("##exptab"), 5);  // and dither
     app.exportJob.settings.format = 1;
     app.exportJob.settings.bitDepth = 2;
     frame();
-    EXPECT_EQ(tableRows("##exptab"), 3);
+    EXPECT_EQ(tableRows("##exptab"), 4);
     app.exportJob.settings.format = 3;
     frame();
-    EXPECT_EQ(tableRows("##exptab"), 2);  // format and sample rate only
+    EXPECT_EQ(tableRows("##exptab"), 3);  // format, sample rate and channels only
+}
+
+TEST_F(ExportDialog, ChannelsRowChoosesMonoAndTheSettingsKeepIt) {
+    qdtest::TempHome home;
+    app.exportJob.dialogOpen = true;
+    frame();
+    frame();
+    press("##ch", window()->GetID("##exptab"));
+    const std::string list = qdtest::openPopupWindow(1);  // over the dialog's own modal
+    ASSERT_NE(list, "");
+    // A combo's items are numbered under the popup's id.
+    ASSERT_TRUE(rig.press(list.c_str(), "Mono", ImGui::FindWindowByName(list.c_str())->GetID(1)));
+    EXPECT_EQ(app.exportJob.settings.channels, 1);
+    app.saveConfig();
+    App back;
+    back.loadConfig();
+    EXPECT_EQ(back.exportJob.settings.channels, 1);
 }
 
 TEST_F(ExportDialog, CoverButtonRoundTripsThroughTheBrowser) {

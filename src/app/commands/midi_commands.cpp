@@ -1,5 +1,6 @@
 // MIDI tracks, pattern instances and track settings.
 #include <algorithm>
+#include <cmath>
 
 #include "app/app.h"
 #include "doc/midi_edits.h"
@@ -100,6 +101,13 @@ void setTrackGain(App& app, int trackId, float gain) {
     gain = std::clamp(gain, 0.0f, 1.6f);
     if (!app.project.trackById(trackId)) return;
     app.doChange("Track volume", [&] { app.project.trackById(trackId)->gain = gain; });
+}
+
+void setTrackPan(App& app, int trackId, float pan) {
+    pan = std::isfinite(pan) ? std::clamp(pan, -1.0f, 1.0f) : 0.0f;
+    const Track* t = app.project.trackById(trackId);
+    if (!t || t->pan == pan) return;
+    app.doChange("Track pan", [&] { app.project.trackById(trackId)->pan = pan; });
 }
 
 void setTrackMute(App& app, int trackId, bool muted) {

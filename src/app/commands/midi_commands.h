@@ -22,6 +22,8 @@ void setTrackInstrument(App& app, int trackId, const std::string& instrument, in
 void setTrackTranspose(App& app, int trackId, int semitones);
 void setTrackSynthParam(App& app, int trackId, int param, float value);
 void setTrackGain(App& app, int trackId, float gain);
+// Track pan, -1 left .. +1 right (clamped), one undo step.
+void setTrackPan(App& app, int trackId, float pan);
 void setTrackMute(App& app, int trackId, bool muted);
 // Four bars at the grid's tempo, raised to the track's latest note end and automation time.
 float defaultInstanceLength(const App& app, const Track& t);

@@ -22,7 +22,8 @@ void drawClipContent(App& app, ImDrawList* dl, const ImVec2& origin, const ImVec
 void drawRuler(App& app, ImDrawList* dl, const ImVec2& origin, const ImVec2& size);
 void drawPlayhead(App& app, ImDrawList* dl, const ImVec2& origin, const ImVec2& size);
 void drawGhost(App& app, ImDrawList* dl, const ImVec2& origin, const ImVec2& size);
-// Min/max columns of the section srcStart..srcEnd (seconds) of `s` over the rectangle.
+// Min/max columns of the section srcStart..srcEnd (seconds) of `s` over the rectangle;
+// a stereo sample shows its left channel in the upper half, its right in the lower.
 void drawWaveform(ImDrawList* dl, const Sample& s, float srcStart, float srcEnd, ImVec2 min, ImVec2 max,
                   unsigned colour, bool reversed);
 

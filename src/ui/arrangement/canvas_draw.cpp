@@ -463,23 +463,20 @@ void drawGhost(App& app, ImDrawList* dl, const ImVec2& origin, const ImVec2& siz
 
 // ---- waveform ------------------------------------------------------------------------------------
 
-void drawWaveform(ImDrawList* dl, const Sample& s, float srcStart, float srcEnd, ImVec2 mn, ImVec2 mx,
-                  unsigned colour, bool reversed) {
-    float width = mx.x - mn.x, height = mx.y - mn.y;
-    if (width <= 0.5f || height <= 0.5f) return;
-    if (s.data.empty() || s.mips.empty() || s.rate == 0) {
-        dl->AddRectFilled(mn, mx, colour);
-        return;
-    }
-    if (srcEnd - srcStart <= 0) return;
-    int n = int(width);
-    double D = double(srcEnd - srcStart) / double(width);
-    double rate = double(s.rate);
-    int level = s.pickMip(float(rate * double(srcEnd - srcStart) / double(width)));
-    const std::vector<Peak>& peaks = s.mips[size_t(level)];
-    long long B = 128LL << level;
-    float yc = (mn.y + mx.y) * 0.5f, hh = height * 0.5f;
-    long long count = (long long)peaks.size();
+namespace {
+
+// One channel's pyramid `mips` drawn as min/max columns, one per pixel, in mn..mx.
+void drawChannel(ImDrawList* dl, const std::vector<std::vector<Peak>>& mips, int level, double rate, float srcStart,
+                 float srcEnd, ImVec2 mn, ImVec2 mx, unsigned colour, bool reversed) {
+    const float width = mx.x - mn.x, height = mx.y - mn.y;
+    if (height <= 0.5f || mips.empty()) return;
+    level = std::min(level, int(mips.size()) - 1);
+    const std::vector<Peak>& peaks = mips[size_t(level)];
+    const int n = int(width);
+    const double D = double(srcEnd - srcStart) / double(width);
+    const long long B = 128LL << level;
+    const float yc = (mn.y + mx.y) * 0.5f, hh = height * 0.5f;
+    const long long count = (long long)peaks.size();
     for (int i = 0; i < n; ++i) {
         double a, b;
         if (reversed) a = srcEnd - (i + 1) * D, b = srcEnd - i * D;
@@ -496,6 +493,29 @@ void drawWaveform(ImDrawList* dl, const Sample& s, float srcStart, float srcEnd,
         float y0 = std::max(mn.y, yc - hi * hh), y1 = std::min(mx.y, yc - lo * hh);
         if (y1 - y0 >= 0.5f) dl->AddRectFilled(ImVec2(mn.x + float(i), y0), ImVec2(mn.x + float(i) + 1, y1), colour);
     }
+}
+
+}  // namespace
+
+// A stereo sample draws its left channel in the upper half and its right in the
+// lower, a pixel apart: two lanes read better at clip height than an overlay.
+void drawWaveform(ImDrawList* dl, const Sample& s, float srcStart, float srcEnd, ImVec2 mn, ImVec2 mx,
+                  unsigned colour, bool reversed) {
+    float width = mx.x - mn.x, height = mx.y - mn.y;
+    if (width <= 0.5f || height <= 0.5f) return;
+    if (s.data.empty() || s.mips.empty() || s.rate == 0) {
+        dl->AddRectFilled(mn, mx, colour);
+        return;
+    }
+    if (srcEnd - srcStart <= 0) return;
+    const int level = s.pickMip(float(double(s.rate) * double(srcEnd - srcStart) / double(width)));
+    if (!s.stereo() || s.mipsRight.empty() || height < 8) {
+        drawChannel(dl, s.mips, level, double(s.rate), srcStart, srcEnd, mn, mx, colour, reversed);
+        return;
+    }
+    const float mid = std::floor((mn.y + mx.y) * 0.5f);
+    drawChannel(dl, s.mips, level, double(s.rate), srcStart, srcEnd, mn, ImVec2(mx.x, mid), colour, reversed);
+    drawChannel(dl, s.mipsRight, level, double(s.rate), srcStart, srcEnd, ImVec2(mn.x, mid + 1), mx, colour, reversed);
 }
 
 }  // namespace qd

@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "instruments/synth.h"
 #include "view/canvas_geometry.h"
+#include "ui/common/pan_control.h"
 #include "ui/common/theme.h"
 #include "ui/common/widgets.h"
 
@@ -21,6 +22,7 @@ namespace qd {
 namespace {
 
 constexpr float kRowHeight = 44;
+constexpr float kPanWidth = 48;
 
 // The built-in instruments a MIDI track can play: plug-in id, name shown, name stored.
 struct InstrumentChoice {
@@ -151,7 +153,8 @@ bool header(App& app, const ImVec2& origin, float x, float y, int index, Deferre
         }
     } else {
         ImGui::SetCursorScreenPos(ImVec2(a.x + 4, a.y + 2));
-        ImGui::Selectable("##hdr", false, ImGuiSelectableFlags_AllowDoubleClick, ImVec2(hw - 62, 38));
+        // The name row only: the pan control and the instrument picker sit below it.
+        ImGui::Selectable("##hdr", false, ImGuiSelectableFlags_AllowDoubleClick, ImVec2(hw - 62, 21));
         const bool nameHovered = ImGui::IsItemHovered();
         if (nameHovered) {
             hovered = true;
@@ -192,9 +195,12 @@ bool header(App& app, const ImVec2& origin, float x, float y, int index, Deferre
     }
     trackMenu(app, t, index, later);
 
+    // Pan, bottom left; beside it the instrument (MIDI) or the record arm (audio).
+    ImGui::SetCursorScreenPos(ImVec2(a.x + 6, a.y + 25));
+    if (trackPanControl(app, app.headers.pan, t.id, t.pan, kPanWidth, 16)) hovered = true;
     if (t.kind == kTrackMidi && app.headers.renameTrackId != t.id) {
-        ImGui::SetCursorScreenPos(ImVec2(a.x + 6, a.y + 25));
-        ImGui::SetNextItemWidth(hw - 12);
+        ImGui::SetCursorScreenPos(ImVec2(a.x + 10 + kPanWidth, a.y + 25));
+        ImGui::SetNextItemWidth(hw - 16 - kPanWidth);
         instrumentPicker(app, t, later, hovered);
     } else if (t.kind == kTrackAudio) {
         // Record arm, under mute and solo (clear of the name's area): this track

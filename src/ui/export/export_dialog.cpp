@@ -82,6 +82,9 @@ void drawExportModal(App& app) {
         rowLabel("Sample Rate");
         int rate = v.rateIndex;
         if (ImGui::Combo("##sr", &rate, kExportRateLabels, 3)) o.sampleRate = kExportRates[rate];
+        rowLabel("Channels");
+        int channels = v.channelsIndex;
+        if (ImGui::Combo("##ch", &channels, kExportChannelLabels, 2)) o.channels = channels == 1 ? 1 : 2;
         ImGui::EndTable();
     }
 

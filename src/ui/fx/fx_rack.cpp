@@ -21,6 +21,7 @@
 #include "instruments/synth.h"
 #include "view/dock_layout.h"
 #include "ui/common/widgets.h"
+#include "ui/common/pan_control.h"
 #include "doc/fx_chain.h"
 
 namespace qd {
@@ -141,6 +142,14 @@ void volumeRow(App& app, const Track& t) {
     }
 }
 
+void panRow(App& app, const Track& t) {
+    ImGui::AlignTextToFramePadding();
+    dimText("PAN");
+    ImGui::SameLine();
+    trackPanControl(app, app.fxRack.pan, t.id, t.pan, std::max(40.0f, ImGui::GetContentRegionAvail().x));
+    note(app, t.id, -1, "##pan");
+}
+
 void trackRack(App& app, int trackId) {
     const Track* t = app.project.trackById(trackId);
     char label[160];
@@ -176,6 +185,7 @@ void trackRack(App& app, int trackId) {
         t = app.project.trackById(trackId);
     }
     volumeRow(app, *t);
+    panRow(app, *t);
 
     // Effect rows on the working copy, every value spelled out, so that a slider
     // dragged back to where it started changes nothing.

@@ -292,3 +292,32 @@ TEST(TrackHeaders, MidiTrackPicksItsInstrument) {
 }
 
 }  // namespace
+
+TEST(TrackHeaders, PanControlOnAudioAndMidiHeadersDragsInOneStep) {
+    HeaderRig r;
+    const int audio = r.app.project.addTrack("Bed");
+    const int midi = r.app.project.addTrack("Keys");
+    r.app.project.trackById(midi)->kind = kTrackMidi;
+    r.rig.frames(2);
+    const int ids[] = {audio, midi};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        r.app.history.clear();
+        // The control's readout, "C" while centred, sits at the header's bottom left.
+        const ImVec2 at(r.origin.x + 6 + 24, r.origin.y + r.view().laneTop(i) + 25 + 8);
+        const qdtest::DrawnLine* c = nullptr;
+        for (const qdtest::DrawnLine& l : r.lines())
+            if (l.text == "C" && std::fabs((l.top + l.bottom) * 0.5f - at.y) < 6 && std::fabs(l.left - at.x) < 8) c = &l;
+        ASSERT_NE(c, nullptr);
+        r.rig.drag(at, ImVec2(at.x - 12, at.y), 3);  // a quarter of the width to the left: half way left
+        ASSERT_EQ(r.app.history.entries.size(), 1u);
+        EXPECT_EQ(r.app.history.entries.back().label, "Track pan");
+        EXPECT_NEAR(r.app.project.trackById(ids[i])->pan, -0.5f, 0.011f);
+        r.rig.frames(1);
+        bool shown = false;
+        for (const qdtest::DrawnLine& l : r.lines())
+            if (l.text == "L50" && std::fabs((l.top + l.bottom) * 0.5f - at.y) < 6) shown = true;
+        EXPECT_TRUE(shown);
+    }
+    EXPECT_EQ(r.app.project.trackById(midi)->instrument, "") << "the instrument picker beside it was not touched";
+}

@@ -218,3 +218,44 @@ TEST_F(FxRack, ScopeShowsOneTrackUntilItIsDeleted) {
 }
 
 }  // namespace
+
+TEST_F(FxRack, PanDragIsLiveThenOneStepAndDoubleClickCentres) {
+    start({});
+    const FxRackRect p = at("##pan");
+    const float width = p.x1 - p.x0, y = centre(p).y, x0 = centre(p).x;
+    struct Case {
+        float dx;  // pointer travel, in control widths
+        float pan;  // where it ends
+    } cases[] = {{0.25f, 0.5f}, {-0.375f, -0.25f}, {3.0f, 1.0f}};  // the last runs past the end
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dx);
+        app.history.clear();
+        const float before = app.project.trackById(track)->pan;
+        rig.ui.mouseMove(x0, y);
+        rig.frame();
+        rig.ui.mouseDown();
+        rig.frame();
+        for (int i = 1; i <= 4; ++i) {
+            rig.ui.mouseMove(x0 + c.dx * width * float(i) / 4, y);
+            rig.frame();
+        }
+        EXPECT_TRUE(app.history.entries.empty()) << "nothing is recorded while held";
+        EXPECT_FLOAT_EQ(app.project.trackById(track)->pan, before);
+        EXPECT_EQ(app.link.panTrack, track);
+        EXPECT_NEAR(app.link.pan, c.pan, 0.011f) << "the drag is heard live";
+        rig.ui.mouseUp();
+        rig.frames(2);
+        ASSERT_EQ(app.history.entries.size(), 1u);
+        EXPECT_EQ(app.history.entries.back().label, "Track pan");
+        EXPECT_NEAR(app.project.trackById(track)->pan, c.pan, 0.011f);
+        rig.frames(1);
+        // Let the double-click timer forget the last release.
+        for (int i = 0; i < 30; ++i) rig.frame();
+    }
+    rig.click(centre(p));
+    rig.click(centre(p));
+    EXPECT_FLOAT_EQ(app.project.trackById(track)->pan, 0.0f) << "double-click centres";
+    ASSERT_EQ(app.history.entries.size(), 2u);
+    app.undo();
+    EXPECT_NEAR(app.project.trackById(track)->pan, 1.0f, 0.011f);
+}

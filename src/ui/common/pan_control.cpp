@@ -45,9 +45,11 @@ bool panSlider(const char* id, float* pan, float width, float height) {
                                                                                                   : ImGuiCol_FrameBg));
     const float mid = std::round(a.x + width * 0.5f);
     const float at = a.x + width * 0.5f * (1.0f + std::clamp(*pan, -1.0f, 1.0f));
+    // A tick at the top marks the centre; a bar along the bottom runs from it
+    // to the value; the readout sits between them.
+    dl->AddRectFilled(ImVec2(mid - 1, a.y), ImVec2(mid + 1, a.y + 3), pal[kPalDim]);
     if (std::fabs(at - mid) >= 1.0f)
-        dl->AddRectFilled(ImVec2(std::min(mid, at), b.y - 4), ImVec2(std::max(mid, at), b.y - 1), pal[kPalLoop]);
-    dl->AddLine(ImVec2(mid, b.y - 6), ImVec2(mid, b.y - 1), pal[kPalDim]);
+        dl->AddRectFilled(ImVec2(std::min(mid, at), b.y - 2), ImVec2(std::max(mid, at), b.y), pal[kPalLoop]);
     char text[16];
     panText(*pan, text, sizeof text);
     const ImVec2 ts = ImGui::CalcTextSize(text);

@@ -6,8 +6,9 @@
 # the slider's top value. The rack is kept as fx_rack.png in the build folder.
 #
 # At 1280 x 820 the right column starts at x 990 (290 px wide, from y 22); with
-# one track the "+ Add FX" combo sits at y 201 and lists the effects from y 225;
-# the reverb's Size slider then spans the column at y 226.
+# one track the "+ Add FX" combo sits at y 225 (under the volume and pan rows)
+# and lists the effects from y 249; the reverb's Size slider then spans the
+# column at y 250.
 . "$(dirname "$0")/../../support/journey.sh"
 journey_xvfb "$0" "$@"
 bin="$1"
@@ -23,9 +24,9 @@ track 1 "Drums" 0 0 1.000 00000000 fx c: 0.3500 0.3000 0.2500 0.3500 1.8000 8.00
 EOF2
 journey_launch "$bin" "$project"
 journey_click 520 36     # FX RACK in the top bar
-journey_click 1100 201   # + Add FX
-journey_click 1060 225   # its first entry, the reverb
-journey_drag 1100 226 1330 226  # Size, past the slider's right end
+journey_click 1100 225   # + Add FX
+journey_click 1060 249   # its first entry, the reverb
+journey_drag 1100 250 1330 250  # Size, past the slider's right end
 journey_move 600 700
 shot="$JOURNEY_DIR/window.png"
 journey_shot "$shot"

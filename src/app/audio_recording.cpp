@@ -44,25 +44,32 @@ void startTake(App& app) {
     }
     r.active = true;
     r.startedAt = app.playhead;
+    r.placed = false;
 }
 
-// Where the take's first frame belongs on the timeline, in seconds.
-float takeStart(const App& app) {
+// Where the take's first frame belongs on the timeline, in seconds; false when
+// that cannot be told yet. The output block last asked for says which song frame
+// was heard when the first frame came in, as long as the song played on in
+// between: so this is asked while the take is young, once half a second is in
+// (when the input's reckoning of its first frame has settled), not at its end
+// after a loop may have jumped back.
+bool takeStart(const App& app, float& at) {
     const AudioRecorder& r = app.audioRec;
     long heard = 0;
     const double first = r.input.firstFrameAt.load();
-    // The last output block, asked for after the take began, says which song
-    // frame was heard then (the song played on in between); without an output
-    // device the take starts where the playhead stood.
-    if (r.input.taken.load() > 0 && app.engine.heard.at.load() > first &&
-        app.engine.heard.heardAt(first, app.engine.seq.rate, app.engine.seq.outputLatency.load(), heard))
-        return float(double(heard - inputLatency(app)) / app.engine.seq.rate);
-    return r.startedAt;
+    if (r.input.taken.load() >= uint64_t(r.input.rate / 2) && app.engine.heard.at.load() > first &&
+        app.engine.heard.heardAt(first, app.engine.seq.rate, app.engine.seq.outputLatency.load(), heard)) {
+        at = float(double(heard - inputLatency(app)) / app.engine.seq.rate);
+        return true;
+    }
+    return false;
 }
 
 void endTake(App& app) {
     AudioRecorder& r = app.audioRec;
-    const float start = takeStart(app);
+    // Without an output device, or a take shorter than the time to tell, it
+    // starts where the playhead stood.
+    const float start = r.placed ? r.placedAt : r.startedAt;
     r.input.stopTaking();
     const bool ok = r.writer.finish();
     r.active = false;
@@ -176,6 +183,7 @@ void updateAudioRecording(App& app) {
     AudioRecorder& r = app.audioRec;
     if (r.armedTrack && !audioTrack(app.project, r.armedTrack)) armAudioTrack(app, r.armedTrack);  // the track is gone
     const bool want = app.recorder.armed && app.playing && app.auditionEnd < 0 && r.armedTrack != 0 && r.input.isOpen();
+    if (r.active && !r.placed) r.placed = takeStart(app, r.placedAt);
     if (want && !r.active) startTake(app);
     else if (r.active && (!want || r.writer.failed.load())) endTake(app);
 }

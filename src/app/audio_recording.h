@@ -27,6 +27,8 @@ struct AudioRecorder {
     std::string takeName;       // "<track> take N"
     std::string partPath;       // the file while it is written ("....wav.part")
     float startedAt = 0;        // the playhead when recording began
+    bool placed = false;        // where the take's first frame belongs is known:
+    float placedAt = 0;         // there, in seconds
     std::vector<std::string> devices;  // listed when the menu opens
     // Takes a crash cut short ("....wav.part" in a takes folder), offered at start-up and on opening a project.
     std::vector<std::string> orphans;

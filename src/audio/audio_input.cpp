@@ -45,8 +45,13 @@ void AudioInput::take(const float* in, int frames, double now) {
     level[0].store(peak[0], std::memory_order_relaxed);
     level[1].store(channels > 1 ? peak[1] : peak[0], std::memory_order_relaxed);
     if (!taking.load(std::memory_order_acquire)) return;
-    if (taken.load(std::memory_order_relaxed) == 0)
-        firstFrameAt.store(now - double(frames) / rate, std::memory_order_release);
+    // When the take's first frame came in: a block is handed over once its last
+    // frame has, or later when the callback runs late, so each block bounds it
+    // from above and the earliest bound of the first second is kept.
+    const uint64_t before = taken.load(std::memory_order_relaxed);
+    const double bound = now - double(before + uint64_t(frames)) / rate;
+    if (before == 0 || (before < uint64_t(rate) && bound < firstFrameAt.load(std::memory_order_relaxed)))
+        firstFrameAt.store(bound, std::memory_order_release);
     const size_t pushed = ring.push(in, size_t(frames) * size_t(channels));
     taken.fetch_add(pushed / size_t(channels), std::memory_order_release);
 }

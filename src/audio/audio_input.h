@@ -29,8 +29,8 @@ struct AudioInput {
     int rate = 44100;
     int bufferFrames = 0;
     std::atomic<float> level[2] = {0.0f, 0.0f};  // the last block's peak per channel
-    // While set, the callback hands what it captures to `ring`; the first block
-    // that does stamps `firstFrameAt` (steady seconds at which its first frame came in).
+    // While set, the callback hands what it captures to `ring`, and the blocks of
+    // the first second set `firstFrameAt` (steady seconds at which the first frame came in).
     std::atomic<bool> taking{false};
     std::atomic<double> firstFrameAt{0};
     std::atomic<uint64_t> taken{0};  // frames handed over since taking began

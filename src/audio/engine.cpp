@@ -43,7 +43,7 @@ void AudioEngine::dataCallback(void* engine, uint8_t* stream, int len) {
     const int64_t bufferNs = int64_t(frames) * 1000000000 / kEngineRate;
     if (e->xrunWatch.late(now, bufferNs)) e->underruns.fetch_add(1, std::memory_order_relaxed);
     e->mix(reinterpret_cast<float*>(stream), frames);
-    e->heard.stamp(e->seq.clock(), int(frames), double(now) * 1e-9);
+    e->heard.stamp(e->seq.clock(), int(frames), double(now) * 1e-9, kEngineRate);
 }
 
 AudioEngine::AudioEngine() {

@@ -112,7 +112,7 @@ TEST(OutputStamp, TheFrameHeardAtAMomentFollowsTheLastBlock) {
     OutputStamp s;
     long f = 0;
     EXPECT_FALSE(s.heardAt(1.0, 44100, 0, f)) << "no block yet";
-    s.stamp(44100 + 256, 256, 10.0);  // the block [44100, 44356) asked for at 10 s
+    s.stamp(44100 + 256, 256, 10.0, 44100);  // the block [44100, 44356) asked for at 10 s
     struct Case {
         double t;
         long latency, want;
@@ -126,6 +126,45 @@ TEST(OutputStamp, TheFrameHeardAtAMomentFollowsTheLastBlock) {
         ASSERT_TRUE(s.heardAt(c.t, 44100, c.latency, f));
         EXPECT_EQ(f, c.want) << c.t << " " << c.latency;
     }
+}
+
+TEST(OutputStamp, ACallbackRunningLateDoesNotMoveTheFrameHeard) {
+    // Blocks of 441 frames (10 ms), due every 10 ms from 5 s; the song frame
+    // runs on with them. Some callbacks run late by up to 4 ms.
+    const double lateness[] = {0, 0.004, 0.001, 0, 0.003, 0.0025, 0, 0.004};
+    OutputStamp s;
+    long f = 0;
+    for (int k = 0; k < 8; ++k) {
+        s.stamp(441L * (k + 1), 441, 5.0 + 0.01 * k + lateness[k], 44100);
+        ASSERT_TRUE(s.heardAt(5.0 + 0.01 * k, 44100, 0, f));
+        EXPECT_NEAR(double(f), 441.0 * k, 1.0) << "block " << k << " late by " << lateness[k];
+    }
+}
+
+TEST(OutputStamp, TheBurstThatFillsADeviceAtItsStartIsForgotten) {
+    // A device takes four blocks at once when it starts, then stalls for 60 ms
+    // before asking at its pace, a block of 256 frames every 256 / 44100 s.
+    OutputStamp s;
+    const double n = 256.0 / 44100;
+    long end = 0;
+    for (int k = 0; k < 4; ++k) s.stamp(end += 256, 256, 1.0, 44100);
+    for (int k = 4; k < 200; ++k) s.stamp(end += 256, 256, 1.06 + (k - 4) * n, 44100);
+    long f = 0;
+    ASSERT_TRUE(s.heardAt(1.06 + 195 * n, 44100, 0, f));
+    EXPECT_NEAR(double(f), 199.0 * 256, 1.0) << "the block asked for then starts being heard then";
+}
+
+TEST(AudioInput, TheFirstFrameIsReckonedFromTheMostTimelyBlock) {
+    // Blocks of 441 frames whose last frame comes in every 10 ms from 2.01 s
+    // (so the first came in at 2 s); the callbacks run up to 5 ms late.
+    AudioInput in;
+    in.rate = 44100;
+    in.ring.reset(1 << 16);
+    in.startTaking();
+    const std::vector<float> block(441, 0.0f);
+    const double lateness[] = {0.005, 0.002, 0.004, 0, 0.003};
+    for (int k = 0; k < 5; ++k) in.take(block.data(), 441, 2.0 + 0.01 * (k + 1) + lateness[k]);
+    EXPECT_NEAR(in.firstFrameAt.load(), 2.0, 1e-6);
 }
 
 }  // namespace

@@ -77,11 +77,11 @@ xdotool mouseup 1
 journey_click 20 11
 journey_shot "$shots/7_file_menu.png"
 journey_click 74 193
-journey_click 700 375
+journey_click 700 388
 journey_shot "$shots/8_export_range.png"
-journey_click 520 414
+journey_click 520 427
 journey_shot "$shots/9_export_loop.png"
-journey_click 367 641
+journey_click 367 654
 journey_key ctrl+s
 journey_settle 0.5
 journey_quit

@@ -8,7 +8,7 @@
 # with a typed path and Ctrl+S: the saved project holds the imported track.
 #
 # At 1280 x 820 the export dialog (640 px wide, WAV form) is centred: x 320..960,
-# "[ EXPORT... ]" at its bottom right near (898, 629). The browser is 560 x 400,
+# "[ EXPORT... ]" at its bottom right near (898, 642). The browser is 560 x 400,
 # centred: x 360..920, y 210..610, its "Save as:" row at y 574 with the name
 # field from x 434 to 763 and "[ OK ]" at x 793.
 . "$(dirname "$0")/../../support/journey.sh"
@@ -26,7 +26,7 @@ journey_launch "$bin" "$JOURNEY_DIR/song.qdmp"
 close_piano_roll
 journey_click 20 11    # File
 journey_click 60 193   # Export Mixdown...
-journey_click 898 629  # [ EXPORT... ]
+journey_click 898 642  # [ EXPORT... ]
 journey_move 640 700
 journey_shot "$build/browser.png"
 

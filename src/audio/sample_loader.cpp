@@ -1,7 +1,11 @@
 // Decoding audio files into the sample pool: libsndfile for WAV and FLAC, libmpg123
 // for MP3 (directly, so that its diagnostics can be silenced), libvorbisfile for
-// Ogg Vorbis; mixed down to mono and resampled to 44100 Hz (libsoxr) in the same pass,
-// block by block, straight into the sample's buffer.
+// Ogg Vorbis; resampled to 44100 Hz (libsoxr, each channel) in the same pass, block
+// by block, straight into the sample's buffers. A mono file gives a mono sample, a
+// stereo file a stereo one; a file of more channels is mixed down to stereo: the
+// left channel is the mean of its channels 1, 3, 5..., the right the mean of 2, 4, 6...
+// (for 5.1 in the WAV order L R C LFE Ls Rs: left = (L + C + Ls) / 3, right =
+// (R + LFE + Rs) / 3).
 #include "audio/sample_loader.h"
 
 #include <mpg123.h>
@@ -41,7 +45,8 @@ Decoder decoderFor(const char* path) {
 // What a decoder produced: the pool samples, the file's native rate and how many
 // source frames it decoded.
 struct Decoded {
-    std::vector<float> pool;
+    std::vector<float> pool;   // the only channel, or the left
+    std::vector<float> poolR;  // the right channel of a stereo sample; empty when mono
     unsigned rate = 0;
     long long frames = 0;
     bool rateRefused = false;  // the header's rate lies outside what we accept
@@ -75,6 +80,38 @@ void meanOf(const float* in, size_t frames, int channels, float* out) {
         float sum = 0;
         for (int c = 0; c < channels; ++c) sum += in[c];
         out[i] = sum / div;
+    }
+}
+
+// Splits `frames` interleaved frames of `channels` (2 or more) values into the left
+// (mean of the channels at even places) and the right (odd places).
+void splitInterleaved(const float* in, size_t frames, int channels, float* l, float* r) {
+    if (channels == 2) {
+        for (size_t i = 0; i < frames; ++i, in += 2) l[i] = in[0], r[i] = in[1];
+        return;
+    }
+    const float dl = float((channels + 1) / 2), dr = float(channels / 2);
+    for (size_t i = 0; i < frames; ++i, in += channels) {
+        float a = 0, b = 0;
+        for (int c = 0; c < channels; c += 2) a += in[c];
+        for (int c = 1; c < channels; c += 2) b += in[c];
+        l[i] = a / dl, r[i] = b / dr;
+    }
+}
+
+// The same for planar channels.
+void splitPlanar(float* const* pcm, size_t frames, int channels, float* l, float* r) {
+    if (channels == 2) {
+        std::copy(pcm[0], pcm[0] + frames, l);
+        std::copy(pcm[1], pcm[1] + frames, r);
+        return;
+    }
+    const float dl = float((channels + 1) / 2), dr = float(channels / 2);
+    for (size_t i = 0; i < frames; ++i) {
+        float a = 0, b = 0;
+        for (int c = 0; c < channels; c += 2) a += pcm[c][i];
+        for (int c = 1; c < channels; c += 2) b += pcm[c][i];
+        l[i] = a / dl, r[i] = b / dr;
     }
 }
 
@@ -113,14 +150,26 @@ bool decodeSndfile(const char* path, Decoder dec, Decoded& out) {
     PoolStream s(out.rate, false, size_t(blockFrames));
     reserveFor(s, out.pool, info.frames, (long long)st.st_size);
     s.writeInto(out.pool);
+    std::unique_ptr<PoolStream> sr;
+    if (ch > 1) {
+        sr = std::make_unique<PoolStream>(out.rate, false, size_t(blockFrames));
+        reserveFor(*sr, out.poolR, info.frames, (long long)st.st_size);
+        sr->writeInto(out.poolR);
+    }
     std::vector<float> block(size_t(blockFrames) * size_t(ch));
     for (;;) {
         sf_count_t got = sf_readf_float(file.get(), block.data(), blockFrames);
         if (got <= 0) break;
-        meanOf(block.data(), size_t(got), ch, s.slot(size_t(got)));
+        if (sr) {
+            splitInterleaved(block.data(), size_t(got), ch, s.slot(size_t(got)), sr->slot(size_t(got)));
+            sr->put(size_t(got));
+        } else {
+            meanOf(block.data(), size_t(got), ch, s.slot(size_t(got)));
+        }
         s.put(size_t(got));
     }
     s.finish();
+    if (sr) sr->finish();
     out.frames = s.taken;
     return true;
 }
@@ -138,30 +187,49 @@ bool decodeMp3(const char* path, Decoded& out) {
     int e = 0;
     std::unique_ptr<mpg123_handle, Mpg123Closer> h(mpg123_new(nullptr, &e));
     if (!h) return false;
-    // The decoder mixes stereo to mono itself, before its synthesis filter, so that
-    // filter runs once per frame instead of once per channel; the result is the mean.
-    mpg123_param(h.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_FORCE_FLOAT | MPG123_MONO_MIX, 0);
+    mpg123_param(h.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_FORCE_FLOAT, 0);
     mpg123_format_none(h.get());
     const long* rates = nullptr;
     size_t nRates = 0;
     mpg123_rates(&rates, &nRates);
-    for (size_t i = 0; i < nRates; ++i) mpg123_format(h.get(), rates[i], MPG123_MONO, MPG123_ENC_FLOAT_32);
+    for (size_t i = 0; i < nRates; ++i)
+        mpg123_format(h.get(), rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
     if (mpg123_open(h.get(), path) != MPG123_OK) return false;
     long rate = 0;
     int ch = 0, enc = 0;
-    if (mpg123_getformat(h.get(), &rate, &ch, &enc) != MPG123_OK || rate <= 0 || ch != 1) return false;
+    if (mpg123_getformat(h.get(), &rate, &ch, &enc) != MPG123_OK || rate <= 0 || ch < 1 || ch > 2) return false;
     if (enc != MPG123_ENC_FLOAT_32) return false;
     out.rate = unsigned(rate);
     if (refuseRate(out)) return false;
     PoolStream s(out.rate);
     reserveFor(s, out.pool, (long long)mpg123_length(h.get()), (long long)st.st_size);
     s.writeInto(out.pool);
-    for (;;) {
-        size_t bytes = 0;
-        int r = mpg123_read(h.get(), s.slot(kBlockFrames), kBlockFrames * sizeof(float), &bytes);
-        s.put(bytes / sizeof(float));
-        if (r == MPG123_NEW_FORMAT) continue;  // stereo and mono frames both come out mono
-        if (r != MPG123_OK) break;
+    if (ch == 1) {
+        for (;;) {
+            size_t bytes = 0;
+            int r = mpg123_read(h.get(), s.slot(kBlockFrames), kBlockFrames * sizeof(float), &bytes);
+            s.put(bytes / sizeof(float));
+            if (r == MPG123_NEW_FORMAT) continue;  // a stereo frame in a mono file comes out mono
+            if (r != MPG123_OK) break;
+        }
+    } else {
+        // A stereo file: frames come interleaved and are split into the two streams
+        // (the channel count is the first frame's).
+        PoolStream sr(out.rate);
+        reserveFor(sr, out.poolR, (long long)mpg123_length(h.get()), (long long)st.st_size);
+        sr.writeInto(out.poolR);
+        std::vector<float> block(size_t(kBlockFrames) * 2);
+        for (;;) {
+            size_t bytes = 0;
+            int r = mpg123_read(h.get(), block.data(), block.size() * sizeof(float), &bytes);
+            const size_t got = bytes / (2 * sizeof(float));
+            splitInterleaved(block.data(), got, 2, s.slot(got), sr.slot(got));
+            s.put(got);
+            sr.put(got);
+            if (r == MPG123_NEW_FORMAT) continue;
+            if (r != MPG123_OK) break;
+        }
+        sr.finish();
     }
     s.finish();
     out.frames = s.taken;
@@ -194,8 +262,9 @@ struct OggReader {
 };
 
 // Hands at most `limit` frames (all when negative) from the reader's position to
-// `s`, as per-frame channel means; returns how many.
-long long readOggMeans(OggReader& r, long long limit, PoolStream& s) {
+// `s`, as per-frame channel means, or with `sr` the left to `s` and the right to
+// `sr` (a mono link goes to both); returns how many.
+long long readOggMeans(OggReader& r, long long limit, PoolStream& s, PoolStream* sr = nullptr) {
     long long done = 0;
     while (limit < 0 || done < limit) {
         float** pcm = nullptr;
@@ -208,6 +277,20 @@ long long readOggMeans(OggReader& r, long long limit, PoolStream& s) {
         vorbis_info* li = ov_info(&r.vf, link);
         int ch = li ? li->channels : 0;
         if (ch <= 0) break;
+        if (sr) {
+            float* l = s.slot(size_t(got));
+            float* rr = sr->slot(size_t(got));
+            if (ch == 1) {
+                std::copy(pcm[0], pcm[0] + got, l);
+                std::copy(pcm[0], pcm[0] + got, rr);
+            } else {
+                splitPlanar(pcm, size_t(got), ch, l, rr);
+            }
+            s.put(size_t(got));
+            sr->put(size_t(got));
+            done += got;
+            continue;
+        }
         float* means = s.slot(size_t(got));
         if (ch == 1) {
             std::copy(pcm[0], pcm[0] + got, means);
@@ -255,21 +338,28 @@ struct OggStretch {
 // stretch's begin. A stretch reads one frame past its end, the right neighbour of
 // its last output, unless it ends the file; that frame is never written out, so
 // no two stretches write the same place.
-void decodeOggStretch(OggReader& r, OggStretch& st, PoolStream& s, float* dst, size_t limit) {
+void decodeOggStretch(OggReader& r, OggStretch& st, PoolStream& s, float* dst, PoolStream* sr, float* dstR,
+                      size_t limit) {
     if (ov_pcm_seek(&r.vf, st.from) != 0) return;
     s.startAt(st.from);
+    if (sr) sr->startAt(st.from);
     if (s.next > (long long)limit) return;
     s.writeInto(dst + s.next, limit - size_t(s.next));
+    if (sr) sr->writeInto(dstR + s.next, limit - size_t(s.next));
     st.firstOut = s.next;
     const long long want = st.to - st.from + (st.last ? 0 : 1);
-    st.got = readOggMeans(r, want, s) == want ? st.to - st.from : -1;
-    if (st.last) s.finish();
+    st.got = readOggMeans(r, want, s, sr) == want ? st.to - st.from : -1;
+    if (st.last) {
+        s.finish();
+        if (sr) sr->finish();
+    }
     st.endOut = s.next;
 }
 
-void decodeOggStretchAlone(const char* path, OggStretch* st, PoolStream* s, float* dst, size_t limit) {
+void decodeOggStretchAlone(const char* path, OggStretch* st, PoolStream* s, float* dst, PoolStream* sr,
+                           float* dstR, size_t limit) {
     OggReader r;
-    if (r.open(path)) decodeOggStretch(r, *st, *s, dst, limit);
+    if (r.open(path)) decodeOggStretch(r, *st, *s, dst, sr, dstR, limit);
 }
 
 // Long one-link files are split into stretches decoded side by side; a stretch that
@@ -281,14 +371,15 @@ bool canSplitOgg(OggReader& r, int parts, bool copies) {
     return copies && parts > 1 && ov_seekable(&r.vf) && ov_streams(&r.vf) == 1 && total >= parts && total <= r.bytes * 256;
 }
 
-bool decodeOggParts(const char* path, OggReader& r, int parts, bool keepRate, Decoded& out) {
+bool decodeOggParts(const char* path, OggReader& r, int parts, bool keepRate, bool stereo, Decoded& out) {
     const long long total = (long long)ov_pcm_total(&r.vf, -1);
     std::vector<OggStretch> st(static_cast<size_t>(parts));
-    std::vector<PoolStream> streams;
+    std::vector<PoolStream> streams, streamsR;
     for (int p = 0; p < parts; ++p) {
         st[size_t(p)].from = total * p / parts;
         st[size_t(p)].to = total * (p + 1) / parts;
         streams.emplace_back(out.rate, keepRate, size_t(kOggBlockFrames));
+        if (stereo) streamsR.emplace_back(out.rate, keepRate, size_t(kOggBlockFrames));
     }
     st.back().last = true;
     const size_t size = streams[0].lengthFor(total);
@@ -300,11 +391,17 @@ bool decodeOggParts(const char* path, OggReader& r, int parts, bool keepRate, De
     }
     reserveHuge(out.pool, size);
     out.pool.resize(size);
+    if (stereo) {
+        reserveHuge(out.poolR, size);
+        out.poolR.resize(size);
+    }
+    float* dstR = stereo ? out.poolR.data() : nullptr;
     {
         Workers w;
         for (size_t p = 1; p < st.size(); ++p)
-            w.threads.emplace_back(decodeOggStretchAlone, path, &st[p], &streams[p], out.pool.data(), limit[p]);
-        decodeOggStretch(r, st[0], streams[0], out.pool.data(), limit[0]);
+            w.threads.emplace_back(decodeOggStretchAlone, path, &st[p], &streams[p], out.pool.data(),
+                                   stereo ? &streamsR[p] : nullptr, dstR, limit[p]);
+        decodeOggStretch(r, st[0], streams[0], out.pool.data(), stereo ? &streamsR[0] : nullptr, dstR, limit[0]);
     }
     // The stretches' outputs must tile the whole range.
     long long at = 0;
@@ -324,25 +421,35 @@ int oggPartsFor(long long frames, long rate) {
     return int(std::max<long long>(1, std::min<long long>({(long long)cores, 4LL, bySize})));
 }
 
-bool decodeVorbis(const char* path, int parts, bool keepRate, Decoded& out) {
+// `mono`: every channel's mean into `pool` (else a file of two channels or more is stereo).
+bool decodeVorbis(const char* path, int parts, bool keepRate, bool mono, Decoded& out) {
     OggReader r;
     if (!r.open(path)) return false;
     vorbis_info* vi = ov_info(&r.vf, -1);
     if (!vi || vi->channels <= 0 || vi->rate <= 0) return false;
     out.rate = unsigned(vi->rate);
     if (refuseRate(out)) return false;
+    const bool stereo = !mono && vi->channels > 1;
     if (parts < 0) parts = oggPartsFor((long long)ov_pcm_total(&r.vf, -1), vi->rate);
     if (canSplitOgg(r, parts, keepRate || out.rate == kPoolRate)) {
-        if (decodeOggParts(path, r, parts, keepRate, out)) return true;
+        if (decodeOggParts(path, r, parts, keepRate, stereo, out)) return true;
         out.pool.clear();  // start again from the top in one pass
+        out.poolR.clear();
         out.frames = 0;
         if (ov_pcm_seek(&r.vf, 0) != 0) return false;
     }
     PoolStream s(out.rate, keepRate, size_t(kOggBlockFrames));
     reserveFor(s, out.pool, (long long)ov_pcm_total(&r.vf, -1), r.bytes);
     s.writeInto(out.pool);
-    readOggMeans(r, -1, s);
+    std::unique_ptr<PoolStream> sr;
+    if (stereo) {
+        sr = std::make_unique<PoolStream>(out.rate, keepRate, size_t(kOggBlockFrames));
+        reserveFor(*sr, out.poolR, (long long)ov_pcm_total(&r.vf, -1), r.bytes);
+        sr->writeInto(out.poolR);
+    }
+    readOggMeans(r, -1, s, sr.get());
     s.finish();
+    if (sr) sr->finish();
     out.frames = s.taken;
     return true;
 }
@@ -351,7 +458,7 @@ bool decodeVorbis(const char* path, int parts, bool keepRate, Decoded& out) {
 
 bool decodeOggMono(const char* path, int parts, bool toPool, std::vector<float>& out, unsigned& rate) {
     Decoded d;
-    if (!decodeVorbis(path, std::max(1, parts), !toPool, d)) return false;
+    if (!decodeVorbis(path, std::max(1, parts), !toPool, true, d)) return false;
     out = std::move(d.pool);
     rate = d.rate;
     return true;
@@ -367,7 +474,7 @@ bool loadAudioFile(const char* path, Sample& out, char* err, size_t errSize) {
     if (dec == Decoder::None) return fail("Unsupported sample format");
     try {
         Decoded d;
-        bool opened = dec == Decoder::Ogg   ? decodeVorbis(path, -1, false, d)
+        bool opened = dec == Decoder::Ogg   ? decodeVorbis(path, -1, false, false, d)
                       : dec == Decoder::Mp3 ? decodeMp3(path, d)
                                             : decodeSndfile(path, dec, d);
         if (!opened && d.rateRefused) {
@@ -382,6 +489,8 @@ bool loadAudioFile(const char* path, Sample& out, char* err, size_t errSize) {
         out.path = absolutePath(path);  // saved later relative to the project's folder
         out.rate = kPoolRate;
         out.data = std::move(data);
+        out.right = std::move(d.poolR);
+        if (!out.right.empty() && out.right.size() != out.data.size()) out.right.resize(out.data.size());
         Sample::buildMips(out);
         return true;
     } catch (const std::exception&) {  // allocation failure on a file too large to hold

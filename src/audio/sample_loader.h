@@ -1,5 +1,6 @@
 // Audio file import: decodes ".wav", ".wave", ".flac", ".mp3" and ".ogg" files
-// into a pool `Sample` of mono float at 44100 Hz with its waveform pyramid.
+// into a pool `Sample` of float at 44100 Hz with its waveform pyramids: mono files
+// mono, files of two channels or more stereo (see sample_loader.cpp for the downmix).
 #pragma once
 #include <cstddef>
 
@@ -8,7 +9,7 @@
 
 namespace qd {
 
-// Decodes `path` into `out` (name, path, rate, data, mips). On failure returns false
+// Decodes `path` into `out` (name, path, rate, data, right, mips). On failure returns false
 // with "Unsupported sample format", "Cannot open/decode '<path>'", "Unsupported
 // sample rate N Hz in '<path>' (1 kHz to 768 kHz)" or "No audio data in '<path>'" in
 // `err` (cut to errSize); err[0] is cleared on entry. Non-finite values read as 0 and

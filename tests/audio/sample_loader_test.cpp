@@ -60,19 +60,40 @@ TEST(SampleLoader, ExtensionPicksTheDecoderCaseInsensitively) {
     EXPECT_EQ(load(dir.file("missing.aiff")).err, "Unsupported sample format");
 }
 
-TEST(SampleLoader, ChannelsAreMixedToTheirMean) {
+TEST(SampleLoader, StereoKeepsItsChannelsAndMoreAreFoldedToTwo) {
+    // Frame values per channel; left is the mean of channels 1, 3, 5..., right of 2, 4, 6...
+    struct Case {
+        std::vector<float> frame;
+        float left, right;
+        uint32_t rate;
+    } cases[] = {{{1.0f}, 1.0f, 1.0f, 44100},
+                 {{1.0f, 0.0f}, 1.0f, 0.0f, 44100},
+                 {{0.25f, -0.5f}, 0.25f, -0.5f, 22050},
+                 {{0.6f, 0.1f, 0.2f}, 0.4f, 0.1f, 44100},
+                 {{0.3f, 0.6f, 0.9f, 0.0f, 0.0f, 0.3f}, 0.4f, 0.3f, 44100}};
     TempDir dir;
-    WavSpec stereo{44100, 2, 32, true, false};
-    std::vector<float> lr;
-    for (int i = 0; i < 500; ++i) lr.insert(lr.end(), {1.0f, 0.0f});
-    ASSERT_TRUE(writeWav(dir.file("lr.wav"), stereo, lr));
-    Loaded r = load(dir.file("lr.wav"));
-    ASSERT_TRUE(r.ok) << r.err;
-    ASSERT_EQ(r.s.data.size(), 500u);
-    for (float v : r.s.data) ASSERT_EQ(v, 0.5f);
-    ASSERT_EQ(r.s.mips.size(), 3u);
-    EXPECT_EQ(r.s.mips[0][0].min, 0.5f);
-    EXPECT_EQ(r.s.mips[0][0].max, 0.5f);
+    int n = 0;
+    for (const Case& c : cases) {
+        const uint16_t ch = uint16_t(c.frame.size());
+        std::vector<float> frames;
+        for (int i = 0; i < 500; ++i) frames.insert(frames.end(), c.frame.begin(), c.frame.end());
+        const std::string path = dir.file("c" + std::to_string(n++) + ".wav");
+        ASSERT_TRUE(writeWav(path, WavSpec{c.rate, ch, 32, true, ch > 2}, frames));
+        Loaded r = load(path);
+        ASSERT_TRUE(r.ok) << r.err;
+        const size_t want = c.rate == 44100 ? 500u : 1000u;
+        ASSERT_EQ(r.s.data.size(), want) << int(ch);
+        EXPECT_EQ(r.s.stereo(), ch > 1);
+        ASSERT_EQ(r.s.right.size(), ch > 1 ? want : 0u);
+        ASSERT_EQ(r.s.mipsRight.empty(), ch == 1);
+        const size_t mid = want / 2;  // away from the resampler's edges
+        EXPECT_NEAR(r.s.data[mid], c.left, 1e-5) << int(ch);
+        if (ch > 1) {
+            EXPECT_NEAR(r.s.right[mid], c.right, 1e-5) << int(ch);
+            EXPECT_NEAR(r.s.mipsRight[0][r.s.mipsRight[0].size() / 2].max, c.right, 1e-3) << int(ch);
+        }
+        EXPECT_NEAR(r.s.mips[0][r.s.mips[0].size() / 2].max, c.left, 1e-3) << int(ch);
+    }
 }
 
 TEST(SampleLoader, ResamplesToThePoolRate) {

@@ -14,7 +14,11 @@ float selfTestLevel(const std::string& path) {
     if (n <= 2000) return 0.0f;
     const size_t end = n > 30000 ? 30000 : n;
     double sum = 0;
-    for (size_t i = 2000; i < end; ++i) sum += double(s.data[i]) * double(s.data[i]);
+    // One value per frame: the mean of the channels.
+    for (size_t i = 2000; i < end; ++i) {
+        const double v = s.stereo() ? (double(s.data[i]) + double(s.right[i])) / 2 : double(s.data[i]);
+        sum += v * v;
+    }
     return float(std::sqrt(sum / double(end - 2000)));
 }
 

@@ -151,6 +151,11 @@ static void appendTrack(std::string& out, const Track& t) {
     if (t.kind == kTrackMidi && (s.cutoff > 0.0001f || s.resonance > 0.0001f || s.attack > 0.0001f || s.release > 0.0001f))
         appf(out, "syn %d %.4f %.4f %.4f %.4f\n", t.id, double(s.cutoff), double(s.resonance), double(s.attack),
              double(s.release));
+    if (t.pan != 0 && std::isfinite(t.pan)) {
+        out += "pan " + std::to_string(t.id) + ' ';
+        appendShortest(out, std::clamp(t.pan, -1.0f, 1.0f));
+        out += '\n';
+    }
     for (const MidiNote& n : t.notes)
         appf(out, "note %d %d %d %.6f %.6f %.3f\n", t.id, n.id, n.pitch, double(n.start), double(n.length),
              double(n.velocity));
@@ -297,6 +302,12 @@ void Reader::line(const char* s) {
         if (has(1)) sampleLine();
     } else if (kw == "soundfont") {
         if (has(2) && !field(1).empty() && !field(2).empty()) p.useSoundFont(field(1), resolve(field(2)));
+    } else if (kw == "pan") {
+        // After its track's line: -1 hard left .. +1 hard right.
+        if (Track* t = p.trackById(toInt(field(1))); t && has(2)) {
+            const float v = toReal(field(2));
+            t->pan = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+        }
     } else if (kw == "track") {
         if (has(1)) trackLine();
     } else if (kw == "syn") {
@@ -586,6 +597,23 @@ std::span<const char* const> legacyFxKeys() { return kLegacyFxKeys; }
 
 void addDefaultProjectTracks(Project& p) {
     for (const char* name : {"Drum Rack", "Bass", "Lead", "FX"}) p.addTrack(name);
+}
+
+int projectTextVersion(std::string_view text) {
+    // As the reader takes it: the last declaration counts.
+    int version = 1;
+    constexpr std::string_view kTag = "VANDREL_PROJECT ";
+    for (size_t pos = 0; pos < text.size();) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string_view::npos) nl = text.size();
+        const std::string_view line = text.substr(pos, std::min<size_t>(nl - pos, 4095));
+        if (line.substr(0, kTag.size()) == kTag) {
+            const std::string_view rest = line.substr(kTag.size());
+            version = std::max(1, toInt(std::string(rest.substr(0, rest.find_first_of(" \t\r")))));
+        }
+        pos = nl + 1;
+    }
+    return version;
 }
 
 void readProjectText(std::string_view text, const ProjectReadOptions& opt, Project& out) {

@@ -12,7 +12,12 @@ namespace qd {
 
 // 4: effect parameters stored as key=value (before: by place, in a fixed order).
 // 5: "soundfont" lines name the banks; SoundFont presets beyond 127.
-inline constexpr int kProjectFileVersion = 5;
+// 6: stereo: "pan" lines (tracks off the centre); earlier files play every
+//    stereo effect at width 0 (see doc/project_files.cpp).
+inline constexpr int kProjectFileVersion = 6;
+
+// The version a project text declares (1 when it declares none).
+int projectTextVersion(std::string_view text);
 // The highest program a track stores (SoundFont preset indices; built-in programs are fewer).
 inline constexpr int kMaxTrackProgram = 65535;
 

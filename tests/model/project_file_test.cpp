@@ -35,13 +35,15 @@ TEST(ProjectText, ExampleProjectIsByteExact) {
     fx.fx.chain = {1, 0};
     fx.fx.set("reverb.size", 0.35f);
     fx.fx.set("delay.time", 0.1f);
+    fx.pan = -0.25f;  // only a track off the centre gets a pan line
     EXPECT_EQ(buildProjectText(p, {}),
-              "VANDREL_PROJECT 5\n"
+              "VANDREL_PROJECT 6\n"
               "bpm 120.000\n"
               "timesig 4 4\n"
               "nextid 3\n"
               "track 1 \"Sampler\" 0 0 1.000 00000000 fx c:\n"
-              "track 2 \"Echo\" 0 0 1.000 00000000 fx c:1,0 delay.time=0.1 reverb.size=0.35\n");
+              "track 2 \"Echo\" 0 0 1.000 00000000 fx c:1,0 delay.time=0.1 reverb.size=0.35\n"
+              "pan 2 -0.25\n");
 }
 
 TEST(ProjectText, AppfAppendsLongText) {

@@ -71,12 +71,12 @@ ClipRun startClipRun(const PlanClip& pc, float trackGain, long at, int sr) {
 
 namespace {
 
-// The clip's source value at read position `pos` (0 outside the sample).
-inline float clipValue(const ClipRun& r, bool reversed) {
-    if (!r.exact) return sincRead(*r.clip->sinc, r.clip->data, r.clip->frames, r.pos);
+// The clip's source value at read position `pos` (0 outside the sample), from
+// channel `data` (the clip's data or right).
+inline float clipValue(const ClipRun& r, bool reversed, const float* data) {
+    if (!r.exact) return sincRead(*r.clip->sinc, data, r.clip->frames, r.pos);
     const long idx = long(r.pos);
     if (idx < 0 || idx >= r.clip->frames) return 0.0f;
-    const float* data = r.clip->data;
     const float f = float(r.pos - double(idx));
     if (!reversed) return idx == r.clip->frames - 1 ? data[idx] : data[idx] + (data[idx + 1] - data[idx]) * f;
     return data[idx] + ((idx > 0 ? data[idx - 1] : data[0]) - data[idx]) * f;
@@ -85,8 +85,10 @@ inline float clipValue(const ClipRun& r, bool reversed) {
 }  // namespace
 
 // The read position runs on exactly as in one pass over the whole clip.
-void runClip(ClipRun& r, int sr, long b0, long b1, float* buf) {
+void runClip(ClipRun& r, int sr, long b0, long b1, float* buf, float* right) {
     const Clip& c = r.clip->clip;
+    const float* data = r.clip->data;
+    const float* dataR = right ? r.clip->right : nullptr;
     const bool fadeIn = c.fadeIn > 0, fadeOut = c.fadeOut > 0, reversed = c.reversed;
     while (r.i < r.M) {
         const long k = r.base + r.i;
@@ -99,13 +101,14 @@ void runClip(ClipRun& r, int sr, long b0, long b1, float* buf) {
                     r.done = true;
                     return;
                 }
-                buf[r.base + r.i - b0] += clipValue(r, reversed) * r.gain;
+                buf[r.base + r.i - b0] += clipValue(r, reversed, data) * r.gain;
+                if (dataR) right[r.base + r.i - b0] += clipValue(r, reversed, dataR) * r.gain;
             }
             continue;
         }
         if (reversed && long(r.pos) < r.firstIdx) break;
         if (k >= 0) {
-            const float value = clipValue(r, reversed);
+            const float value = clipValue(r, reversed, data);
             const float t = clipTime(r.i, sr);
             float g = 1.0f;
             if (fadeIn && t < c.fadeIn) g *= fadeCurveValue(c.fadeCurve, std::clamp(t / c.fadeIn, 0.0f, 1.0f));
@@ -115,6 +118,7 @@ void runClip(ClipRun& r, int sr, long b0, long b1, float* buf) {
                 else if (rem < c.fadeOut) g *= fadeCurveValue(c.fadeCurve, std::min(1.0f, rem / c.fadeOut));
             }
             buf[k - b0] += value * g * r.gain;
+            if (dataR) right[k - b0] += clipValue(r, reversed, dataR) * g * r.gain;
         }
         ++r.i, r.pos += r.step;
     }
@@ -236,8 +240,9 @@ void seekTrack(TrackPlay& p, const PlanTrack& t, long at, bool join, int sr) {
     }
 }
 
-void renderTrackFrames(TrackPlay& p, const PlanTrack& t, int sr, long b0, long b1, float* buf,
+void renderTrackFrames(TrackPlay& p, const PlanTrack& t, int sr, long b0, long b1, float* buf, float* bufR,
                        double* times) {
+    const bool stereo = t.stereo && bufR;
     const size_t len = size_t(b1 - b0);
     std::fill_n(buf, len, 0.0f);
     using Clock = std::chrono::steady_clock;
@@ -249,7 +254,7 @@ void renderTrackFrames(TrackPlay& p, const PlanTrack& t, int sr, long b0, long b
         t0 = now;
     };
     for (ClipRun& r : p.runs)
-        if (!r.done) runClip(r, sr, b0, b1, buf);
+        if (!r.done && !(stereo && r.clip->right)) runClip(r, sr, b0, b1, buf);
     lap(0);
     for (; p.nextNote < t.notes.size() && t.notes[p.nextNote].k0 < b1; ++p.nextNote) {
         NoteVoice v;
@@ -260,8 +265,27 @@ void renderTrackFrames(TrackPlay& p, const PlanTrack& t, int sr, long b0, long b
         else p.voices.erase(p.voices.begin() + long(j));
     }
     lap(1);
-    fxProcessBlock(p.bus, buf, len);
+    if (!stereo) {
+        fxProcessBlock(p.bus, buf, len);
+        lap(2);
+        return;
+    }
+    // The mono sources sound in both channels, the stereo clips each in its own.
+    std::copy_n(buf, len, bufR);
+    for (ClipRun& r : p.runs)
+        if (!r.done && r.clip->right) runClip(r, sr, b0, b1, buf, bufR);
+    lap(0);
+    fxProcessBlockPair(p.bus, buf, p.busR, bufR, len);
     lap(2);
+}
+
+void addTrackOutput(const float* left, const float* right, PanGains g, float* sumL, float* sumR, size_t n) {
+    if (!right) right = left;
+    for (size_t k = 0; k < n; ++k) {
+        const float l = left[k], r = right[k];
+        sumL[k] += std::isfinite(l) ? l * g.left : 0.0f;
+        sumR[k] += std::isfinite(r) ? r * g.right : 0.0f;
+    }
 }
 
 }  // namespace qd

@@ -33,8 +33,9 @@ struct ClipRun {
 
 // The clip's reader positioned at output frame `at` (its first frame when it starts later).
 ClipRun startClipRun(const PlanClip& c, float trackGain, long at, int sr);
-// Adds the clip's output frames in [b0, b1) into buf (buf[0] is frame b0).
-void runClip(ClipRun& r, int sr, long b0, long b1, float* buf);
+// Adds the clip's output frames in [b0, b1) into buf (buf[0] is frame b0); with
+// `right`, a stereo clip adds its right channel there (its left going to buf).
+void runClip(ClipRun& r, int sr, long b0, long b1, float* buf, float* right = nullptr);
 
 // One sounding note: a built-in synthesizer note or a SoundFont voice (every
 // matching region of the preset as a layer, shaped by the bank: sf_voice.h),
@@ -75,7 +76,8 @@ void releaseLiveNote(NoteVoice& v, long at, int sr);
 // notes and clip readers, and the next note to start.
 struct TrackPlay {
     int trackId = 0;
-    FxBus bus;
+    FxBus bus;   // the effects of a mono track, the left channel's of a stereo one
+    FxBus busR;  // the right channel's memories of a stereo track (its settings always bus's)
     std::vector<NoteVoice> voices;  // by order
     bool fixedVoices = false;       // live: the capacity is fixed and a full list drops its oldest note
     std::vector<ClipRun> runs;      // one per planned clip
@@ -95,8 +97,26 @@ void seekTrack(TrackPlay& p, const PlanTrack& t, long at, bool join, int sr);
 // Renders frames [b0, b1) of the track into buf (cleared first): clips, then the
 // notes in order, then the effect chain. A note that finds the voice list full
 // drops the oldest. A SoundFont note of an exclusive class cuts the track's sounding
-// notes of that class at its first frame. `times` (or null) gains the seconds spent on clips, notes and effects.
+// notes of that class at its first frame. A stereo track (t.stereo) renders its
+// left channel into buf and its right into bufR: the mono sources into both, then
+// the stereo clips, then the chain over both (bus, busR). `times` (or null) gains
+// the seconds spent on clips, notes and effects.
 void renderTrackFrames(TrackPlay& p, const PlanTrack& t, int sr, long b0, long b1,
-                       float* buf, double* times = nullptr);
+                       float* buf, float* bufR, double* times = nullptr);
+
+// The pan law, a balance: hard left keeps the left channel at unity and silences
+// the right, hard right the reverse, and the centre is unity in both, so a track
+// at the centre sounds as it did in mono. Mono and stereo tracks alike.
+struct PanGains {
+    float left = 1.0f, right = 1.0f;
+};
+inline PanGains panGains(float pan) {
+    return PanGains{pan > 0 ? 1.0f - pan : 1.0f, pan < 0 ? 1.0f + pan : 1.0f};
+}
+
+// Adds a track's rendered block (right: null for a mono track, whose one channel
+// goes to both) into the stereo sum with the pan's gains. Nothing non-finite
+// leaves a track: runaway effect settings can overflow.
+void addTrackOutput(const float* left, const float* right, PanGains g, float* sumL, float* sumR, size_t n);
 
 }  // namespace qd

@@ -51,6 +51,7 @@ AudioEngine::AudioEngine() {
     midiVoices.reserve(kMaxMidiVoices);
     mixScratch.assign(size_t(kMaxBusesPerFrame + 1) * kMixChunk, 0.0f);
     songScratch.assign(kSeqChunk, 0.0f);
+    songScratchR.assign(kSeqChunk, 0.0f);
     seq.rate = kEngineRate;
 }
 
@@ -419,7 +420,8 @@ const SoundFont* AudioEngine::soundFontFor(const Project& project, const Track& 
     return trackSoundFont(banks ? *banks : kNone, sf2.load(), project, track);
 }
 
-void AudioEngine::copyScope(float* out, int n) const {
+void AudioEngine::copyScope(float* out, int n, bool right) const {
+    const std::atomic<float>* values = right ? scopeRight : scope;
     if (n <= 0) return;
     const uint64_t w = scopeWrite.load(std::memory_order_relaxed);
     const uint64_t a = std::min<uint64_t>(w, kScopeSize);
@@ -428,7 +430,7 @@ void AudioEngine::copyScope(float* out, int n) const {
     if (m == 0) return;
     for (uint64_t k = 0; k < m; ++k) {
         uint64_t idx = m == 1 ? (w - 1) : (w - a + (k * (a - 1)) / (m - 1));
-        out[n - m + k] = scope[idx % kScopeSize].load(std::memory_order_relaxed);
+        out[n - m + k] = values[idx % kScopeSize].load(std::memory_order_relaxed);
     }
 }
 

@@ -89,20 +89,21 @@ struct MidiVoice {
 float fadeCurveValue(int curve, float x);
 
 // Where an offline render's mix goes: begin once with the length, then the mix
-// in consecutive blocks. A false return stops the render; the sink keeps its own message.
+// in consecutive blocks, its left and right channels side by side. A false return stops the render; the sink keeps its own message.
 // write may be called from any of the render's worker threads, one block at a time.
 struct MixSink {
     virtual ~MixSink() = default;
     virtual bool begin(size_t totalFrames, int sampleRate) = 0;
-    virtual bool write(const float* mix, size_t frames) = 0;
+    virtual bool write(const float* left, const float* right, size_t frames) = 0;
 };
 
 // A sink that keeps the whole mix in memory (tests, previews, bounces).
 struct MixBuffer : MixSink {
-    std::vector<float> samples;
+    std::vector<float> samples;  // the left channel
+    std::vector<float> right;
     int sampleRate = 0;
     bool begin(size_t totalFrames, int sampleRate) override;
-    bool write(const float* mix, size_t frames) override;
+    bool write(const float* left, const float* right, size_t frames) override;
 };
 
 // Frames per render block (about 0.75 s at 44.1 kHz).
@@ -124,7 +125,9 @@ struct RenderControl {
 };
 
 struct AudioEngine {
+    // The output's peak per channel since the GUI last took it (exchange with 0).
     std::atomic<float> peak{0.0f};
+    std::atomic<float> peakRight{0.0f};
     uint32_t device = 0;  // SDL audio device id, 0 = none
     bool deviceStarted = false;
     bool silent = true;
@@ -152,15 +155,16 @@ struct AudioEngine {
     std::map<int, FxBus> buses;
     std::map<int, float> trackGains;
     std::atomic<float> masterGain{0.9f};
-    std::atomic<float> scope[kScopeSize] = {};
+    std::atomic<float> scope[kScopeSize] = {};  // the last output values, left channel
+    std::atomic<float> scopeRight[kScopeSize] = {};
     std::atomic<uint64_t> scopeWrite{0};
     // The mixer's track buffers (kMaxBusesPerFrame chunks) and the master sum,
     // allocated with the engine so that mixing never allocates.
     std::vector<float> mixScratch;
-    // The arrangement's playback (the audio thread owns its clock), and its mono
-    // mix of the current block.
+    // The arrangement's playback (the audio thread owns its clock), and its mix of
+    // the current block (left, right).
     Sequencer seq;
-    std::vector<float> songScratch;
+    std::vector<float> songScratch, songScratchR;
     std::vector<float> pumpScratch;
     bool sdlAudioUp = false;
     int bufferFrames = 0;  // the device's buffer, as opened
@@ -227,13 +231,14 @@ struct AudioEngine {
     const SoundFont* soundFontFor(const Project& project, const Track& track) const;
 
     // ---- mixing and metering ----
-    // Mixes `frames` stereo frames (interleaved, identical channels) into `out`.
+    // Mixes `frames` stereo frames (interleaved) into `out`.
     void mix(float* out, uint32_t frames);
     // The same mix computed one frame at a time through the frame's bus table:
     // what `mix` does where more tracks sound than the table holds, and the
     // straightforward form its results are checked against.
     void mixFrameByFrame(float* out, uint32_t frames);
-    void copyScope(float* out, int n) const;
+    // The last n output values of the left channel (right: of the right one), oldest first.
+    void copyScope(float* out, int n, bool right = false) const;
 
     // ---- offline render (runs on the export worker; reads only `sf2`) ----
     using RenderTimes = qd::RenderTimes;
@@ -256,7 +261,7 @@ struct AudioEngine {
     // mix's parts (caller holds the lock); a chunk is at most kMixChunk frames
     // and leaves its master sum in `direct`.
     void mixSong(float* out, uint32_t frames, bool frameByFrame);
-    void mixBlock(float* out, uint32_t frames, bool frameByFrame, const float* song);
+    void mixBlock(float* out, uint32_t frames, bool frameByFrame, const float* song, const float* songR);
     bool mixChunkByTrack(float* direct, int frames);
     void mixChunkFrameByFrame(float* direct, int frames);
 

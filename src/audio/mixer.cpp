@@ -154,19 +154,19 @@ void AudioEngine::mixFrameByFrame(float* out, uint32_t frames) { mixSong(out, fr
 void AudioEngine::mixSong(float* out, uint32_t frames, bool frameByFrame) {
     for (uint32_t f0 = 0; f0 < frames; f0 += kSeqChunk) {
         const uint32_t n = std::min<uint32_t>(kSeqChunk, frames - f0);
-        seq.render(songScratch.data(), int(n));
-        mixBlock(out + 2 * size_t(f0), n, frameByFrame, songScratch.data());
+        seq.render(songScratch.data(), int(n), songScratchR.data());
+        mixBlock(out + 2 * size_t(f0), n, frameByFrame, songScratch.data(), songScratchR.data());
     }
 }
 
-void AudioEngine::mixBlock(float* out, uint32_t frames, bool frameByFrame, const float* song) {
+void AudioEngine::mixBlock(float* out, uint32_t frames, bool frameByFrame, const float* song, const float* songR) {
     FlushDenormals flush;  // decaying effect tails would otherwise turn denormal
     // The previews' voices are guarded by the lock; a block that finds it taken
     // (a command is adding a voice this very moment) plays the song without them
     // rather than wait.
     TryLock lock(*this);
     const float master = masterGain.load(std::memory_order_relaxed);
-    float blockPeak = 0;
+    float blockPeak = 0, blockPeakR = 0;
     uint64_t w = scopeWrite.load(std::memory_order_relaxed);
 
     // Each voice's track gain and bus, looked up once per block: neither can change
@@ -188,23 +188,35 @@ void AudioEngine::mixBlock(float* out, uint32_t frames, bool frameByFrame, const
         const int n = int(std::min<uint32_t>(kMixChunk, frames - f0));
         if (!lock.held) std::fill_n(direct, n, 0.0f);
         else if (frameByFrame || !mixChunkByTrack(direct, n)) mixChunkFrameByFrame(direct, n);
-        for (int f = 0; f < n; ++f) {
-            float m = (direct[f] + song[f0 + f]) * master;
+        // The previews (mono) sound in both channels.
+        auto clip = [master](float x) {
+            float m = x * master;
             if (!std::isfinite(m)) m = 0.0f;  // huge voices or gains must not reach the device as NaN
             if (m > 1.0f) m = 1.0f;
             else if (m < -1.0f) m = -1.0f;
-            blockPeak = std::max(blockPeak, std::fabs(m));
-            scope[w % kScopeSize].store(m, std::memory_order_relaxed);
+            return m;
+        };
+        for (int f = 0; f < n; ++f) {
+            const float l = clip(direct[f] + song[f0 + f]);
+            const float r = clip(direct[f] + songR[f0 + f]);
+            blockPeak = std::max(blockPeak, std::fabs(l));
+            blockPeakR = std::max(blockPeakR, std::fabs(r));
+            scope[w % kScopeSize].store(l, std::memory_order_relaxed);
+            scopeRight[w % kScopeSize].store(r, std::memory_order_relaxed);
             ++w;
-            out[2 * (f0 + f)] = m;
-            out[2 * (f0 + f) + 1] = m;
+            out[2 * (f0 + f)] = l;
+            out[2 * (f0 + f) + 1] = r;
         }
     }
     scopeWrite.store(w, std::memory_order_relaxed);
 
-    float cur = peak.load(std::memory_order_relaxed);
-    while (blockPeak > cur && !peak.compare_exchange_weak(cur, blockPeak)) {
-    }
+    auto raise = [](std::atomic<float>& held, float v) {
+        float cur = held.load(std::memory_order_relaxed);
+        while (v > cur && !held.compare_exchange_weak(cur, v)) {
+        }
+    };
+    raise(peak, blockPeak);
+    raise(peakRight, blockPeakR);
 }
 
 // Track by track over the chunk. False (having changed nothing) when more

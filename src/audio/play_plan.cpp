@@ -90,13 +90,18 @@ PlayPlan buildPlayPlan(const Project& project, const SoundFontSet& banks, int ra
         pt.synth = track.synth;
         pt.automation = track.automation;
         pt.fx = track.fx;
+        pt.pan = std::isfinite(track.pan) ? std::clamp(track.pan, -1.0f, 1.0f) : 0.0f;
         bool touched = false;
         if (!audition) {
             for (const Clip& c : project.clips) {
                 if (c.trackId != track.id) continue;
                 const Sample* smp = project.sampleById(c.sampleId);
                 if (!smp || smp->data.empty() || c.srcEnd - c.srcStart <= 0 || c.length <= 0) continue;
-                PlanClip pc{c, smp->data.data(), long(smp->data.size()), double(smp->rate), nullptr};
+                PlanClip pc{c, smp->data.data(), long(smp->data.size()), double(smp->rate), nullptr, nullptr};
+                if (smp->right.size() == smp->data.size()) {
+                    pc.right = smp->right.data();
+                    pt.stereo = true;
+                }
                 // The reader's speed (as the block renderer works it out): off 1, it reads band-limited.
                 const double speed = std::fabs((double(smp->rate) / rate) * double(c.srcEnd - c.srcStart) / double(c.length));
                 if (std::fabs(speed - 1.0) >= 1e-9) {
@@ -191,12 +196,16 @@ uint64_t playFingerprint(const Project& p) {
         const float* d = s.data.data();
         h.value(d);
         h.value(s.data.size());
+        const float* r = s.right.data();
+        h.value(r);
+        h.value(s.right.size());
     }
     for (const Track& t : p.tracks) {
         h.value(t.id);
         h.value(t.mute);
         h.value(t.solo);
         h.value(t.gain);
+        h.value(t.pan);
         h.value(t.kind);
         h.text(t.instrument);
         h.value(t.program);

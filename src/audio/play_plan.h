@@ -25,6 +25,7 @@ struct PlanClip {
     long frames = 0;  // source samples
     double rate = 0;  // source sample rate
     const SincBank* sinc = nullptr;  // read band-limited through this (the plan's), or whole samples
+    const float* right = nullptr;    // the right channel of a stereo sample (as long as data); null when mono
 };
 
 // A note of a pattern instance, due at output frame k0.
@@ -39,6 +40,8 @@ struct PlanNote {
 struct PlanTrack {
     int trackId = 0;
     float gain = 1.0f;
+    float pan = 0.0f;     // -1 hard left .. +1 hard right, applied as the track's output is summed
+    bool stereo = false;  // renders two channels (a stereo clip); else one, placed by the pan
     int kind = kTrackAudio;
     bool builtIn = false;  // notes play on the built-in synthesizer (else the SoundFont)
     const SoundFont* bank = nullptr;  // the bank the track's SoundFont notes play (the document keeps it)

@@ -1,8 +1,8 @@
 // Offline mixdown: the project's plan is rendered in time blocks by the block
 // renderer the live sequencer uses (block_render.h). Within a block every
 // audible track renders its clips and notes into its own block buffer and runs
-// it through its effect bus; the tracks are then summed in track order and the
-// block goes to the sink. Read positions, sounding notes and effect memories
+// it through its effect bus; the tracks are then summed in track order into the
+// two channels, each placed by its pan, and the block goes to the sink. Read positions, sounding notes and effect memories
 // carry over from block to block, so the mix is the same as one render of the
 // whole range, and the same as live playback, while memory depends on the
 // block and track count only.
@@ -43,7 +43,8 @@ void fail(char* msg, size_t size, const char* text) {
 struct TrackRender {
     const PlanTrack* track = nullptr;
     TrackPlay play;
-    std::vector<float> bufs[2];  // even and odd blocks: one is summed while the other renders
+    std::vector<float> bufs[2];   // even and odd blocks: one is summed while the other renders
+    std::vector<float> bufsR[2];  // the right channel of a stereo track
     double secs[3] = {0, 0, 0};  // clips, notes, effects
     double lastSec = 0;          // the track round of the previous block
 };
@@ -156,6 +157,7 @@ bool AudioEngine::renderMix(const Project& project, const MixdownOptions& option
         tr.track = &plan.tracks[t];
         tr.play.trackId = tr.track->trackId;
         tr.play.bus.setFx(tr.track->fx, sr);  // a fresh bus: every render starts from silent memories
+        if (tr.track->stereo) tr.play.busR.setFx(tr.track->fx, sr);
         tr.play.voices.reserve(tr.track->maxVoices);
         seekTrack(tr.play, *tr.track, P0, true, sr);
     }
@@ -167,20 +169,20 @@ bool AudioEngine::renderMix(const Project& project, const MixdownOptions& option
     WorkerPool pool(threads);
 
     // The sum of a finished block, always in track order, handed to the sink.
-    std::vector<float> mix;
+    std::vector<float> mix, mixR;
     bool sinkFailed = false;
     double finishSec = 0;
     auto finishBlock = [&](long b0, long b1, int side) {
         const auto t0 = Clock::now();
         mix.assign(size_t(b1 - b0), 0.0f);
-        for (const TrackRender& tr : tracks) {
-            const std::vector<float>& buf = tr.bufs[side];
-            // Runaway effect settings can overflow; nothing non-finite leaves a track.
-            for (size_t i = 0; i < mix.size(); ++i) mix[i] += std::isfinite(buf[i]) ? buf[i] : 0.0f;
-        }
+        mixR.assign(size_t(b1 - b0), 0.0f);
+        for (const TrackRender& tr : tracks)
+            addTrackOutput(tr.bufs[side].data(), tr.track->stereo ? tr.bufsR[side].data() : nullptr,
+                           panGains(tr.track->pan), mix.data(), mixR.data(), mix.size());
         // Clipped as on the output device: every writer gets finite values within +-1.
         for (float& v : mix) v = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
-        if (!sink.write(mix.data(), mix.size())) sinkFailed = true;
+        for (float& v : mixR) v = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+        if (!sink.write(mix.data(), mixR.data(), mix.size())) sinkFailed = true;
         else if (control.progress) control.progress->exchange(0.4f + 0.6f * float(b1) / float(N));
         finishSec = secondsSince(t0);
     };
@@ -214,7 +216,9 @@ bool AudioEngine::renderMix(const Project& project, const MixdownOptions& option
             const auto t0 = Clock::now();
             TrackRender& tr = tracks[it.index];
             tr.bufs[side].resize(size_t(b1 - b0));
-            renderTrackFrames(tr.play, *tr.track, sr, P0 + b0, P0 + b1, tr.bufs[side].data(), tr.secs);
+            if (tr.track->stereo) tr.bufsR[side].resize(size_t(b1 - b0));
+            renderTrackFrames(tr.play, *tr.track, sr, P0 + b0, P0 + b1, tr.bufs[side].data(),
+                              tr.track->stereo ? tr.bufsR[side].data() : nullptr, tr.secs);
             tr.lastSec = secondsSince(t0);
         };
         pool.run(items.size(), round);
@@ -234,12 +238,15 @@ bool AudioEngine::renderMix(const Project& project, const MixdownOptions& option
 bool MixBuffer::begin(size_t totalFrames, int rate) {
     samples.clear();
     samples.reserve(totalFrames);
+    right.clear();
+    right.reserve(totalFrames);
     sampleRate = rate;
     return true;
 }
 
-bool MixBuffer::write(const float* mix, size_t frames) {
-    samples.insert(samples.end(), mix, mix + frames);
+bool MixBuffer::write(const float* left, const float* r, size_t frames) {
+    samples.insert(samples.end(), left, left + frames);
+    right.insert(right.end(), r, r + frames);
     return true;
 }
 

@@ -16,7 +16,11 @@ constexpr size_t kLiveVoices = 256;
 
 }  // namespace
 
-Sequencer::Sequencer() { trackBuf.assign(kSeqChunk, 0.0f); }
+Sequencer::Sequencer() {
+    trackBuf.assign(kSeqChunk, 0.0f);
+    trackBufR.assign(kSeqChunk, 0.0f);
+    spareR.assign(kSeqChunk, 0.0f);
+}
 
 Sequencer::~Sequencer() {
     delete pending.exchange(nullptr);
@@ -36,6 +40,8 @@ void Sequencer::publish(const Project& project, const SoundFontSet& banks, const
     const size_t n = live->plan.tracks.size();
     live->plays.resize(n);
     live->growth.resize(n);
+    live->growthR.resize(n);
+    live->fxR.resize(n);
     live->runs.resize(n);
     live->voices.resize(n);
     for (size_t i = 0; i < n; ++i) {
@@ -63,6 +69,11 @@ void Sequencer::publish(const Project& project, const SoundFontSet& banks, const
                 live->voices[i].reserve(sh.voiceCap);
             }
         }
+        // A stereo track's right channel runs the same chain on its own memories.
+        if (t.stereo) {
+            live->growthR[i] = fxGrowthBeyond(sh.linesR, t.fx, rate);
+            live->fxR[i] = t.fx;
+        }
         live->plays[i] = sh.play.get();
     }
     // A plan still waiting was never taken: what it grew must come with this one,
@@ -73,9 +84,12 @@ void Sequencer::publish(const Project& project, const SoundFontSet& banks, const
         for (size_t i = 0; i < old->plays.size(); ++i) {
             for (size_t j = 0; j < now->plays.size(); ++j) {
                 if (now->plays[j] != old->plays[i]) continue;
-                for (int s = 0; s < kFxLineCount; ++s)
+                for (int s = 0; s < kFxLineCount; ++s) {
                     if (old->growth[i].lines[s].size() > now->growth[j].lines[s].size())
                         now->growth[j].lines[s].swap(old->growth[i].lines[s]);
+                    if (old->growthR[i].lines[s].size() > now->growthR[j].lines[s].size())
+                        now->growthR[j].lines[s].swap(old->growthR[i].lines[s]);
+                }
                 if (old->runs[i].capacity() > now->runs[j].capacity()) now->runs[j].swap(old->runs[i]);
                 if (old->voices[i].capacity() > now->voices[j].capacity()) now->voices[j].swap(old->voices[i]);
             }
@@ -185,6 +199,11 @@ void Sequencer::adopt(LivePlan* next) {
         tp.bus.adopt(next->growth[i]);
         if (!(tp.bus.fx == t.fx)) std::swap(tp.bus.fx, t.fx);
         tp.bus.ensure(p.rate);  // lengths reached: nothing to allocate
+        if (t.stereo) {
+            tp.busR.adopt(next->growthR[i]);
+            if (!(tp.busR.fx == next->fxR[i])) std::swap(tp.busR.fx, next->fxR[i]);
+            tp.busR.ensure(p.rate);
+        }
         if (next->runs[i].capacity() > tp.runs.capacity()) tp.runs.swap(next->runs[i]);
         if (next->voices[i].capacity() > tp.voices.capacity()) {
             std::vector<NoteVoice>& bigger = next->voices[i];
@@ -213,21 +232,21 @@ void Sequencer::adopt(LivePlan* next) {
     }
 }
 
-void Sequencer::renderTrack(size_t i, long b0, long b1, float* out) {
+void Sequencer::renderTrack(size_t i, long b0, long b1, float* out, float* outR) {
     const PlayPlan& p = current->plan;
-    renderTrackFrames(*current->plays[i], p.tracks[i], p.rate, b0, b1, trackBuf.data());
-    // Runaway effect settings can overflow; nothing non-finite leaves a track.
-    for (long k = 0; k < b1 - b0; ++k) {
-        const float v = trackBuf[size_t(k)];
-        out[k] += std::isfinite(v) ? v : 0.0f;
-    }
+    const PlanTrack& t = p.tracks[i];
+    renderTrackFrames(*current->plays[i], t, p.rate, b0, b1, trackBuf.data(), trackBufR.data());
+    addTrackOutput(trackBuf.data(), t.stereo ? trackBufR.data() : nullptr, panGains(t.pan), out, outR,
+                   size_t(b1 - b0));
 }
 
-void Sequencer::renderSpan(long b0, long b1, float* out) {
-    for (size_t i = 0; i < current->plan.tracks.size(); ++i) renderTrack(i, b0, b1, out);
+void Sequencer::renderSpan(long b0, long b1, float* out, float* outR) {
+    for (size_t i = 0; i < current->plan.tracks.size(); ++i) renderTrack(i, b0, b1, out, outR);
 }
 
-void Sequencer::render(float* out, int frames) {
+void Sequencer::render(float* out, int frames, float* outRight) {
+    // Without a right channel asked for, it is made in a spare buffer (of a chunk: renders go chunk by chunk).
+    float* outR = outRight ? outRight : spareR.data();
     FlushDenormals flush;
     for (SeqCommand c; commands.peek(c);) {
         if (c.kind == SeqCommand::Release && current && retired.full()) break;  // next block, once the GUI has freed some
@@ -239,18 +258,20 @@ void Sequencer::render(float* out, int frames) {
         if (LivePlan* next = pending.exchange(nullptr, std::memory_order_acq_rel)) adopt(next);
     }
     if (out) std::fill_n(out, std::max(frames, 0), 0.0f);
+    if (out && outRight) std::fill_n(outRight, std::max(frames, 0), 0.0f);
     takeInput(out ? frames : 0);
     int done = 0;
     while (out && done < frames && current) {
         const PlayPlan& p = current->plan;
         long n = std::min<long>(frames - done, kSeqChunk);
+        if (!outRight) std::fill_n(spareR.data(), n, 0.0f);
         if (playing) {
             long end = frame + n;
             if (p.loop && frame < p.loopEnd) end = std::min(end, p.loopEnd);
             const bool looping = p.loop && frame < p.loopEnd;
             if (!looping) end = std::min(end, std::max(p.endFrame, frame));
             playLive(done, done + int(end - frame), frame);
-            if (end > frame) renderSpan(frame, end, out + done);
+            if (end > frame) renderSpan(frame, end, out + done, outR + (outRight ? done : 0));
             done += int(end - frame);
             frame = end;
             if (looping && frame == p.loopEnd) {
@@ -274,9 +295,9 @@ void Sequencer::render(float* out, int frames) {
             if (tailLeft > 0) n = std::min(n, tailLeft);
             playLive(done, done + int(n), idle);
             if (tailLeft > 0) {
-                renderSpan(idle, idle + n, out + done);
+                renderSpan(idle, idle + n, out + done, outR + (outRight ? done : 0));
             } else {
-                renderTrack(size_t(p.liveTrack), idle, idle + n, out + done);
+                renderTrack(size_t(p.liveTrack), idle, idle + n, out + done, outR + (outRight ? done : 0));
             }
             if (live) liveTail = live->voices.empty() ? std::max(0L, liveTail - n) : p.endFrame - p.songEnd;
             idle += n;

@@ -28,6 +28,8 @@ struct LivePlan {
     PlayPlan plan;
     std::vector<TrackPlay*> plays;           // by plan track
     std::vector<FxBusGrowth> growth;         // by plan track
+    std::vector<FxBusGrowth> growthR;        // by plan track: the right channel's bus of a stereo track
+    std::vector<TrackFX> fxR;                // by plan track: a stereo track's settings for that bus
     std::vector<std::vector<ClipRun>> runs;  // by plan track: a larger reader list, or empty
     std::vector<std::vector<NoteVoice>> voices;  // by plan track: a larger voice list, or empty
 };
@@ -79,8 +81,9 @@ struct Sequencer {
     SpscRing<LiveNoteEvent, 4096> captured;
 
     // ---- audio thread (or the GUI thread when none runs) ----
-    // Renders `frames` mono frames of the song mix into out (cleared first).
-    void render(float* out, int frames);
+    // Renders `frames` frames of the song mix into out, its right channel into
+    // outRight (both cleared first; without outRight only the left is kept).
+    void render(float* out, int frames, float* outRight = nullptr);
 
     Sequencer();
     ~Sequencer();
@@ -91,6 +94,7 @@ struct Sequencer {
     struct Shadow {
         std::unique_ptr<TrackPlay> play;
         size_t lines[kFxLineCount] = {};
+        size_t linesR[kFxLineCount] = {};  // the right channel's bus, sized once the track is stereo
         size_t runCap = 0, voiceCap = 0;
     };
     std::map<int, Shadow> shadows;  // by track id
@@ -105,7 +109,7 @@ struct Sequencer {
     bool playing = false;
     long frame = 0;
     long tailLeft = 0;  // frames the effect tails still ring after a stop
-    std::vector<float> trackBuf;
+    std::vector<float> trackBuf, trackBufR, spareR;
     std::atomic<long> clockFrame{0};
     std::atomic<bool> playingNow{false};
     std::atomic<uint64_t> doneSerial{0};
@@ -127,8 +131,8 @@ struct Sequencer {
     void apply(const SeqCommand& c);
     void adopt(LivePlan* next);
     void seekAll(long at, bool join);
-    void renderTrack(size_t i, long b0, long b1, float* out);
-    void renderSpan(long b0, long b1, float* out);
+    void renderTrack(size_t i, long b0, long b1, float* out, float* outR);
+    void renderSpan(long b0, long b1, float* out, float* outR);
     // Live notes (sequencer_live.cpp).
     void takeInput(int frames);
     void playLive(int o0, int o1, long at);

@@ -28,32 +28,46 @@ std::unique_ptr<MixWriter> openMixWriter(const char* path, size_t totalFrames, i
     }
 }
 
-bool mixWriterWrite(MixWriter& w, const float* samples, size_t n, char* err, size_t errSize) {
+bool mixWriterWrite(MixWriter& w, const float* left, const float* right, size_t n, char* err, size_t errSize) {
+    const size_t C = w.channels == 2 ? 2 : 1;
     const size_t B = w.blockSize > 0 ? w.blockSize : 1;
+    // The frames as the file holds them: interleaved, or the mean of the two.
+    w.staging.resize(n * C);
+    float* st = w.staging.data();
+    if (C == 1 && (!right || right == left)) {
+        std::copy(left, left + n, st);
+    } else if (C == 1) {
+        for (size_t k = 0; k < n; ++k) st[k] = 0.5f * (left[k] + right[k]);
+    } else {
+        if (!right) right = left;
+        for (size_t k = 0; k < n; ++k) st[2 * k] = left[k], st[2 * k + 1] = right[k];
+    }
+    const float* samples = st;
     // Top up a partly filled block first.
     if (!w.pending.empty()) {
-        const size_t take = std::min(n, B - w.pending.size());
-        w.pending.insert(w.pending.end(), samples, samples + take);
-        samples += take;
+        const size_t take = std::min(n, B - w.pending.size() / C);
+        w.pending.insert(w.pending.end(), samples, samples + take * C);
+        samples += take * C;
         n -= take;
-        if (w.pending.size() < B) return true;
+        if (w.pending.size() < B * C) return true;
         if (!w.encodeBlock(w.pending.data(), B, err, errSize)) return false;
         w.framesWritten += B;
         w.pending.clear();
     }
-    // Whole blocks straight from the caller's memory, the rest kept for later.
-    for (; n >= B; samples += B, n -= B) {
+    // Whole blocks, the rest kept for later.
+    for (; n >= B; samples += B * C, n -= B) {
         if (!w.encodeBlock(samples, B, err, errSize)) return false;
         w.framesWritten += B;
     }
-    w.pending.assign(samples, samples + n);
+    w.pending.assign(samples, samples + n * C);
     return true;
 }
 
 bool mixWriterFinish(MixWriter& w, char* err, size_t errSize) {
     if (!w.pending.empty()) {
-        if (!w.encodeBlock(w.pending.data(), w.pending.size(), err, errSize)) return false;
-        w.framesWritten += w.pending.size();
+        const size_t frames = w.pending.size() / size_t(w.channels == 2 ? 2 : 1);
+        if (!w.encodeBlock(w.pending.data(), frames, err, errSize)) return false;
+        w.framesWritten += frames;
         w.pending.clear();
     }
     return w.close(err, errSize);
@@ -62,35 +76,42 @@ bool mixWriterFinish(MixWriter& w, char* err, size_t errSize) {
 namespace {
 
 bool encodeWith(std::unique_ptr<MixWriter> w, const float* samples, size_t count, char* err, size_t errSize) {
-    return w && mixWriterWrite(*w, samples, count, err, errSize) && mixWriterFinish(*w, err, errSize);
+    return w && mixWriterWrite(*w, samples, nullptr, count, err, errSize) && mixWriterFinish(*w, err, errSize);
+}
+
+// The options of a mono file.
+MixdownOptions monoOf(const MixdownOptions& opts) {
+    MixdownOptions o = opts;
+    o.channels = 1;
+    return o;
 }
 
 }  // namespace
 
 bool encodeWav(const char* path, const float* samples, size_t count, int sampleRate, const MixdownOptions& opts,
                char* err, size_t errSize) {
-    return encodeWith(openWavWriter(path, count, sampleRate, opts, err, errSize), samples, count, err, errSize);
+    return encodeWith(openWavWriter(path, count, sampleRate, monoOf(opts), err, errSize), samples, count, err, errSize);
 }
 bool encodeFlac(const char* path, const float* samples, size_t count, int sampleRate, const MixdownOptions& opts,
                 char* err, size_t errSize) {
-    return encodeWith(openFlacWriter(path, count, sampleRate, opts, err, errSize), samples, count, err, errSize);
+    return encodeWith(openFlacWriter(path, count, sampleRate, monoOf(opts), err, errSize), samples, count, err, errSize);
 }
 bool encodeOgg(const char* path, const float* samples, size_t count, int sampleRate, const MixdownOptions& opts,
                char* err, size_t errSize) {
-    return encodeWith(openOggWriter(path, count, sampleRate, opts, err, errSize), samples, count, err, errSize);
+    return encodeWith(openOggWriter(path, count, sampleRate, monoOf(opts), err, errSize), samples, count, err, errSize);
 }
 bool encodeMp3(const char* path, const float* samples, size_t count, int sampleRate, const MixdownOptions& opts,
                char* err, size_t errSize) {
-    return encodeWith(openMp3Writer(path, count, sampleRate, opts, err, errSize), samples, count, err, errSize);
+    return encodeWith(openMp3Writer(path, count, sampleRate, monoOf(opts), err, errSize), samples, count, err, errSize);
 }
 bool encodeMp4(const char* path, const float* samples, size_t count, int sampleRate, const MixdownOptions& opts,
                char* err, size_t errSize) {
-    return encodeWith(openMp4Writer(path, count, sampleRate, opts, err, errSize), samples, count, err, errSize);
+    return encodeWith(openMp4Writer(path, count, sampleRate, monoOf(opts), err, errSize), samples, count, err, errSize);
 }
 
 bool encodeMixdown(const char* path, const float* samples, size_t count, int sampleRate,
                    const MixdownOptions& opts, char* err, size_t errSize) {
-    return encodeWith(openMixWriter(path, count, sampleRate, opts, err, errSize), samples, count, err, errSize);
+    return encodeWith(openMixWriter(path, count, sampleRate, monoOf(opts), err, errSize), samples, count, err, errSize);
 }
 
 bool readWholeFile(const char* path, std::vector<uint8_t>& out) {

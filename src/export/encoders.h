@@ -1,4 +1,5 @@
-// Mixdown writers: WAV, FLAC, Ogg Vorbis and MP3 files from a mono float mix,
+// Mixdown writers: WAV, FLAC, Ogg Vorbis and MP3 files from a float mix (stereo,
+// or mono: the mean of the two channels, as MixdownOptions::channels asks),
 // plus the cover image reader they share. MP4 lives in mp4_writer.h.
 #pragma once
 #include <cmath>
@@ -40,11 +41,14 @@ inline int ditheredStep(float x, float full, uint32_t& state) {
 // to its library, so the bytes are the same as for the mix in one piece.
 struct MixWriter {
     size_t blockSize = 4096;     // frames per call of encodeBlock (the last may be shorter)
-    std::vector<float> pending;  // frames waiting for a full block
+    int channels = 1;            // values per frame the file holds: 2 left and right, 1 their mean
+    std::vector<float> pending;  // frames waiting for a full block (interleaved)
+    std::vector<float> staging;  // the frames of one write, interleaved
     size_t framesWritten = 0;    // frames handed to encodeBlock so far
 
     virtual ~MixWriter() = default;
-    // Encodes one block; false plus a message in err stops the file.
+    // Encodes one block of n frames of `channels` interleaved values; false plus a
+    // message in err stops the file.
     virtual bool encodeBlock(const float* samples, size_t n, char* err, size_t errSize) = 0;
     // Ends the stream, patches what depends on the length and renames the file into place.
     virtual bool close(char* err, size_t errSize) = 0;
@@ -55,13 +59,17 @@ struct MixWriter {
 // (unknown format, unreadable cover, a mix too long for the format...).
 std::unique_ptr<MixWriter> openMixWriter(const char* path, size_t totalFrames, int sampleRate,
                                          const MixdownOptions& opts, char* err, size_t errSize);
-// Hands the next `n` frames to the writer.
-bool mixWriterWrite(MixWriter& w, const float* samples, size_t n, char* err, size_t errSize);
+// Hands the next `n` frames to the writer: the left and right channels (right null:
+// a mono mix, the same in both).
+bool mixWriterWrite(MixWriter& w, const float* left, const float* right, size_t n, char* err, size_t errSize);
+// The channel count a file of `opts` holds: 1 when it asks for mono, else 2.
+inline int mixChannels(const MixdownOptions& opts) { return opts.channels == 1 ? 1 : 2; }
 // Encodes what is still pending and completes the file (it appears under its name only now).
 bool mixWriterFinish(MixWriter& w, char* err, size_t errSize);
 
-// Writes the whole mix to `path` in opts.format. The file appears under `path`
-// only when complete. False plus a message in `err`.
+// Writes the whole mono mix to `path` in opts.format, as a mono file (whatever
+// opts.channels says). The file appears under `path` only when complete. False
+// plus a message in `err`.
 bool encodeMixdown(const char* path, const float* samples, size_t count, int sampleRate,
                    const MixdownOptions& opts, char* err, size_t errSize);
 
@@ -77,7 +85,7 @@ std::unique_ptr<MixWriter> openMp3Writer(const char* path, size_t totalFrames, i
 std::unique_ptr<MixWriter> openMp4Writer(const char* path, size_t totalFrames, int sampleRate,
                                          const MixdownOptions& opts, char* err, size_t errSize);
 
-// The individual writers (same contract as encodeMixdown).
+// The individual writers (same contract as encodeMixdown: mono in, mono out).
 bool encodeWav(const char* path, const float* samples, size_t count, int sampleRate,
                const MixdownOptions& opts, char* err, size_t errSize);
 bool encodeFlac(const char* path, const float* samples, size_t count, int sampleRate,

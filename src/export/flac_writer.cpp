@@ -60,15 +60,15 @@ struct FlacWriter : MixWriter {
     bool encodeBlock(const float* samples, size_t n, char* err, size_t errSize) override {
         const float full = bits == 16 ? 32767.0f : 8388607.0f;
         const int limit = bits == 16 ? 32767 : 8388607;
-        block.resize(n);
-        for (size_t k = 0; k < n; ++k) {
+        const size_t values = n * size_t(channels);
+        block.resize(values);
+        for (size_t k = 0; k < values; ++k) {
             float x = samples[k];
             x = x < -1.0f ? -1.0f : x > 1.0f ? 1.0f : x;
             int v = dither ? ditheredStep(x, full, state) : (int)(x * full);
             block[k] = v > limit ? limit : v < -limit ? -limit : v;
         }
-        const FLAC__int32* chans[1] = {block.data()};
-        if (!FLAC__stream_encoder_process(job.enc, chans, (uint32_t)n)) {
+        if (!FLAC__stream_encoder_process_interleaved(job.enc, block.data(), (uint32_t)n)) {
             if (out.failed) outputWriteError(out, err, errSize);
             else std::snprintf(err, errSize, "FLAC encoder error: %s", stateText(job.enc));
             FLAC__stream_encoder_finish(job.enc);
@@ -102,7 +102,8 @@ std::unique_ptr<MixWriter> openFlacWriter(const char* path, size_t count, int sa
         return nullptr;
     }
     const unsigned bits = opts.bitDepth == 0 ? 16 : 24;
-    FLAC__stream_encoder_set_channels(job.enc, 1);
+    w->channels = mixChannels(opts);
+    FLAC__stream_encoder_set_channels(job.enc, unsigned(w->channels));
     FLAC__stream_encoder_set_bits_per_sample(job.enc, bits);
     FLAC__stream_encoder_set_sample_rate(job.enc, (uint32_t)sampleRate);
     FLAC__stream_encoder_set_total_samples_estimate(job.enc, count);

@@ -10,18 +10,20 @@
 namespace qd {
 
 // A sink taking the 44100 Hz mix block by block and handing `inner` the same mix at
-// `rate` (floor(frames * rate / 44100) frames, the filter's delay taken out).
+// `rate` (floor(frames * rate / 44100) frames, the filter's delay taken out), both
+// channels through one two-channel resampler.
 struct ResamplingSink : MixSink {
     MixSink& inner;
     int rate;
     std::unique_ptr<soxr, SoxrCloser> resampler;
-    std::vector<float> out;
+    std::vector<float> in, out;  // interleaved
+    std::vector<float> outL, outR;
     size_t total = 0, sent = 0;
     bool failed = false;
 
     ResamplingSink(MixSink& to, int outRate) : inner(to), rate(outRate) {}
     bool begin(size_t totalFrames, int sampleRate) override;
-    bool write(const float* mix, size_t frames) override;
+    bool write(const float* left, const float* right, size_t frames) override;
     // The filter's last outputs (zeros up to the announced length); false if the
     // inner sink refused a block.
     bool finish();

@@ -28,9 +28,9 @@ struct WriterSink : MixSink {
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         return writer != nullptr;
     }
-    bool write(const float* mix, size_t frames) override {
+    bool write(const float* left, const float* right, size_t frames) override {
         const auto t0 = std::chrono::steady_clock::now();
-        const bool ok = mixWriterWrite(*writer, mix, frames, msg, msgSize);
+        const bool ok = mixWriterWrite(*writer, left, right, frames, msg, msgSize);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         return ok;
     }

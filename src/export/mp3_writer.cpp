@@ -35,7 +35,9 @@ struct Mp3Writer : MixWriter {
     }
 
     bool encodeBlock(const float* samples, size_t n, char* err, size_t errSize) override {
-        int r = lame_encode_buffer_ieee_float(lame.gf, samples, nullptr, (int)n, buf.data(), (int)buf.size());
+        int r = channels == 2
+                    ? lame_encode_buffer_interleaved_ieee_float(lame.gf, samples, (int)n, buf.data(), (int)buf.size())
+                    : lame_encode_buffer_ieee_float(lame.gf, samples, nullptr, (int)n, buf.data(), (int)buf.size());
         if (r < 0) {
             std::snprintf(err, errSize, "MP3: encode failed (%d)", r);
             return false;
@@ -91,7 +93,9 @@ std::unique_ptr<MixWriter> openMp3Writer(const char* path, size_t, int sampleRat
 
     lame_set_in_samplerate(gf, sampleRate);
     lame_set_out_samplerate(gf, sampleRate);
-    lame_set_num_channels(gf, 1);
+    w->channels = mixChannels(opts);
+    lame_set_num_channels(gf, w->channels);
+    lame_set_mode(gf, w->channels == 2 ? JOINT_STEREO : MONO);
     lame_set_quality(gf, 7);
     lame_set_VBR(gf, vbr_off);
     lame_set_brate(gf, 192);

@@ -116,13 +116,18 @@ struct Mp4Writer : MixWriter {
         pos += jpeg.size();
         pcm.resize(n * 4);
         uint8_t* p = pcm.data();
-        for (size_t k = 0; k < n; ++k) {
-            float x = samples[k];
+        // The track is always stereo: a mono mix is the same in both channels.
+        auto put = [&p](float x) {
             x = x < -1.0f ? -1.0f : x > 1.0f ? 1.0f : x;
-            int16_t v = (int16_t)(x * 32767.0f);
-            uint8_t hi = (uint8_t)((uint16_t)v >> 8), lo = (uint8_t)v;
-            p[0] = hi; p[1] = lo; p[2] = hi; p[3] = lo;
-            p += 4;
+            const int16_t v = (int16_t)(x * 32767.0f);
+            p[0] = (uint8_t)((uint16_t)v >> 8);
+            p[1] = (uint8_t)v;
+            p += 2;
+        };
+        for (size_t k = 0; k < n; ++k) {
+            const float l = samples[k * size_t(channels)];
+            put(l);
+            put(channels == 2 ? samples[2 * k + 1] : l);
         }
         audioOffsets.push_back((uint32_t)pos);
         outputWrite(out, pcm.data(), pcm.size());
@@ -280,6 +285,7 @@ std::unique_ptr<MixWriter> openMp4Writer(const char* path, size_t count, int sam
     w->pos = head.size();
     w->sampleRate = sampleRate;
     w->blockSize = S;
+    w->channels = mixChannels(opts);
     w->videoOffsets.reserve(F);
     w->audioOffsets.reserve(F);
     return w;

@@ -82,7 +82,11 @@ struct OggWriter : MixWriter {
             std::snprintf(err, errSize, "OGG: analysis buffer failed");
             return false;
         }
-        std::memcpy(buf[0], samples, n * sizeof(float));
+        if (channels == 1) {
+            std::memcpy(buf[0], samples, n * sizeof(float));
+        } else {
+            for (size_t k = 0; k < n; ++k) buf[0][k] = samples[2 * k], buf[1][k] = samples[2 * k + 1];
+        }
         vorbis_analysis_wrote(&j.vd, (int)n);
         if (!oggDrain(j, out)) {
             if (out.failed) outputWriteError(out, err, errSize);
@@ -117,7 +121,8 @@ std::unique_ptr<MixWriter> openOggWriter(const char* path, size_t, int sampleRat
     auto w = std::make_unique<OggWriter>();
     OggJob& j = w->j;
     OutputFile& out = w->out;
-    if (vorbis_encode_init_vbr(&j.vi, 1, sampleRate, 0.4f) != 0) {
+    w->channels = mixChannels(opts);
+    if (vorbis_encode_init_vbr(&j.vi, w->channels, sampleRate, 0.4f) != 0) {
         std::snprintf(err, errSize, "OGG: vorbis_encode_init_vbr failed");
         return nullptr;
     }

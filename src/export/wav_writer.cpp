@@ -1,4 +1,4 @@
-// WAV writer: mono 16/24-bit integer or 32-bit float PCM with an optional LIST/INFO chunk.
+// WAV writer: stereo or mono 16/24-bit integer or 32-bit float PCM with an optional LIST/INFO chunk.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -56,6 +56,7 @@ struct WavWriter : MixWriter {
 
     bool encodeBlock(const float* samples, size_t n, char* err, size_t errSize) override {
         const float full = depth == 0 ? 32767.0f : 8388607.0f;
+        n *= size_t(channels);  // values
         bytes.resize(n * B);
         uint8_t* p = bytes.data();
         for (size_t k = 0; k < n; ++k) {
@@ -83,7 +84,7 @@ struct WavWriter : MixWriter {
     bool close(char* err, size_t errSize) override {
         // The header was written for the announced length; patch it when the mix came out otherwise.
         if (framesWritten != declared && !out.failed) {
-            const uint64_t dataBytes = (uint64_t)B * framesWritten;
+            const uint64_t dataBytes = (uint64_t)B * framesWritten * uint64_t(channels);
             std::vector<uint8_t> riff, data;
             putLe32(riff, (uint32_t)(36 + infoSize + dataBytes));
             putLe32(data, (uint32_t)dataBytes);
@@ -102,7 +103,8 @@ std::unique_ptr<MixWriter> openWavWriter(const char* path, size_t count, int sam
     auto w = std::make_unique<WavWriter>();
     const int depth = opts.bitDepth == 1 ? 1 : opts.bitDepth == 2 ? 2 : 0;
     const uint32_t B = depth == 0 ? 2 : depth == 1 ? 3 : 4;
-    const uint64_t dataBytes = (uint64_t)B * count;
+    const int ch = mixChannels(opts);
+    const uint64_t dataBytes = (uint64_t)B * count * uint64_t(ch);
     std::vector<uint8_t> info = infoChunk(opts);
     if (36 + info.size() + dataBytes > 0xFFFFFFFFull) {
         if (err && errSize) std::snprintf(err, errSize, "WAV: mix too long for a WAV file");
@@ -116,10 +118,10 @@ std::unique_ptr<MixWriter> openWavWriter(const char* path, size_t count, int sam
     putTag(head, "fmt ");
     putLe32(head, 16);
     putLe16(head, depth == 2 ? 3 : 1);
-    putLe16(head, 1);
+    putLe16(head, uint16_t(ch));
     putLe32(head, (uint32_t)sampleRate);
-    putLe32(head, (uint32_t)sampleRate * B);
-    putLe16(head, B);
+    putLe32(head, (uint32_t)sampleRate * B * uint32_t(ch));
+    putLe16(head, uint16_t(B * uint32_t(ch)));
     putLe16(head, B * 8);
     head.insert(head.end(), info.begin(), info.end());
     putTag(head, "data");
@@ -128,6 +130,7 @@ std::unique_ptr<MixWriter> openWavWriter(const char* path, size_t count, int sam
     if (!outputOpen(w->out, path, "wb", err, errSize)) return nullptr;
     outputWrite(w->out, head.data(), head.size());
     w->blockSize = 4096;
+    w->channels = ch;
     w->depth = depth;
     w->B = B;
     w->infoSize = info.size();

@@ -105,14 +105,18 @@ TEST(OldProjectRender, RendersTheMonoMixInBothChannels) {
     ASSERT_EQ(bytes.size(), mix.samples.size() * sizeof(float));
     std::vector<float> ref(mix.samples.size());
     std::memcpy(ref.data(), bytes.data(), bytes.size());
-    double sig = 0, err = 0;
-    for (size_t i = 0; i < ref.size(); ++i) {
-        sig += double(ref[i]) * ref[i];
-        err += (double(mix.samples[i]) - ref[i]) * (double(mix.samples[i]) - ref[i]);
+    ASSERT_EQ(mix.right.size(), ref.size());
+    for (const std::vector<float>* channel : {&mix.samples, &mix.right}) {
+        double sig = 0, err = 0;
+        for (size_t i = 0; i < ref.size(); ++i) {
+            const double d = double((*channel)[i]) - ref[i];
+            sig += double(ref[i]) * ref[i];
+            err += d * d;
+        }
+        ASSERT_GT(std::sqrt(sig / double(ref.size())), 0.05);  // a real mix, not silence
+        const double db = err > 0 ? 10.0 * std::log10(err / sig) : -400.0;
+        EXPECT_LE(db, -90.0) << (channel == &mix.right ? "right" : "left") << ": difference " << db << " dB RMS";
     }
-    ASSERT_GT(std::sqrt(sig / double(ref.size())), 0.05);  // a real mix, not silence
-    const double db = err > 0 ? 10.0 * std::log10(err / sig) : -400.0;
-    EXPECT_LE(db, -90.0) << "difference " << db << " dB RMS";
 }
 
 }  // namespace

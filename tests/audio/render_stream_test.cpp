@@ -24,12 +24,14 @@ struct RenderStream : ::testing::Test {
     MixdownOptions options;
     char msg[512] = {};
 
+    // The left channel, then the right.
     std::vector<float> renderWith(int threads, size_t blockFrames) {
         MixBuffer mix;
         RenderControl control;
         control.threads = threads;
         control.blockFrames = blockFrames;
         EXPECT_TRUE(engine.renderMix(project, options, mix, control, msg, sizeof msg)) << msg;
+        mix.samples.insert(mix.samples.end(), mix.right.begin(), mix.right.end());
         return mix.samples;
     }
 };
@@ -55,16 +57,22 @@ TEST_F(RenderStream, StreamedFileEqualsTheWholeMixEncoded) {
     ASSERT_TRUE(qdtest::writeCover(cover, 40, 30));
     options.startSec = 0.5;  // a range that cuts clips and notes
     options.title = "Stream";
+    project.tracks[0].pan = -0.6f;  // the two channels differ
     const std::vector<float> whole = renderWith(1, 1u << 30);
-    const char* names[] = {"m.wav", "m.flac", "m.ogg", "m.mp3", "m.mp4"};
-    for (int f = 0; f < 5; ++f) {
-        options.format = f;
+    const size_t n = whole.size() / 2;
+    const char* names[] = {"m.wav", "m.flac", "m.ogg", "m.mp3", "m.mp4", "mono.wav", "mono.mp3"};
+    for (int f = 0; f < 7; ++f) {
+        options.format = f % 5;
+        options.channels = f < 5 ? 2 : 1;
         options.bitDepth = f == 0 ? 1 : 0;
         options.dither = true;
         options.coverPath = f == 0 ? "" : cover;
         const std::string a = dir.file(std::string("one-") + names[f]);
         const std::string b = dir.file(std::string("streamed-") + names[f]);
-        ASSERT_TRUE(encodeMixdown(a.c_str(), whole.data(), whole.size(), 44100, options, msg, sizeof msg)) << msg;
+        std::unique_ptr<MixWriter> w = openMixWriter(a.c_str(), n, 44100, options, msg, sizeof msg);
+        ASSERT_TRUE(w) << msg;
+        ASSERT_TRUE(mixWriterWrite(*w, whole.data(), whole.data() + n, n, msg, sizeof msg)) << msg;
+        ASSERT_TRUE(mixWriterFinish(*w, msg, sizeof msg)) << msg;
         ASSERT_TRUE(renderMixdown(engine, project, b.c_str(), options, nullptr, nullptr, msg, sizeof msg, nullptr, 2))
             << msg;
         const std::vector<uint8_t> x = qdtest::readBytes(a), y = qdtest::readBytes(b);
@@ -78,7 +86,7 @@ struct CancelAfterFirst : MixSink {
     std::atomic<bool>* cancel;
     size_t blocks = 0;
     bool begin(size_t, int) override { return true; }
-    bool write(const float*, size_t) override {
+    bool write(const float*, const float*, size_t) override {
         ++blocks;
         cancel->store(true);
         return true;
@@ -108,12 +116,13 @@ TEST(MixWriter, WavHeaderFollowsTheFramesActuallyWritten) {
     qdtest::TempDir dir;
     MixdownOptions o;
     o.title = "Odd";  // a LIST chunk moves the data chunk
+    o.channels = 1;
     char err[256];
     const std::string path = dir.file("short.wav");
     std::unique_ptr<MixWriter> w = openMixWriter(path.c_str(), 1000, 44100, o, err, sizeof err);
     ASSERT_TRUE(w) << err;
     const std::vector<float> half(500, 0.25f);
-    ASSERT_TRUE(mixWriterWrite(*w, half.data(), half.size(), err, sizeof err));
+    ASSERT_TRUE(mixWriterWrite(*w, half.data(), nullptr, half.size(), err, sizeof err));
     ASSERT_TRUE(mixWriterFinish(*w, err, sizeof err)) << err;
     const std::vector<uint8_t> b = qdtest::readBytes(path);
     auto le32 = [&](size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24; };

@@ -45,7 +45,8 @@ struct RenderFixture : ::testing::Test {
         c.srcEnd = srcEnd;
         return project.addClip(c);
     }
-    // Renders and decodes; empty on failure (msg holds the reason).
+    // Renders and decodes (the left channel); empty on failure (msg holds the reason).
+    // These projects' tracks are mono and centred: the right channel is the same.
     std::vector<float> render(const char* name = "out.wav", std::atomic<float>* progress = nullptr,
                               std::atomic<bool>* cancel = nullptr) {
         std::string path = dir.file(name);
@@ -53,6 +54,8 @@ struct RenderFixture : ::testing::Test {
         Sample s;
         char err[256];
         if (!loadAudioFile(path.c_str(), s, err, sizeof err)) return {};
+        EXPECT_TRUE(s.stereo());
+        EXPECT_TRUE(s.right == s.data);
         return s.data;
     }
 };
@@ -254,7 +257,7 @@ TEST_F(RenderMixdown, RunawayValuesReachTheWriterFiniteAndWithinFullScale) {
         std::memcpy(&v, bytes.data() + i, 4);
         bad += !std::isfinite(v) || std::fabs(v) > 1.0f;
     }
-    EXPECT_EQ(n, out.size());
+    EXPECT_EQ(n, 2 * out.size());  // two channels
     EXPECT_EQ(bad, 0u);
 }
 

@@ -78,9 +78,9 @@ TEST_F(ExportJob, FromPlayheadRendersToTheEnd) {
     ASSERT_TRUE(waitDone(app));
     ASSERT_TRUE(app.exportJob.ok) << app.exportJob.message;
     app.finishExport();
-    // 32-bit float mono: 44-byte header, 4 bytes per frame.
+    // 32-bit float stereo: 44-byte header, 8 bytes per frame.
     EXPECT_EQ(std::filesystem::file_size(dir.file("tail.wav")),
-              44u + 4u * uint64_t(std::floor((3.0 + 0.05 - 2.5) * 44100)));
+              44u + 8u * uint64_t(std::floor((3.0 + 0.05 - 2.5) * 44100)));
     EXPECT_EQ(app.exportJob.settings.startSec, 0);  // the dialog's settings are untouched
 }
 
@@ -124,7 +124,7 @@ TEST_F(ExportJob, RangeWholeSongOrLoopRegion) {
         ASSERT_TRUE(waitDone(app));
         ASSERT_TRUE(app.exportJob.ok) << app.exportJob.message;
         app.finishExport();
-        EXPECT_EQ(std::filesystem::file_size(out), 44u + 4u * uint64_t(std::floor(c.seconds * 44100)));
+        EXPECT_EQ(std::filesystem::file_size(out), 44u + 8u * uint64_t(std::floor(c.seconds * 44100)));
         EXPECT_EQ(app.exportJob.settings.startSec, 0);  // the dialog's settings are untouched
     }
 }
@@ -159,7 +159,7 @@ TEST_F(ExportJob, ProjectEditsDuringTheJobDoNotReachIt) {
     ASSERT_TRUE(waitDone(app));
     ASSERT_TRUE(app.exportJob.ok) << app.exportJob.message;
     app.finishExport();
-    EXPECT_EQ(std::filesystem::file_size(dir.file("snap.wav")), 44u + 4u * uint64_t(std::floor(400.05 * 44100)));
+    EXPECT_EQ(std::filesystem::file_size(dir.file("snap.wav")), 44u + 8u * uint64_t(std::floor(400.05 * 44100)));
 }
 
 TEST_F(ExportJob, ShutdownCancelsARunningJob) {

@@ -24,7 +24,14 @@ std::vector<float> readFloats(const std::string& path, int& rate) {
     sf_readf_float(f, x.data(), info.frames);
     sf_close(f);
     rate = info.samplerate;
-    return x;
+    // The left channel; a centred mono source is the same in the right.
+    std::vector<float> left(size_t(info.frames));
+    for (size_t i = 0; i < left.size(); ++i) {
+        left[i] = x[i * size_t(info.channels)];
+        if (info.channels == 2) EXPECT_EQ(x[2 * i + 1], left[i]);
+    }
+    EXPECT_EQ(info.channels, 2);
+    return left;
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ bool somethingMoves(const App& app) {
     if (app.playing || app.auditionEnd >= 0 || app.exportJob.thread.joinable() || app.dropPending || app.pendingAction != 0) return true;
     if (app.statusTime > 0 && !app.statusText.empty()) return true;  // the toast counts down and fades
     if (app.unsaved.guardPopupPending || app.recovery.popupPending || app.mouse.probe || app.mouse.debugMouse) return true;
-    if (app.engine.peak.load() > 1e-4f) return true;  // a preview or a release tail: the meters move
+    if (app.engine.peak.load() > 1e-4f || app.engine.peakRight.load() > 1e-4f) return true;  // a preview or a release tail: the meters move
     if (app.audioRec.input.isOpen()) return true;    // the input's level meter
     if (app.engine.underruns.load(std::memory_order_relaxed) != app.transportBar.xrunsShown) return true;
     if (app.guiUp) {

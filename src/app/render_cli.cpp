@@ -32,6 +32,7 @@ static const char kUsage[] =
     "  --format wav|flac|ogg|mp3|mp4   default: from OUTPUT's extension, else wav\n"
     "  --bits 16|24|32          sample depth (WAV; FLAC uses 16 or 24)\n"
     "  --rate 44100|48000|96000 sample rate (default 44100)\n"
+    "  --channels 2|1           stereo (default) or mono, the mean of both\n"
     "  --dither                 triangular dither before integer conversion\n"
     "  --start SECONDS, --end SECONDS   render range\n"
     "  --range song|loop        the whole song (default) or the project's loop region\n"
@@ -93,6 +94,9 @@ int parseRenderArgs(int argc, char** argv, RenderRequest& req, std::string& err)
             } else if (a == "--rate") {
                 if (v != "44100" && v != "48000" && v != "96000") return bad("44100, 48000 or 96000");
                 o.sampleRate = std::atoi(v.c_str());
+            } else if (a == "--channels") {
+                if (v != "1" && v != "2") return bad("2 or 1");
+                o.channels = std::atoi(v.c_str());
             } else if (a == "--start" || a == "--end") {
                 if (!parseNumber(v.c_str(), num)) return bad("seconds");
                 (a == "--start" ? o.startSec : o.endSec) = num;

@@ -19,7 +19,8 @@ struct TransportBarState {
     int bpmEdit = 120;       // the tempo field's value
     bool bpmActive = false;  // an edit of the field is under way
     float bpmBefore = 120;   // the tempo when the edit began
-    LevelMeter meter;
+    LevelMeter meter;       // the left channel
+    LevelMeter meterRight;  // the right channel
     float groupWidth[kTransportGroupCount] = {};  // as drawn last frame
     uint32_t xrunsShown = 0;  // the underrun count the bar shows
 };

@@ -165,6 +165,7 @@ TEST_F(BatchExport, ErrorsExitWithAMessage) {
     const Case cases[] = {
         {"--render '" + proj + "' out.wav --format aiff", 1, "vandrel: bad value for --format"},
         {"--render '" + proj + "' out.wav --rate 22050", 1, "vandrel: bad value for --rate"},
+        {"--render '" + proj + "' out.wav --channels 6", 1, "vandrel: bad value for --channels"},
         {"--render '" + dir + "/nothing.qdmp' out.wav", 1, "vandrel: cannot open project"},
         {"--render '" + proj + "'", 2, "usage: vandrel --render PROJECT OUTPUT"},
         {"--render", 2, "usage: vandrel --render PROJECT OUTPUT"},
@@ -192,7 +193,8 @@ TEST_F(BatchExport, PackageRendersTheSameAudioAsItsProject) {
 TEST(BatchExportArgs, OptionsMapOntoExportSettings) {
     std::vector<std::string> args = {"vandrel", "--render", "p.qdmp", "mix", "--bits", "24", "--rate", "48000",
                                      "--dither", "--start", "1.5", "--end", "4", "--year", "2026", "--album", "A",
-                                     "--genre", "G", "--comment", "C", "--soundfont", "gm.sf2", "--format", "FLAC"};
+                                     "--genre", "G", "--comment", "C", "--soundfont", "gm.sf2", "--format", "FLAC",
+                                     "--channels", "1"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     RenderRequest req;
@@ -202,6 +204,7 @@ TEST(BatchExportArgs, OptionsMapOntoExportSettings) {
     EXPECT_EQ(req.options.format, 1);
     EXPECT_EQ(req.options.bitDepth, 1);
     EXPECT_EQ(req.options.sampleRate, 48000);
+    EXPECT_EQ(req.options.channels, 1);
     EXPECT_TRUE(req.options.dither);
     EXPECT_DOUBLE_EQ(req.options.startSec, 1.5);
     EXPECT_DOUBLE_EQ(req.options.endSec, 4.0);

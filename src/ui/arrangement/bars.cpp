@@ -232,31 +232,38 @@ static void setTempoStep(App& app, float bpm) {
     app.doChange("Set tempo", [&] { setTempo(app, bpm); });
 }
 
+// Two thin meters, left above right.
 static void drawLevelMeter(App& app, float dt) {
     const ImU32* pal = palette();
     updateLevelMeter(app.transportBar.meter, app.engine.peak.exchange(0.0f), dt);
+    updateLevelMeter(app.transportBar.meterRight, app.engine.peakRight.exchange(0.0f), dt);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     ImVec2 p = ImGui::GetCursorScreenPos();
     const float w = 54;
-    ImVec2 a(p.x, p.y + 4), b(p.x + w, p.y + 10);
-    dl->AddRectFilled(a, b, 0xFF0D0E0E);
-    dl->AddRect(a, b, pal[kPalLine]);
-    float level = std::sqrt(app.transportBar.meter.lvl);
-    if (level > 0.01f)
-        dl->AddRectFilled(a, ImVec2(p.x + w * std::min(1.0f, level), b.y), app.transportBar.meter.lvl > 0.98f ? pal[kPalAlarm] : pal[kPalAccent]);
-    if (app.transportBar.meter.hold > app.transportBar.meter.lvl + 0.01f) {
-        float hx = p.x + w * std::min(1.0f, std::sqrt(app.transportBar.meter.hold));
-        dl->AddRectFilled(ImVec2(hx - 1, a.y), ImVec2(hx + 1, b.y), pal[kPalText]);
+    const LevelMeter* meters[2] = {&app.transportBar.meter, &app.transportBar.meterRight};
+    for (int c = 0; c < 2; ++c) {
+        const LevelMeter& m = *meters[c];
+        ImVec2 a(p.x, p.y + 2 + 5 * float(c)), b(p.x + w, p.y + 6 + 5 * float(c));
+        dl->AddRectFilled(a, b, 0xFF0D0E0E);
+        dl->AddRect(a, b, pal[kPalLine]);
+        float level = std::sqrt(m.lvl);
+        if (level > 0.01f)
+            dl->AddRectFilled(a, ImVec2(p.x + w * std::min(1.0f, level), b.y), m.lvl > 0.98f ? pal[kPalAlarm] : pal[kPalAccent]);
+        if (m.hold > m.lvl + 0.01f) {
+            float hx = p.x + w * std::min(1.0f, std::sqrt(m.hold));
+            dl->AddRectFilled(ImVec2(hx - 1, a.y), ImVec2(hx + 1, b.y), pal[kPalText]);
+        }
     }
     ImGui::Dummy(ImVec2(w, 12));
 }
 
 static void drawScope(App& app) {
     const ImU32* pal = palette();
-    float s[64];
+    float s[64], sr[64];
     app.engine.copyScope(s, 64);
+    app.engine.copyScope(sr, 64, true);
     float v = 0;
-    for (float x : s) v = std::max(v, std::fabs(x));
+    for (int i = 0; i < 64; ++i) v = std::max({v, std::fabs(s[i]), std::fabs(sr[i])});
     const float gain = v > 0.001f ? 7.0f / v : 0.0f;
     ImDrawList* dl = ImGui::GetWindowDrawList();
     ImVec2 p = ImGui::GetCursorScreenPos();
@@ -265,11 +272,14 @@ static void drawScope(App& app) {
     dl->AddRect(p, b, pal[kPalLine]);
     const float cy = p.y + 9;
     dl->AddLine(ImVec2(p.x + 1, cy), ImVec2(b.x - 1, cy), 0xB452534E);
+    // The right channel under the left, in the text colour.
     ImVec2 pts[64];
+    for (int i = 0; i < 64; ++i) pts[i] = ImVec2(p.x + 1 + i * 86.0f / 63.0f, cy - sr[i] * gain);
+    dl->AddPolyline(pts, 64, pal[kPalText], 0, 1.0f);
     for (int i = 0; i < 64; ++i) pts[i] = ImVec2(p.x + 1 + i * 86.0f / 63.0f, cy - s[i] * gain);
     dl->AddPolyline(pts, 64, pal[kPalAccent], 0, 1.5f);
     ImGui::Dummy(ImVec2(88, 18));
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Live master output waveform");
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Live master output waveform (left, right)");
 }
 
 void drawBottomBar(App& app) {

@@ -55,6 +55,7 @@ void publishIfChanged(App& app) {
     fp = mixIn(fp, audition ? uint64_t(uint32_t(app.auditionTrack)) << 32 | uint32_t(app.auditionClip) : 0);
     fp = mixIn(fp, audition ? uint64_t(frameAt(app.auditionEnd, seq.rate)) : 0);
     fp = mixIn(fp, uint64_t(uint32_t(app.link.gainTrack)) << 32 | uint32_t(std::bit_cast<uint32_t>(app.link.gain)));
+    fp = mixIn(fp, uint64_t(uint32_t(app.link.panTrack)) << 32 | uint32_t(std::bit_cast<uint32_t>(app.link.pan)));
     fp = mixIn(fp, uint64_t(uint32_t(app.selectedMidiTrack)));
     if (fp == app.link.fingerprint && seq.releases == app.link.releases) return;
     PlanOptions o;
@@ -66,6 +67,8 @@ void publishIfChanged(App& app) {
     }
     o.gainTrack = app.link.gainTrack;
     o.gain = app.link.gain;
+    o.panTrack = app.link.panTrack;
+    o.pan = app.link.pan;
     seq.publish(app.project, banks, o);
     app.link.fingerprint = fp;
     app.link.releases = seq.releases;

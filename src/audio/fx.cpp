@@ -5,6 +5,15 @@
 
 namespace qd {
 
+namespace {
+
+template <class S>
+void markRightOf(S& s) {
+    if constexpr (requires { s.right; }) s.right = true;
+}
+
+}  // namespace
+
 void FxBus::copySettings(const TrackFX& settings) {
     fx = settings;
     fxResolveParams(fx, params);
@@ -14,6 +23,10 @@ void FxBus::copySettings(const TrackFX& settings) {
 }
 
 TrackFX FxBus::settings() const { return fx; }
+
+void FxBus::markRight() {
+    std::apply([](auto&... s) { ((markRightOf(s)), ...); }, units);
+}
 
 bool FxBus::sameSettings(const TrackFX& settings) const { return fx == settings; }
 

@@ -68,6 +68,9 @@ struct FxBus {
     // end go to 0. Allocates only when a length grows, so a bus that setFx has
     // prepared costs no allocation in the per-frame call.
     void ensure(int rate);
+    // Makes this the right channel's bus of a stereo track: the effects with a
+    // width play their right-channel form.
+    void markRight();
     // Runs the chain over one sample in place, with the effects' block code
     // specialised for one sample; nothing when bypassed. Allocation-free and
     // lock-free.

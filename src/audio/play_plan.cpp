@@ -90,7 +90,9 @@ PlayPlan buildPlayPlan(const Project& project, const SoundFontSet& banks, int ra
         pt.synth = track.synth;
         pt.automation = track.automation;
         pt.fx = track.fx;
-        pt.pan = std::isfinite(track.pan) ? std::clamp(track.pan, -1.0f, 1.0f) : 0.0f;
+        const float pan = track.id == options.panTrack ? options.pan : track.pan;
+        pt.pan = std::isfinite(pan) ? std::clamp(pan, -1.0f, 1.0f) : 0.0f;
+        pt.stereo = fxChainIsWide(track.fx);  // (and below: a stereo clip)
         bool touched = false;
         if (!audition) {
             for (const Clip& c : project.clips) {

@@ -66,6 +66,9 @@ struct PlanOptions {
     // A track gain being dragged, not yet in the project (track -1: none).
     int gainTrack = -1;
     float gain = 1.0f;
+    // A track pan being dragged, likewise (track -1: none).
+    int panTrack = -1;
+    float pan = 0.0f;
     // The MIDI track that notes played live sound through (0: none). It is in the
     // plan, if audible, even with nothing to play.
     int liveTrack = 0;

@@ -157,7 +157,10 @@ bool AudioEngine::renderMix(const Project& project, const MixdownOptions& option
         tr.track = &plan.tracks[t];
         tr.play.trackId = tr.track->trackId;
         tr.play.bus.setFx(tr.track->fx, sr);  // a fresh bus: every render starts from silent memories
-        if (tr.track->stereo) tr.play.busR.setFx(tr.track->fx, sr);
+        if (tr.track->stereo) {
+            tr.play.busR.setFx(tr.track->fx, sr);
+            tr.play.busR.markRight();
+        }
         tr.play.voices.reserve(tr.track->maxVoices);
         seekTrack(tr.play, *tr.track, P0, true, sr);
     }

@@ -53,6 +53,7 @@ void Sequencer::publish(const Project& project, const SoundFontSet& banks, const
             sh.play->trackId = t.trackId;
             sh.play->fixedVoices = true;
             sh.play->bus.setFx(t.fx, rate);
+            sh.play->busR.markRight();
             fxLineLengths(sh.play->bus, sh.lines);
             sh.runCap = std::max<size_t>(t.clips.size(), 16);
             sh.play->runs.reserve(sh.runCap);

@@ -1,4 +1,5 @@
 // Opening and saving project files.
+#include "audio/fx/registry.h"
 #include "audio/sample_loader.h"
 #include "doc/document.h"
 #include "model/file_io.h"
@@ -23,6 +24,9 @@ DocResult readProjectFile(const std::string& path, const TimeGrid& grid, Project
     opt.gridBeatsPerBar = grid.beatsPerBar;
     opt.decode = decodeProjectSample;
     readProjectText(text, opt, out);
+    // The mono engine's effects played today's width-0 form; new ones default to full width.
+    if (projectTextVersion(text) < 6)
+        for (Track& t : out.tracks) fxStoreNarrowWidths(t.fx);
     return {true, "Project opened"};
 }
 

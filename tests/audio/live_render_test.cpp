@@ -82,6 +82,8 @@ struct LiveRender : ::testing::Test {
         engine->setSf2(&bank, "Test");
     }
     long frame(double t) const { return frameAt(t, kEngineRate); }
+    std::vector<float> offlineRight;  // the right channel of the last offline render
+    std::vector<float> liveRight;     // and of the last live pass
     std::vector<float> offline(const Project& p, double from = 0, double to = 0) {
         MixBuffer mix;
         MixdownOptions o;
@@ -89,21 +91,25 @@ struct LiveRender : ::testing::Test {
         o.endSec = to;
         char msg[256] = {};
         EXPECT_TRUE(engine->renderMix(p, o, mix, RenderControl{}, msg, sizeof msg)) << msg;
+        offlineRight = mix.right;
         return mix.samples;
     }
     // `frames` frames through the device callback, `block` frames a call; the left
-    // channel (the right one must be the same).
-    std::vector<float> live(long frames, int block) {
+    // channel (the right one must be the same unless `stereo`; it is kept in liveRight).
+    std::vector<float> live(long frames, int block, bool stereo = false) {
         std::vector<float> dev(size_t(block) * 2), out;
+        liveRight.clear();
         for (long done = 0; done < frames; done += block) {
             AudioEngine::dataCallback(engine.get(), reinterpret_cast<uint8_t*>(dev.data()),
                                       int(dev.size() * sizeof(float)));
             for (int f = 0; f < block; ++f) {
-                EXPECT_EQ(dev[2 * size_t(f)], dev[2 * size_t(f) + 1]);
+                if (!stereo) EXPECT_EQ(dev[2 * size_t(f)], dev[2 * size_t(f) + 1]);
                 out.push_back(dev[2 * size_t(f)]);
+                liveRight.push_back(dev[2 * size_t(f) + 1]);
             }
         }
         out.resize(size_t(frames));
+        liveRight.resize(size_t(frames));
         return out;
     }
 };
@@ -232,16 +238,55 @@ TEST_F(LiveRender, EqualsTheExportForEveryDeviceBlockSize) {
     for (int k = 0; k < 9; ++k) p.addMidiNote(sf, MidiNote{0, 55 + k, 0.37f * float(k), 0.3f, 0.6f + 0.04f * float(k)});
     p.addMidiClip(MidiPatternClip{0, sf, 0.2f, 4.0f, 0});
     const std::vector<float> want = offline(p);
+    const std::vector<float> wantRight = offlineRight;  // the reverb is wide: the channels differ
     ASSERT_GT(want.size(), size_t(44100 * 5));
     ASSERT_GT(peakOf(want), 0.1);
     for (int block : {64, 256, 1024, 2048}) {
         fresh();
         engine->seq.publish(p, &bank);
         engine->seq.play(0);
-        const std::vector<float> got = live(long(want.size()) + block, block);
+        const std::vector<float> got = live(long(want.size()) + block, block, true);
         EXPECT_LT(worstDb(got, 0, want, 0, want.size()), -120.0) << "block " << block;
+        EXPECT_LT(worstDb(liveRight, 0, wantRight, 0, want.size()), -120.0) << "block " << block;
         EXPECT_FALSE(engine->seq.isPlaying()) << "block " << block;  // stopped at the end, tails rung out
         EXPECT_EQ(peakOf(std::vector<float>(got.begin() + long(want.size()), got.end())), 0.0);
+    }
+}
+
+TEST_F(LiveRender, StereoClipsAndPanEqualTheExportInBothChannels) {
+    Project p = dryProject();
+    // A stereo sample (different tones left and right) on a track with effects, a panned mono track.
+    Sample st;
+    st.rate = 44100;
+    st.data = qdtest::sineFrames(330, 44100, 44100 * 2, 1, 0.3f);
+    st.right = qdtest::sineFrames(550, 44100, 44100 * 2, 1, 0.3f);
+    const int sid = p.addSample(st);
+    const int t = p.addTrack("Stereo");
+    p.trackById(t)->fx.chain = {kFxDelay, kFxReverb, kFxDistortion};
+    p.trackById(t)->pan = 0.3f;
+    Clip c;
+    c.sampleId = sid, c.trackId = t, c.start = 0.2f, c.length = 2.0f, c.srcEnd = 2.0f, c.fadeIn = 0.1f;
+    p.addClip(c);
+    c.start = 1.0f, c.length = 1.0f, c.srcStart = 0.5f, c.srcEnd = 1.3f, c.reversed = true;  // re-pitched, backwards
+    p.addClip(c);
+    p.tracks[0].pan = -0.7f;
+    MixBuffer want;
+    char msg[256] = {};
+    ASSERT_TRUE(engine->renderMix(p, MixdownOptions{}, want, RenderControl{}, msg, sizeof msg)) << msg;
+    ASSERT_GT(peakOf(want.right), 0.1);
+    ASSERT_FALSE(want.samples == want.right);
+    for (int block : {64, 1024}) {
+        fresh();
+        engine->seq.publish(p, &bank);
+        engine->seq.play(0);
+        std::vector<float> dev(size_t(block) * 2), l, r;
+        for (size_t done = 0; done < want.samples.size(); done += size_t(block)) {
+            AudioEngine::dataCallback(engine.get(), reinterpret_cast<uint8_t*>(dev.data()),
+                                      int(dev.size() * sizeof(float)));
+            for (int f = 0; f < block; ++f) l.push_back(dev[2 * size_t(f)]), r.push_back(dev[2 * size_t(f) + 1]);
+        }
+        EXPECT_LT(worstDb(l, 0, want.samples, 0, want.samples.size()), -120.0) << "block " << block;
+        EXPECT_LT(worstDb(r, 0, want.right, 0, want.right.size()), -120.0) << "block " << block;
     }
 }
 

@@ -46,7 +46,8 @@ struct RenderFixture : ::testing::Test {
         return project.addClip(c);
     }
     // Renders and decodes (the left channel); empty on failure (msg holds the reason).
-    // These projects' tracks are mono and centred: the right channel is the same.
+    // These projects' tracks are mono and centred: without a wide effect the right
+    // channel is the same.
     std::vector<float> render(const char* name = "out.wav", std::atomic<float>* progress = nullptr,
                               std::atomic<bool>* cancel = nullptr) {
         std::string path = dir.file(name);
@@ -55,7 +56,9 @@ struct RenderFixture : ::testing::Test {
         char err[256];
         if (!loadAudioFile(path.c_str(), s, err, sizeof err)) return {};
         EXPECT_TRUE(s.stereo());
-        EXPECT_TRUE(s.right == s.data);
+        bool wide = false;
+        for (const Track& t : project.tracks) wide = wide || fxChainIsWide(t.fx);
+        if (!wide) EXPECT_TRUE(s.right == s.data);
         return s.data;
     }
 };

@@ -1,7 +1,8 @@
 // Stereo from import to export: a file with a tone on the left only and silence on
 // the right, imported, placed and exported to every format, keeps its right
 // channel silent (below -90 dB; -40 dB for the lossy formats); a mono source is
-// placed by the pan (the balance law: unity in both channels at the centre).
+// placed by the pan (the balance law: unity in both channels at the centre); a
+// stereo track's effects run on each channel, and bypassed they change nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -158,6 +159,23 @@ TEST_F(StereoExport, PanPlacesAMonoSourceAndBalancesAStereoOne) {
             }
         }
     }
+}
+
+TEST_F(StereoExport, ChainsRunPerChannelAndBypassedChainsAreBitExact) {
+    placeTone(true);
+    const MixBuffer dry = render();
+    Track& t = *project.trackById(track);
+    t.fx.chain = {kFxReverb, kFxDelay, kFxChorus, kFxDistortion, kFxLofi, kFxBass, kFxSpeaker};
+    t.fx.bypass = true;
+    const MixBuffer bypassed = render();
+    EXPECT_TRUE(bypassed.samples == dry.samples);
+    EXPECT_TRUE(bypassed.right == dry.right);
+    // Running, each effect keeps to its channel: the silent right stays silent.
+    t.fx.bypass = false;
+    const MixBuffer wet = render();
+    EXPECT_FALSE(wet.samples == dry.samples);
+    EXPECT_GT(rmsOf(wet.samples, 0, wet.samples.size()), 0.05);
+    EXPECT_EQ(rmsOf(wet.right, 0, wet.right.size()), 0.0);
 }
 
 }  // namespace

@@ -36,12 +36,13 @@ namespace {
     float* line = s.line.cells.data();
     size_t pos = s.line.pos;
     float phase = s.phase;
+    const float ahead = s.right && fx.width > 0 ? std::min(fx.width, 1.0f) * float(kPi / 2) : 0.0f;
     for (size_t i = 0; i < n; ++i) {
         line[pos] = x[i];
         phase += inc;
         if (phase > twoPi) phase -= twoPi;
         // The offset rounds down to whole samples: for a positive value the conversion alone truncates.
-        const float fo = ((0.5f * std::sin(phase) + 0.5f) * d + 0.005f) * fsr;
+        const float fo = ((0.5f * std::sin(ahead == 0.0f ? phase : phase + ahead) + 0.5f) * d + 0.005f) * fsr;
         size_t o = fo > 0 ? size_t(fo) : 0;
         if (o > m - 1) o = m - 1;
         const size_t read = pos >= o ? pos - o : pos + m - o;  // (pos + m - o) mod m

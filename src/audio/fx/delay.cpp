@@ -17,10 +17,14 @@ namespace {
 
 // The effect over n samples; process and processOne (n = 1) are this body.
 // The line is walked in runs up to its wrap-around, so the inner loop vectorises.
-[[gnu::always_inline]] inline void run(DelayFx::State& s, const DelayFx::Params& fx, int, float* x, size_t n) {
+[[gnu::always_inline]] inline void run(DelayFx::State& s, const DelayFx::Params& fx, int rate, float* x, size_t n) {
     FxLine& l = s.line;
-    const size_t len = l.cells.size();
+    size_t len = l.cells.size();
     if (len == 0) return;
+    if (s.right && fx.width > 0) {  // the right channel's line is shorter by the width's share of 11 ms
+        const size_t cut = size_t(double(std::min(fx.width, 1.0f)) * 0.011 * double(rate));
+        if (cut < len) len -= cut;
+    }
     if (l.pos >= len) l.pos = 0;
     const float fb = fx.feedback, wet = 2.0f * fx.mix;
     for (size_t i = 0; i < n;) {

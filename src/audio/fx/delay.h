@@ -10,14 +10,18 @@ struct DelayFx {
     static constexpr int kId = kFxDelay;
     static constexpr FxInfo kInfo = {"local.delay", "EchoBus Delay", "Dorv", "ECH"};
     struct Params {
-        float time, feedback, mix;
+        float time, feedback, mix, width;
     };
+    // Width: 0 repeats each channel alike; towards 1 the right channel's repeats
+    // come up to 11 ms sooner than the left's.
     static constexpr FxParam kParams[] = {{"delay.time", "##dt", 0.05f, 1.0f, 0.25f, "Time %.2fs"},
                                           {"delay.feedback", "##df", 0.0f, 0.9f, 0.35f, "Fdbk %.2f"},
-                                          {"delay.mix", "##dm", 0.0f, 0.9f, 0.3f, "Mix %.2f"}};
+                                          {"delay.mix", "##dm", 0.0f, 0.9f, 0.3f, "Mix %.2f"},
+                                          {"delay.width", "##dw", 0.0f, 1.0f, 1.0f, "Width %.2f"}};
 
     struct State {
         FxLine line;
+        bool right = false;  // the right channel of a stereo track (the width applies)
     };
     static constexpr int kLines = 1;
     static FxLine& line(State& s, int) { return s.line; }

@@ -82,6 +82,29 @@ float fxParamValue(const TrackFX& fx, std::string_view key) {
     return v ? *v : 0.0f;
 }
 
+namespace {
+
+bool isWidth(std::string_view key) {
+    constexpr std::string_view kSuffix = ".width";
+    return key.size() > kSuffix.size() && key.substr(key.size() - kSuffix.size()) == kSuffix;
+}
+
+}  // namespace
+
+bool fxChainIsWide(const TrackFX& fx) {
+    if (fx.bypass) return false;
+    for (int id : fx.chain)
+        for (const FxParam& p : fxUnitFor(id).params)
+            if (isWidth(p.key) && fxParamValue(fx, p) > 0) return true;
+    return false;
+}
+
+void fxStoreNarrowWidths(TrackFX& fx) {
+    for (size_t i = 0; i < fx.chain.size(); ++i)
+        for (const FxParam& p : fxUnitFor(fx.chain[i]).params)
+            if (isWidth(p.key) && !fx.find(p.key)) fx.set(p.key, 0.0f);
+}
+
 TrackFX fxWithDefaults(const TrackFX& fx, std::span<const FxUnit> units) {
     TrackFX r = fx;
     for (const FxUnit& u : units)

@@ -130,6 +130,13 @@ inline const FxUnit& fxUnitFor(int id) {
 // default; a key that no effect declares gives its stored value or 0.
 float fxParamValue(const TrackFX& fx, std::string_view key);
 
+// True when the chain plays its channels differently (an effect in it with a
+// width above 0, not bypassed): its track then renders in stereo.
+bool fxChainIsWide(const TrackFX& fx);
+// Stores width 0 for every effect in the chain with a width it does not hold:
+// what a file of the mono engine's time holds, so that it sounds as it did.
+void fxStoreNarrowWidths(TrackFX& fx);
+
 // `fx` with every parameter of `units` that it does not hold set to its
 // default: the same sound, with every value spelled out.
 TrackFX fxWithDefaults(const TrackFX& fx, std::span<const FxUnit> units = fxUnits());

@@ -9,6 +9,17 @@ namespace {
 
 constexpr double kCombSec[4] = {0.0297, 0.0371, 0.0411, 0.0437};
 constexpr double kAllpassSec[2] = {0.0051, 0.0017};
+// How much shorter the right channel's delays are at width 1.
+constexpr double kCombSpreadSec[4] = {0.00052, 0.00066, 0.00075, 0.00084};
+constexpr double kAllpassSpreadSec[2] = {0.00025, 0.00016};
+
+// The cells of a line in use: all of them, less the right channel's spread.
+inline size_t inUse(const FxLine& l, double spreadSec, float width, int rate) {
+    const size_t len = l.cells.size();
+    if (!(width > 0)) return len;
+    const size_t s = size_t(double(std::min(width, 1.0f)) * spreadSec * double(rate));
+    return s < len ? len - s : len;
+}
 
 }  // namespace
 
@@ -26,10 +37,11 @@ namespace {
 // and each memory is walked in runs up to its wrap-around, so the inner loops
 // vectorise. Every sample sees the same operations in the same order as when
 // the chunk is one sample long.
-[[gnu::always_inline]] inline void run(ReverbFx::State& st, const ReverbFx::Params& fx, int, float* x, size_t n) {
+[[gnu::always_inline]] inline void run(ReverbFx::State& st, const ReverbFx::Params& fx, int rate, float* x, size_t n) {
     constexpr size_t kChunk = 256;
     float in[kChunk], s[kChunk];
     const float wet = 2.0f * fx.size;
+    const float width = st.right ? fx.width : 0.0f;  // the left (or only) channel plays every cell
     for (size_t c0 = 0; c0 < n; c0 += kChunk) {
         const size_t cn = std::min(kChunk, n - c0);
         float* y = x + c0;
@@ -37,8 +49,9 @@ namespace {
             in[i] = 0.4f * y[i];
             s[i] = 0.0f;
         }
-        for (FxLine& comb : st.combs) {
-            const size_t len = comb.cells.size();
+        for (int c = 0; c < 4; ++c) {
+            FxLine& comb = st.combs[c];
+            const size_t len = inUse(comb, kCombSpreadSec[c], width, rate);
             if (len == 0) continue;
             size_t& p = comb.pos;
             if (p >= len) p = 0;
@@ -56,8 +69,9 @@ namespace {
             }
         }
         for (size_t i = 0; i < cn; ++i) s[i] *= 0.25f;
-        for (FxLine& ap : st.allpass) {
-            const size_t len = ap.cells.size();
+        for (int a = 0; a < 2; ++a) {
+            FxLine& ap = st.allpass[a];
+            const size_t len = inUse(ap, kAllpassSpreadSec[a], width, rate);
             if (len == 0) continue;
             size_t& p = ap.pos;
             if (p >= len) p = 0;

@@ -11,13 +11,18 @@ struct ReverbFx {
     static constexpr int kId = kFxReverb;
     static constexpr FxInfo kInfo = {"local.reverb", "RoomSpace Reverb", "Dorv", "RVB"};
     struct Params {
-        float size;
+        float size, width;
     };
-    static constexpr FxParam kParams[] = {{"reverb.size", "##rvb", 0.05f, 0.9f, 0.35f, "Size %.2f"}};
+    // Width: 0 plays the same reverb on each channel; towards 1 the right
+    // channel's delays are shortened by up to a few dozen samples, so the two
+    // channels' tails no longer match (decorrelated).
+    static constexpr FxParam kParams[] = {{"reverb.size", "##rvb", 0.05f, 0.9f, 0.35f, "Size %.2f"},
+                                          {"reverb.width", "##rvw", 0.0f, 1.0f, 1.0f, "Width %.2f"}};
 
     struct State {
         FxLine combs[4];
         FxLine allpass[2];
+        bool right = false;  // the right channel of a stereo track (the width applies)
     };
     static constexpr int kLines = 6;  // the combs, then the all-passes
     static FxLine& line(State& s, int i) { return i < 4 ? s.combs[i] : s.allpass[i - 4]; }

@@ -72,8 +72,10 @@ void selfTestTaggedWav(App& app, SelfCheck& check) {
     check(ok, "24-bit tagged mixdown renders");
     if (ok) {
         std::vector<uint8_t> b = fileBytes(path);
-        const bool header = b.size() >= 36 && b[32] == 3 && b[33] == 0 && b[34] == 24 && b[35] == 0;
-        check(header, "wav declares 24-bit block align + bit depth");
+        // Stereo: two channels, 6 bytes a frame, 24 bits a sample.
+        const bool header = b.size() >= 36 && b[22] == 2 && b[23] == 0 && b[32] == 6 && b[33] == 0 &&
+                            b[34] == 24 && b[35] == 0;
+        check(header, "wav declares 24-bit stereo: channels, block align, bit depth");
         if (!header) {
             for (size_t i = 0; i < b.size() && i < 60; ++i)
                 std::fprintf(stderr, "%02x%s", b[i], (i % 20 == 19) ? "\n" : " ");

@@ -3,7 +3,7 @@
 # Mixdown... on a small project, "[ EXPORT... ]", an absolute path typed over
 # the suggested name in "Save as:" (a folder other than the one listed),
 # "[ OK ]"; the mixdown must
-# appear at that path and decode as a nine-second mono WAV at 44100 Hz. The
+# appear at that path and decode as a nine-second stereo WAV at 44100 Hz. The
 # browser is kept as browser.png in the build folder. Then File > Import MIDI...
 # with a typed path and Ctrl+S: the saved project holds the imported track.
 #
@@ -48,7 +48,7 @@ info=$(ffprobe -v error -show_entries stream=codec_name,sample_rate,channels:for
     journey_fail "ffprobe cannot read $target"
 echo "$info" | grep -qx "codec_name=pcm_s16le" || journey_fail "not 16-bit PCM: $info"
 echo "$info" | grep -qx "sample_rate=44100" || journey_fail "not 44100 Hz: $info"
-echo "$info" | grep -qx "channels=1" || journey_fail "not mono: $info"
+echo "$info" | grep -qx "channels=2" || journey_fail "not stereo: $info"
 # The last clip ends at 9 s.
 echo "$info" | awk -F= '$1 == "duration" { exit !($2 > 8.9 && $2 < 9.2) }' || journey_fail "not nine seconds long: $info"
 

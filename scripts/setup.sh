@@ -5,7 +5,7 @@ set -e
 PKGS="build-essential cmake pkg-config ccache
 libglfw3-dev libimgui-dev libgl-dev libgl1-mesa-dri xvfb xauth x11-apps x11-utils
 libsdl2-dev libasound2-dev librtmidi-dev libjack-jackd2-dev
-libsndfile1-dev libmpg123-dev libvorbis-dev libogg-dev libflac-dev libmp3lame-dev libsoxr-dev libstb-dev
+libsndfile1-dev libmpg123-dev libvorbis-dev libogg-dev libflac-dev libmp3lame-dev libsoxr-dev libstb-dev librubberband-dev
 fonts-unifont
 libgtest-dev libgmock-dev libbenchmark-dev
 clang libclang-rt-14-dev

@@ -14,6 +14,7 @@
 
 #include "audio/engine.h"
 #include "audio/midi_input.h"
+#include "audio/stretch_cache.h"
 #include "doc/document.h"
 #include "audio/mixdown_options.h"
 #include "instruments/soundfont.h"
@@ -81,6 +82,8 @@ struct App {
     History& history = doc.history;
     std::vector<std::unique_ptr<SoundFont>>& soundFonts = doc.soundFonts;
     std::string& soundFontPath = doc.soundFontPath;
+    // Stretched clips' audio for playback, made on its worker (the plans hold what they play).
+    StretchCache stretches;
     AudioEngine engine;
     TimeGrid grid;
 

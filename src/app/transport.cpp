@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "doc/clip_stretch.h"
 #include "doc/midi_edits.h"
 
 namespace qd {
@@ -57,6 +58,7 @@ void publishIfChanged(App& app) {
     fp = mixIn(fp, uint64_t(uint32_t(app.link.gainTrack)) << 32 | uint32_t(std::bit_cast<uint32_t>(app.link.gain)));
     fp = mixIn(fp, uint64_t(uint32_t(app.link.panTrack)) << 32 | uint32_t(std::bit_cast<uint32_t>(app.link.pan)));
     fp = mixIn(fp, uint64_t(uint32_t(app.selectedMidiTrack)));
+    fp = mixIn(fp, app.stretches.generation());  // a stretch made: its clips play it
     if (fp == app.link.fingerprint && seq.releases == app.link.releases) return;
     PlanOptions o;
     o.liveTrack = app.selectedMidiTrack;
@@ -69,6 +71,7 @@ void publishIfChanged(App& app) {
     o.gain = app.link.gain;
     o.panTrack = app.link.panTrack;
     o.pan = app.link.pan;
+    o.stretched = [&app](const Sample& s, const Clip& c) { return app.stretches.lookup(s, c); };
     seq.publish(app.project, banks, o);
     app.link.fingerprint = fp;
     app.link.releases = seq.releases;
@@ -156,6 +159,7 @@ void setTempo(App& app, float bpm) {
         if (inst.lengthBars <= 0) inst.lengthBars = std::max(inst.length, 0.05f) / oldBar;
         inst.length = std::max(inst.lengthBars * newBar, 0.05f);
     }
+    retimeFollowingClips(app.project, old);
 }
 
 void auditionPattern(App& app, int trackId) {

@@ -63,6 +63,14 @@ long releaseFrames(const SoundFont& bank, int preset, int key, int velocity, int
     return long(std::ceil(most * rate * 1.01)) + 64;
 }
 
+// The clip's stretch made now at the highest quality, shared by the plan's clips of the same key.
+StretchedPtr madeStretch(const PlayPlan& plan, const Sample& s, const Clip& c) {
+    const StretchKey key = stretchKeyOf(s, c);
+    for (const StretchedPtr& a : plan.stretches)
+        if (a->key == key) return a;
+    return std::make_shared<const StretchedAudio>(stretchFrames(s, key));
+}
+
 }  // namespace
 
 PlayPlan buildPlayPlan(const Project& project, const SoundFontSet& banks, int rate, const PlanOptions& options) {
@@ -104,8 +112,19 @@ PlayPlan buildPlayPlan(const Project& project, const SoundFontSet& banks, int ra
                     pc.right = smp->right.data();
                     pt.stereo = true;
                 }
+                if (clipStretched(c)) {
+                    StretchedPtr a = options.stretched ? options.stretched(*smp, c) : madeStretch(plan, *smp, c);
+                    if (a && !a->data.empty()) {
+                        // The stretch has the sample's channels.
+                        pc = PlanClip{stretchedClip(c, *a), a->data.data(), long(a->data.size()), double(a->rate), nullptr,
+                                      a->right.size() == a->data.size() ? a->right.data() : nullptr};
+                        if (std::find(plan.stretches.begin(), plan.stretches.end(), a) == plan.stretches.end())
+                            plan.stretches.push_back(std::move(a));
+                    }
+                }
                 // The reader's speed (as the block renderer works it out): off 1, it reads band-limited.
-                const double speed = std::fabs((double(smp->rate) / rate) * double(c.srcEnd - c.srcStart) / double(c.length));
+                const Clip& rc = pc.clip;
+                const double speed = std::fabs((pc.rate / rate) * double(rc.srcEnd - rc.srcStart) / double(rc.length));
                 if (std::fabs(speed - 1.0) >= 1e-9) {
                     for (const auto& b : plan.sincBanks)
                         if (b->speed == speed) pc.sinc = b.get();
@@ -239,6 +258,7 @@ uint64_t playFingerprint(const Project& p) {
         h.value(c.length);
         h.value(c.srcStart);
         h.value(c.srcEnd);
+        h.value(c.stretch);
         h.value(c.gain);
         h.value(c.fadeIn);
         h.value(c.fadeOut);

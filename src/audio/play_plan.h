@@ -6,11 +6,13 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "audio/band_limited.h"
+#include "audio/stretch.h"
 #include "instruments/soundfont.h"
 #include "instruments/soundfont_banks.h"
 #include "model/project.h"
@@ -19,6 +21,8 @@ namespace qd {
 
 // A clip with the sample it reads (the sample's data outlives the plan: it is
 // only freed once the audio side has let go of every plan, see AudioEngine::stopAll).
+// A stretched clip reads its stretched audio instead, which the plan holds, with
+// its source section mapped into it (stretchedClip).
 struct PlanClip {
     Clip clip;
     const float* data = nullptr;
@@ -72,6 +76,10 @@ struct PlanOptions {
     // The MIDI track that notes played live sound through (0: none). It is in the
     // plan, if audible, even with nothing to play.
     int liveTrack = 0;
+    // The stretched audio a stretched clip plays, or null to play its sample as
+    // it is (speed from its length) until the stretch is made. Unset: the plan
+    // makes every stretch itself before it returns (the offline render).
+    std::function<StretchedPtr(const Sample&, const Clip&)> stretched;
 };
 
 struct PlayPlan {
@@ -83,6 +91,7 @@ struct PlayPlan {
     std::vector<PlanTrack> tracks;  // audible tracks with something to play, in project order
     int liveTrack = -1;             // index in tracks of the track live notes play through, or -1
     std::vector<std::unique_ptr<SincBank>> sincBanks;  // one per speed the clips play at
+    std::vector<StretchedPtr> stretches;               // the stretched audio its clips read
 };
 
 // The longest tail a render or playback gives the effects.

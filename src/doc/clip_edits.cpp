@@ -31,7 +31,7 @@ double sourcePoint(const Clip& c, double offset) {
 }
 
 double sectionSpeed(const Clip& c) {
-    if (c.pitchLock) return c.rate;
+    if (c.pitchLock) return double(c.rate) / double(c.stretch);
     return (double(c.srcEnd) - double(c.srcStart)) / double(c.length);
 }
 
@@ -49,14 +49,14 @@ int cutClipAt(Project& p, size_t ci, double t) {
     right.fadeOut = std::min(left.fadeOut, float(R));
     if (left.reversed) right.srcEnd = float(cut);
     else right.srcStart = float(cut);
-    if (!left.pitchLock) right.rate = R > 0.0001 ? float((double(right.srcEnd) - right.srcStart) / R) : 1.0f;
+    if (!left.pitchLock) right.rate = R > 0.0001 ? float((double(right.srcEnd) - right.srcStart) * left.stretch / R) : 1.0f;
 
     left.length = float(L);
     left.fadeOut = 0;
     left.fadeIn = left.fadeIn > 0 ? std::min(left.fadeIn, float(L)) : 0.0f;
     if (left.reversed) left.srcStart = float(cut);
     else left.srcEnd = float(cut);
-    if (!left.pitchLock) left.rate = float((double(left.srcEnd) - left.srcStart) / L);
+    if (!left.pitchLock) left.rate = float((double(left.srcEnd) - left.srcStart) * left.stretch / L);
 
     p.clips[ci] = std::move(left);
     return p.addClip(std::move(right));
@@ -112,8 +112,8 @@ std::vector<int> knifeCut(Project& p, double a, double b) {
             if (s + 0.001 < b && b < e - 0.001) pts[n++] = b;
             pts[n++] = e;
             if (n == 2) continue;
-            const double K =
-                orig.pitchLock ? double(orig.rate) : (double(orig.srcEnd) - orig.srcStart) / std::max(0.001, len);
+            const double K = orig.pitchLock ? sectionSpeed(orig)
+                                            : (double(orig.srcEnd) - orig.srcStart) / std::max(0.001, len);
             int piece = 0;
             for (int k = 0; k + 1 < n; ++k) {
                 const double p0 = pts[k], p1 = pts[k + 1];
@@ -126,7 +126,8 @@ std::vector<int> knifeCut(Project& p, double a, double b) {
                 double v = sourcePoint(orig, std::min(len, std::max(0.0, p1 - s)) * K);
                 c.srcStart = float(std::min(u, v));
                 c.srcEnd = float(std::max(u, v));
-                if (!orig.pitchLock) c.rate = plen > 0.0001 ? float((double(c.srcEnd) - c.srcStart) / plen) : 1.0f;
+                if (!orig.pitchLock)
+                    c.rate = plen > 0.0001 ? float((double(c.srcEnd) - c.srcStart) * c.stretch / plen) : 1.0f;
                 c.fadeIn = k == 0 ? std::min(orig.fadeIn, float(plen)) : 0.0f;
                 c.fadeOut = k + 2 == n ? std::min(orig.fadeOut, float(plen)) : 0.0f;
                 if (piece++ == 0) {
@@ -177,24 +178,24 @@ void commitClipTrim(Project& p, const std::vector<Clip>& atPress, int clipId, bo
         s->length = newLength;
         delta = newStart - c.start;
         if (s->pitchLock && s->rate > 0) {
-            s->srcStart = std::max(0.0f, c.srcStart + delta * s->rate);
-            s->length = std::max(0.02f, (s->srcEnd - s->srcStart) / s->rate);
+            s->srcStart = std::max(0.0f, c.srcStart + delta * s->rate / s->stretch);
+            s->length = std::max(0.02f, (s->srcEnd - s->srcStart) * s->stretch / s->rate);
         } else {
             s->srcStart = c.srcStart;
-            s->rate = newLength <= 0.0001f ? 1.0f : (s->srcEnd - s->srcStart) / newLength;
+            s->rate = newLength <= 0.0001f ? 1.0f : (s->srcEnd - s->srcStart) * s->stretch / newLength;
         }
     } else {
         s->start = c.start;
         s->length = newLength;
         delta = newLength - c.length;
         if (s->pitchLock && s->rate > 0) {
-            float end = c.srcEnd + delta * s->rate;
+            float end = c.srcEnd + delta * s->rate / s->stretch;
             if (const Sample* smp = p.sampleById(s->sampleId)) end = std::min(end, smp->durationSec());
             s->srcEnd = end;
-            s->length = std::max(0.02f, (s->srcEnd - s->srcStart) / s->rate);
+            s->length = std::max(0.02f, (s->srcEnd - s->srcStart) * s->stretch / s->rate);
         } else {
             s->srcEnd = c.srcEnd;
-            s->rate = s->length <= 0.0001f ? 1.0f : (s->srcEnd - s->srcStart) / s->length;
+            s->rate = s->length <= 0.0001f ? 1.0f : (s->srcEnd - s->srcStart) * s->stretch / s->length;
         }
     }
     for (const Clip& other : atPress) {

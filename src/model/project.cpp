@@ -122,6 +122,7 @@ int Project::addSample(Sample s) {
         old->rate = s.rate;
         old->fadeInDefault = s.fadeInDefault;
         old->fadeOutDefault = s.fadeOutDefault;
+        old->bpm = s.bpm;
         old->data = std::move(s.data);
         old->mips = std::move(s.mips);
         return old->id;

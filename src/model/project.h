@@ -22,6 +22,7 @@ struct SampleInfo {
     uint32_t rate = 0;
     float fadeInDefault = 0;
     float fadeOutDefault = 0;
+    float bpm = 0;  // the tempo the sample was played at (a loop's); 0: none known
     bool operator==(const SampleInfo&) const = default;
 };
 
@@ -49,6 +50,8 @@ struct Clip {
     float length = 0;
     float srcStart = 0;
     float srcEnd = 0;
+    // The speed the (stretched) source plays at, which sets its pitch:
+    // length = (srcEnd - srcStart) * stretch / rate.
     float rate = 1.0f;
     bool pitchLock = false;
     float gain = 1.0f;
@@ -59,6 +62,12 @@ struct Clip {
     std::string name;
     uint32_t color = 0;
     std::string note;
+    // Time-stretch that keeps the pitch: the section lasts `stretch` times as long
+    // before `rate` applies. 1: none.
+    float stretch = 1.0f;
+    // The clip keeps its place in bars and its tempo when the song's tempo changes
+    // (re-stretched); meaningful for samples with a tempo.
+    bool followTempo = false;
 };
 
 struct MidiNote {

@@ -175,6 +175,7 @@ std::string buildProjectText(const Project& p, const PathMapper& mapper, const B
         std::string path = mapper ? mapper(s) : s.path;
         appf(out, "sample %d \"%s\" %08X %.4f %.4f\n", s.id, esc(path).c_str(), unsigned(s.color),
              double(s.fadeInDefault), double(s.fadeOutDefault));
+        if (s.bpm > 0) appf(out, "tempo %d %.4f\n", s.id, double(s.bpm));
     }
     for (const SoundFontRef& r : p.soundFonts) {
         if (!soundFontUsed(p, r.name)) continue;
@@ -187,6 +188,9 @@ std::string buildProjectText(const Project& p, const PathMapper& mapper, const B
              c.trackId, c.sampleId, double(c.start), double(c.length), double(c.srcStart), double(c.srcEnd),
              double(c.rate), c.pitchLock ? 1 : 0, double(c.gain), esc(c.name).c_str(), double(c.fadeIn),
              double(c.fadeOut), c.fadeCurve, c.reversed ? 1 : 0, unsigned(c.color), esc(c.note).c_str());
+    for (const Clip& c : p.clips)
+        if (c.stretch != 1.0f || c.followTempo)
+            appf(out, "stretch %d %.7f %d\n", c.id, double(c.stretch), c.followTempo ? 1 : 0);
     for (const MidiPatternClip& m : p.midiClips)
         appf(out, "mclip %d %d %.6f %.6f\n", m.id, m.trackId, double(m.start), double(m.lengthBars));
     if (p.loopStart >= 0 || p.loopEnabled)
@@ -266,6 +270,7 @@ struct Reader {
     void sampleLine();
     void trackLine();
     void clipLine();
+    void stretchLine();
     void renumber();
     void finish();
 };
@@ -344,6 +349,12 @@ void Reader::line(const char* s) {
         lane->points.push_back({std::max(0.0f, toReal(field(3))), std::clamp(toReal(field(4)), 0.0f, 1.0f)});
     } else if (kw == "clip") {
         if (has(1)) clipLine();
+    } else if (kw == "tempo") {
+        Sample* smp = has(2) ? p.sampleById(toInt(field(1))) : nullptr;
+        const float bpm = toReal(field(2));
+        if (smp && bpm >= 20 && bpm <= 360) smp->bpm = bpm;
+    } else if (kw == "stretch") {
+        if (has(2)) stretchLine();
     } else if (kw == "mclip") {
         if (!has(4)) return;
         MidiPatternClip m;
@@ -520,6 +531,18 @@ void Reader::clipLine() {
     int id = c.id;
     p.addClip(std::move(c));
     seen(id);
+}
+
+// After its clip's line: the clip's source lasts `ratio` times as long; an
+// unlocked clip's speed follows from its length as in clipLine.
+void Reader::stretchLine() {
+    Clip* c = p.clipById(toInt(field(1)));
+    const float ratio = toReal(field(2));
+    if (!c || !(ratio >= kMinStretch && ratio <= kMaxStretch)) return;
+    c->stretch = ratio;
+    c->followTempo = toInt(field(3)) != 0;
+    if (!c->pitchLock && c->length > 0.0001f) c->rate = (c->srcEnd - c->srcStart) * ratio / c->length;
+    if (!std::isfinite(c->rate) || !(c->rate > 0)) c->rate = 1.0f;
 }
 
 void Reader::renumber() {

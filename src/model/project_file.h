@@ -14,7 +14,10 @@ namespace qd {
 // 5: "soundfont" lines name the banks; SoundFont presets beyond 127.
 // 6: stereo: "pan" lines (tracks off the centre); earlier files play every
 //    stereo effect at width 0 (see doc/project_files.cpp).
-inline constexpr int kProjectFileVersion = 6;
+// 7: "tempo" lines give samples their tempo, "stretch" lines clips their time-stretch.
+inline constexpr int kProjectFileVersion = 7;
+// The time-stretch ratios a clip may take.
+inline constexpr float kMinStretch = 0.05f, kMaxStretch = 20.0f;
 
 // The version a project text declares (1 when it declares none).
 int projectTextVersion(std::string_view text);

@@ -43,6 +43,7 @@ enum class DragMode : int {
     LoopStart = 10,
     LoopEnd = 11,
     PatternMove = 12,
+    Stretch = 13,  // Alt on a clip's right edge: its length changes, its pitch stays
 };
 
 // The scroll and zoom a frame is drawn with.

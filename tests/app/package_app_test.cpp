@@ -317,3 +317,25 @@ TEST(PackageApp, StoredArchiveOfTheZipToolOpens) {
     EXPECT_EQ(app.project.samples[0].data.size(), 3000u);
     EXPECT_EQ(app.project.clips.size(), 1u);
 }
+
+TEST(PackageApp, StretchAndSampleTempoTravelInThePackage) {
+    TempDir dir;
+    App app;
+    app.addDefaultTracks();
+    addSamples(app, dir);
+    app.project.samples[1].bpm = 96;
+    app.project.clips[2].stretch = 1.75f;
+    app.project.clips[2].followTempo = true;
+    ASSERT_TRUE(app.exportPackagePath(dir.file("s.vdp")));
+
+    App other;
+    ASSERT_TRUE(other.openProjectOrPackage(dir.file("s.vdp")));
+    OpenedFolder t(other);
+    ASSERT_EQ(other.project.samples.size(), 3u);
+    ASSERT_EQ(other.project.clips.size(), 3u);
+    EXPECT_FLOAT_EQ(other.project.samples[1].bpm, 96.0f);
+    EXPECT_FLOAT_EQ(other.project.samples[0].bpm, 0.0f);
+    EXPECT_FLOAT_EQ(other.project.clips[2].stretch, 1.75f);
+    EXPECT_TRUE(other.project.clips[2].followTempo);
+    EXPECT_FLOAT_EQ(other.project.clips[1].stretch, 1.0f);
+}

@@ -248,6 +248,78 @@ TEST(ProjectText, RichProjectRoundTrips) {
     EXPECT_EQ(buildProjectText(again, {}), text);
 }
 
+TEST(ProjectText, StretchAndSampleTempoRoundTrip) {
+    Project p;
+    Sample s;
+    s.path = "/loops/drums.wav";
+    s.bpm = 100;
+    const int sid = p.addSample(std::move(s));
+    const int tid = p.addTrack("Loops");
+    Clip stretched{};
+    stretched.trackId = tid;
+    stretched.sampleId = sid;
+    stretched.length = 2.4f;
+    stretched.srcEnd = 2.0f;
+    stretched.stretch = 1.2f;
+    stretched.rate = 1.0f;
+    stretched.followTempo = true;
+    const int a = p.addClip(stretched);
+    Clip locked = stretched;
+    locked.id = 0;
+    locked.pitchLock = true;
+    locked.rate = 2.0f;
+    locked.length = 0.5f;
+    locked.stretch = 0.5f;
+    locked.followTempo = false;
+    const int b = p.addClip(locked);
+    Clip plain = stretched;
+    plain.id = 0;
+    plain.stretch = 1.0f;
+    plain.followTempo = false;
+    plain.length = 2.0f;
+    p.addClip(plain);
+
+    const std::string text = buildProjectText(p, {});
+    EXPECT_NE(text.find("\ntempo 1 100.0000\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nstretch " + std::to_string(a) + " 1.2000000 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nstretch " + std::to_string(b) + " 0.5000000 0\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\nstretch " + std::to_string(p.clips[2].id)), std::string::npos);  // 1: no line
+
+    const Project q = readText(text);
+    EXPECT_FLOAT_EQ(q.samples[0].bpm, 100.0f);
+    ASSERT_EQ(q.clips.size(), 3u);
+    EXPECT_FLOAT_EQ(q.clips[0].stretch, 1.2f);
+    EXPECT_TRUE(q.clips[0].followTempo);
+    EXPECT_FLOAT_EQ(q.clips[0].rate, 1.0f);  // its speed follows from source, stretch and length
+    EXPECT_FLOAT_EQ(q.clips[1].stretch, 0.5f);
+    EXPECT_FLOAT_EQ(q.clips[1].rate, 2.0f);  // a locked pitch is stored
+    EXPECT_FALSE(q.clips[1].followTempo);
+    EXPECT_FLOAT_EQ(q.clips[2].stretch, 1.0f);
+    Project again = q;
+    again.nextId = p.nextId;  // (the stored counter counts as an id seen)
+    EXPECT_EQ(buildProjectText(again, {}), text);
+
+    // Older files have neither line and read as before; ratios out of range are left out.
+    std::string old = text;
+    old.replace(0, old.find('\n'), "VANDREL_PROJECT 5");
+    std::string bad = old;
+    for (std::string* t : {&old}) {
+        size_t at;
+        while ((at = t->find("\nstretch ")) != std::string::npos) t->erase(at + 1, t->find('\n', at + 1) - at);
+        while ((at = t->find("\ntempo ")) != std::string::npos) t->erase(at + 1, t->find('\n', at + 1) - at);
+    }
+    const Project o = readText(old);
+    EXPECT_FLOAT_EQ(o.samples[0].bpm, 0.0f);
+    EXPECT_FLOAT_EQ(o.clips[0].stretch, 1.0f);
+    EXPECT_FALSE(o.clips[0].followTempo);
+    EXPECT_FLOAT_EQ(o.clips[0].rate, 2.0f / 2.4f);  // speed from the length alone, as version 5 had it
+    bad += "stretch " + std::to_string(p.clips[2].id) + " 40 1\ntempo 1 5000\n";
+    const Project r = readText(bad);
+    EXPECT_FLOAT_EQ(r.clips[2].stretch, 1.0f);
+    EXPECT_FALSE(r.clips[2].followTempo);
+    EXPECT_FLOAT_EQ(r.samples[0].bpm, 100.0f);
+}
+
 TEST(ProjectText, DefaultTrackSurvivesWithEmptyChain) {
     Project p;
     p.addTrack("Sampler");

@@ -71,6 +71,7 @@ inline std::string dump(const qd::ProjectState& s) {
         std::snprintf(b, sizeof b, "sample %d '%s' '%s' c%08X r%u f%.9g/%.9g\n", x.id, x.name.c_str(), x.path.c_str(),
                       x.color, x.rate, x.fadeInDefault, x.fadeOutDefault);
         out += b;
+        if (x.bpm != 0) out += " tempo " + std::to_string(x.bpm) + "\n";
     }
     for (const qd::Track& t : s.tracks) {
         std::snprintf(b, sizeof b, "track %d '%s' k%d m%d s%d g%.9g c%08X i'%s' p%d tr%d syn %.9g %.9g %.9g %.9g fx%zu%s\n",
@@ -99,6 +100,10 @@ inline std::string dump(const qd::ProjectState& s) {
                       c.id, c.sampleId, c.trackId, c.start, c.length, c.srcStart, c.srcEnd, c.rate, int(c.pitchLock),
                       c.gain, c.fadeIn, c.fadeOut, c.fadeCurve, int(c.reversed), c.color, c.name.c_str(), c.note.c_str());
         out += b;
+        if (c.stretch != 1.0f || c.followTempo) {
+            std::snprintf(b, sizeof b, " stretch %.9g follow%d\n", c.stretch, int(c.followTempo));
+            out += b;
+        }
     }
     for (const qd::MidiPatternClip& m : s.midiClips) {
         std::snprintf(b, sizeof b, "pat %d t%d %.9g+%.9g bars %.9g\n", m.id, m.trackId, m.start, m.length, m.lengthBars);

@@ -33,6 +33,7 @@ void deleteSample(App& app, int sampleId);
 void renameSample(App& app, int sampleId, const std::string& name);
 void setSampleColor(App& app, int sampleId, uint32_t color);
 void setSampleFades(App& app, int sampleId, float in, float out);
+void setSampleTempo(App& app, int sampleId, float bpm);  // "Set sample tempo"; 0 forgets it
 // ---- clip settings, loop region, tracks (commands_clip.cpp) --------------------------------
 void setClipPitch(App& app, int clipId, float semitones);
 void setPitchLock(App& app, int clipId, bool on);
@@ -41,6 +42,10 @@ void setClipReverse(App& app, int clipId, bool on);
 void setClipFadeCurve(App& app, int clipId, int curve);
 void setClipColor(App& app, int clipId, uint32_t color);
 void setClipNote(App& app, int clipId, const std::string& text);
+// ---- time-stretch (commands_stretch.cpp) --------------------------------------------------
+void stretchClip(App& app, int clipId, float ratio);  // "Stretch clip": the clip's stretch set to `ratio`
+void fitClip(App& app, int clipId, int bars);          // "Fit clip to bars"
+void setClipFollowTempo(App& app, int clipId, bool on);
 void toggleLoop(App& app);
 void setLoopRegion(App& app, float a, float b);
 void setTimeSignature(App& app, int num, int den);  // "Set time signature"; invalid or unchanged: nothing

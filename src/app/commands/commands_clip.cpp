@@ -22,7 +22,7 @@ void setClipPitch(App& app, int clipId, float semitones) {
     editClip(app, clipId, "Set pitch", [&](Clip& c) {
         c.rate = float(std::pow(2.0, double(semitones) / 12.0));
         c.pitchLock = true;
-        if (c.rate > 0.0001f) c.length = (c.srcEnd - c.srcStart) / c.rate;
+        if (c.rate > 0.0001f) c.length = (c.srcEnd - c.srcStart) * c.stretch / c.rate;
     });
 }
 
@@ -30,9 +30,9 @@ void setPitchLock(App& app, int clipId, bool on) {
     editClip(app, clipId, on ? "Lock pitch" : "Unlock pitch", [&](Clip& c) {
         c.pitchLock = on;
         if (on) {
-            if (c.rate > 0.0001f) c.length = (c.srcEnd - c.srcStart) / c.rate;
+            if (c.rate > 0.0001f) c.length = (c.srcEnd - c.srcStart) * c.stretch / c.rate;
         } else {
-            c.rate = c.length <= 0.0001f ? 1.0f : (c.srcEnd - c.srcStart) / c.length;
+            c.rate = c.length <= 0.0001f ? 1.0f : (c.srcEnd - c.srcStart) * c.stretch / c.length;
         }
     });
 }

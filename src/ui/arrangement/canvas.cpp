@@ -241,9 +241,10 @@ void hoverFeedback(App& app, const Pointer& p) {
         else if (app.canvas.hoverEdge != 0) {
             // The same drag trims a pitch-locked clip and stretches any other one.
             const Clip* c = app.project.clipById(app.canvas.hoverClipId);
-            if (c && c->pitchLock) ImGui::SetTooltip("Drag to trim the clip (pitch locked: the sound keeps its speed)");
+            const char* alt = app.canvas.hoverEdge == 1 ? "\nAlt-drag to time-stretch it: the length changes, the pitch stays" : "";
+            if (c && c->pitchLock) ImGui::SetTooltip("Drag to trim the clip (pitch locked: the sound keeps its speed)%s", alt);
             else ImGui::SetTooltip("Drag to stretch the clip: its speed and pitch follow the length\n"
-                                   "(Lock Pitch in the clip's menu to trim instead)");
+                                   "(Lock Pitch in the clip's menu to trim instead)%s", alt);
         }
         else if (validLane(app, app.canvas.hoverTrack) && io.KeyShift)
             ImGui::SetTooltip("Shift-drag to select a time range in this track");
@@ -259,7 +260,8 @@ void hoverFeedback(App& app, const Pointer& p) {
     approach(app.canvas.glow.hoverGlowT, app.canvas.hoverClipId ? 1.0f : 0.0f, 0.06f, dt);
     approach(app.canvas.glow.fadeInT, app.canvas.hoverFade == -1 ? 1.0f : 0.0f, 0.07f, dt);
     approach(app.canvas.glow.fadeOutT, app.canvas.hoverFade == 1 ? 1.0f : 0.0f, 0.07f, dt);
-    bool edge = app.canvas.hoverEdge != 0 || app.canvas.dragMode == DragMode::ResizeLeft || app.canvas.dragMode == DragMode::ResizeRight;
+    bool edge = app.canvas.hoverEdge != 0 || app.canvas.dragMode == DragMode::ResizeLeft ||
+                app.canvas.dragMode == DragMode::ResizeRight || app.canvas.dragMode == DragMode::Stretch;
     approach(app.canvas.glow.edgeGlowT, edge ? 1.0f : 0.0f, 0.06f, dt);
 }
 
@@ -412,7 +414,7 @@ void finishBand(App& app, const Pointer& p) {
 }
 
 bool clipMode(DragMode m) {
-    return m == DragMode::Move || m == DragMode::ResizeLeft || m == DragMode::ResizeRight ||
+    return m == DragMode::Move || m == DragMode::ResizeLeft || m == DragMode::ResizeRight || m == DragMode::Stretch ||
            m == DragMode::FadeIn || m == DragMode::FadeOut || m == DragMode::PatternMove;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "doc/clip_stretch.h"
 #include "ui/arrangement/canvas.h"
 #include "ui/common/theme.h"
 
@@ -208,6 +209,10 @@ static void drawOneClip(App& app, ImDrawList* dl, const Frame& f, const Clip& c,
     else if (c.reversed) std::snprintf(badge, sizeof badge, "\xE2\x86\x94");
     else if (c.pitchLock) std::snprintf(badge, sizeof badge, "[LK]");
     else if (std::fabs(c.rate - 1.0f) > 0.001f) std::snprintf(badge, sizeof badge, "x%.2f", c.rate);
+    if (c.stretch != 1.0f || c.followTempo) {  // time-stretched: the ratio, "~" when it follows the tempo
+        const size_t at = std::strlen(badge);
+        std::snprintf(badge + at, sizeof badge - at, "%s%s%.2f", at ? " " : "", c.followTempo ? "~" : "\xE2\x87\xB9", double(c.stretch));
+    }
     float nameL = x0 + 3, nameR = x1 - 3;
     if (w > 14) {
         nameL = fadeHandleInnerX(app, f, c, true, x0, x1);
@@ -255,7 +260,8 @@ static void drawOneClip(App& app, ImDrawList* dl, const Frame& f, const Clip& c,
         float s = 5 + 2 * g.edgeGlowT;
         for (int side = -1; side <= 1; side += 2) {
             bool active = (app.canvas.dragClipId == c.id &&
-                           app.canvas.dragMode == (side < 0 ? DragMode::ResizeLeft : DragMode::ResizeRight)) ||
+                           (app.canvas.dragMode == (side < 0 ? DragMode::ResizeLeft : DragMode::ResizeRight) ||
+                            (side > 0 && app.canvas.dragMode == DragMode::Stretch))) ||
                           (hovered && app.canvas.hoverEdge == side);
             float ex = side < 0 ? x0 : x1;
             if (active) {
@@ -455,6 +461,10 @@ void drawGhost(App& app, ImDrawList* dl, const ImVec2& origin, const ImVec2& siz
     else if (app.canvas.dragMode == DragMode::ResizeLeft || app.canvas.dragMode == DragMode::ResizeRight) {
         const Clip* c = app.project.clipById(app.canvas.dragClipId);
         std::snprintf(buf, sizeof buf, "[ %s %.2fs ]", c && c->pitchLock ? "trim" : "stretch", app.canvas.ghostLength);
+    } else if (app.canvas.dragMode == DragMode::Stretch) {
+        const Clip* c = app.project.clipById(app.canvas.dragClipId);
+        const float ratio = c ? stretchForLength(*c, app.canvas.ghostLength) : 1.0f;
+        std::snprintf(buf, sizeof buf, "[ time-stretch x%.3f  %.2fs ]", double(ratio), app.canvas.ghostLength);
     } else
         std::snprintf(buf, sizeof buf, "[ %.2fs ]", app.canvas.ghostLength);
     text(dl, 16, f.at(x0 + 2, top + 1), pal(kPalGhost), buf);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "doc/clip_stretch.h"
 #include "doc/clip_tuning.h"
 #include "ui/arrangement/clip_controls.h"
 #include "ui/common/theme.h"
@@ -27,6 +28,11 @@ void clipItems(App& app, int clipId, float t0) {
     const int curve = c->fadeCurve;
     const uint32_t color = c->color;
     const float semitones = clipSemitones(*c);
+    const float stretch = c->stretch;
+    const bool follows = c->followTempo;
+    const int bars = nearestBars(app.project, *c);
+    const Sample* smp = app.project.sampleById(c->sampleId);
+    const float sampleBpm = smp ? smp->bpm : 0.0f;
 
     if (ImGui::MenuItem("Cut")) {
         setClipSelection(app, clipId);
@@ -54,6 +60,18 @@ void clipItems(App& app, int clipId, float t0) {
     if (ImGui::MenuItem("Halve Pitch", nullptr, false, !locked) && !locked)
         setClipPitch(app, clipId, semitones - 12.0f);
     drawClipControls(app, clipId, 140);
+    ImGui::Separator();
+
+    // Time-stretch: the length changes, the pitch stays.
+    char label[48];
+    std::snprintf(label, sizeof label, "Fit to %d Bar%s", bars, bars == 1 ? "" : "s");
+    if (ImGui::MenuItem(label)) fitClip(app, clipId, bars);
+    if (ImGui::MenuItem("Stretch 2\xC3\x97")) stretchClip(app, clipId, stretch * 2.0f);
+    if (ImGui::MenuItem("Stretch \xC2\xBD\xC3\x97")) stretchClip(app, clipId, stretch * 0.5f);
+    if (ImGui::MenuItem("Reset Stretch", nullptr, false, stretch != 1.0f)) stretchClip(app, clipId, 1.0f);
+    std::snprintf(label, sizeof label, sampleBpm > 0 ? "Follow Song Tempo (%.0f bpm loop)" : "Follow Song Tempo",
+                  double(sampleBpm));
+    if (ImGui::MenuItem(label, nullptr, follows)) setClipFollowTempo(app, clipId, !follows);
     ImGui::Separator();
 
     if (ImGui::MenuItem(reversed ? "Play Forward" : "Reverse Sample", nullptr, reversed))

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "doc/clip_edits.h"
+#include "doc/clip_stretch.h"
 #include "ui/arrangement/canvas.h"
 
 namespace qd {
@@ -67,6 +68,10 @@ void beginResize(App& app, const ImVec2&) {
     pressSelect(app, c->id);
     copySelectedClips(app);
     app.canvas.dragMode = app.canvas.hoverEdge == -1 ? DragMode::ResizeLeft : DragMode::ResizeRight;
+    if (app.canvas.hoverEdge == 1 && ImGui::GetCurrentContext() && ImGui::GetIO().KeyAlt) {
+        app.canvas.dragMode = DragMode::Stretch;  // this clip alone: the others stay where they are
+        app.canvas.dragStartClips.assign(1, *c);
+    }
     app.canvas.dragClipId = c->id;
     app.canvas.dragClipStart = c->start;
     app.canvas.dragMoved = false;
@@ -135,7 +140,7 @@ void updateClipDrag(App& app, float t, float y, bool dragged) {
             float e = c.start + c.length;
             float ns = std::min(s, e - 3.0f / app.canvas.zoom);
             ns = std::max(ns, -sampleDuration(app, c.sampleId, 10.0f));
-            if (c.pitchLock && c.rate > 0) ns = std::max(ns, c.start - c.srcStart / c.rate);
+            if (c.pitchLock && c.rate > 0) ns = std::max(ns, c.start - c.srcStart * c.stretch / c.rate);
             app.canvas.ghostStart = ns;
             app.canvas.ghostLength = e - ns;
             break;
@@ -144,11 +149,21 @@ void updateClipDrag(App& app, float t, float y, bool dragged) {
             float s = snapped(app, t);
             float len = std::max(3.0f / app.canvas.zoom, s - c.start);
             if (c.pitchLock && c.rate > 0)
-                len = std::min(len, (sampleDuration(app, c.sampleId, 10.0f) - c.srcStart) / c.rate);
+                len = std::min(len, (sampleDuration(app, c.sampleId, 10.0f) - c.srcStart) * c.stretch / c.rate);
             else if (!c.pitchLock)
                 len = std::min(len, (c.srcEnd - c.srcStart) * app.canvas.zoom * 1000.0f);
             app.canvas.ghostStart = c.start;
             app.canvas.ghostLength = len;
+            break;
+        }
+        case DragMode::Stretch: {
+            // The length the stretch ratios allow, from the right edge.
+            const float s = snapped(app, t);
+            const float len = std::max(3.0f / app.canvas.zoom, s - c.start);
+            app.canvas.ghostStart = c.start;
+            Clip probe = c;
+            setClipStretch(probe, stretchForLength(c, len));
+            app.canvas.ghostLength = probe.length;
             break;
         }
         case DragMode::FadeIn:
@@ -218,6 +233,10 @@ void finishClipDrag(App& app) {
         case DragMode::ResizeLeft:
         case DragMode::ResizeRight:
             if (app.canvas.dragMoved) app.doChange("Resize clip", [&] { applyResizeCommit(app); });
+            break;
+        case DragMode::Stretch:
+            if (const Clip* cp = startCopy(app); cp && app.canvas.dragMoved)
+                stretchClip(app, cp->id, stretchForLength(*cp, app.canvas.ghostLength));
             break;
         case DragMode::FadeIn:
         case DragMode::FadeOut:

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "doc/clip_stretch.h"
 #include "ui/common/dock.h"
 #include "model/paths.h"
 #include "ui/arrangement/canvas.h"
@@ -71,6 +72,35 @@ void fadesMenu(App& app, const Sample& s) {
     ImGui::TextDisabled("applied when inserted");
 }
 
+// The tempo a loop was played at: typed, guessed from its length, or cleared.
+// Clips of the sample that follow the song's tempo are stretched by it.
+void tempoMenu(App& app, const Sample& s) {
+    if (app.samples.tempoSampleId != s.id) {
+        app.samples.tempoSampleId = s.id;
+        app.samples.tempo = s.bpm;
+    }
+    const int id = s.id;
+    ImGui::SetNextItemWidth(120);
+    ImGui::InputFloat("bpm", &app.samples.tempo, 0, 0, "%.2f");
+    if (ImGui::IsItemDeactivatedAfterEdit()) setSampleTempo(app, id, app.samples.tempo);
+    const float guess = guessLoopTempo(double(s.durationSec()), 4.0 * app.project.tsNum / std::max(1, app.project.tsDen));
+    char label[80];
+    if (guess > 0) {
+        const double bars = double(s.durationSec()) / barSeconds(guess, app.project.tsNum, app.project.tsDen);
+        std::snprintf(label, sizeof label, "Guess from Length: %.0f bpm (%.0f bars)", double(guess), bars);
+    } else {
+        std::snprintf(label, sizeof label, "Guess from Length: no whole bars at 70-180 bpm");
+    }
+    if (ImGui::MenuItem(label, nullptr, false, guess > 0)) {
+        setSampleTempo(app, id, guess);
+        app.samples.tempoSampleId = 0;
+    }
+    if (ImGui::MenuItem("Clear Tempo", nullptr, false, s.bpm > 0)) {
+        setSampleTempo(app, id, 0);
+        app.samples.tempoSampleId = 0;
+    }
+}
+
 // The row's context menu "smpctx". Sets `openRename` when "Rename..." was chosen
 // and `confirmDelete` when the deletion was confirmed.
 void rowMenu(App& app, const Sample& s, bool& openRename, bool& confirmDelete) {
@@ -108,6 +138,12 @@ void rowMenu(App& app, const Sample& s, bool& openRename, bool& confirmDelete) {
     if (ImGui::BeginMenu("Default Fades")) {
         fadesMenu(app, s);
         ImGui::EndMenu();
+    }
+    if (ImGui::BeginMenu("Tempo")) {
+        tempoMenu(app, s);
+        ImGui::EndMenu();
+    } else if (app.samples.tempoSampleId == id) {
+        app.samples.tempoSampleId = 0;  // read afresh when opened again
     }
     if (ImGui::MenuItem("Copy")) copySample(app, id);
     if (ImGui::MenuItem("Copy Path")) {
@@ -184,8 +220,9 @@ int sampleRow(App& app, const Sample& s, bool panelHovered) {
     std::snprintf(label, sizeof label, "%s.%03d", s.name.c_str(), id % 1000);
     ImFont* font = ImGui::GetFont();
     const int secs = int(std::lround(dur));
-    char len[32];
-    std::snprintf(len, sizeof len, "%d:%02d", secs / 60, secs % 60);
+    char len[48];
+    if (s.bpm > 0) std::snprintf(len, sizeof len, "%.0f bpm  %d:%02d", double(s.bpm), secs / 60, secs % 60);
+    else std::snprintf(len, sizeof len, "%d:%02d", secs / 60, secs % 60);
     // The duration ends 4 px left of the "+" button so that a long one never runs
     // under it, and the name is shortened only where it would reach the duration.
     const float lenW = font->CalcTextSizeA(16, FLT_MAX, 0, len).x;

@@ -129,6 +129,17 @@ const MenuCase kCases[] = {
          EXPECT_FLOAT_EQ(c->length, 4.0f);
          EXPECT_TRUE(c->pitchLock);
      }},
+    {"StretchTwice", 0, true, {"Stretch 2\xC3\x97"}, "Stretch clip",
+     [](MenuRig& r) {
+         const Clip* c = r.app.project.clipById(r.clip);
+         EXPECT_FLOAT_EQ(c->stretch, 2.0f);
+         EXPECT_FLOAT_EQ(c->length, 4.0f);
+         EXPECT_FLOAT_EQ(c->rate, 1.0f);
+     }},
+    {"StretchHalf", 0, true, {"Stretch \xC2\xBD\xC3\x97"}, "Stretch clip",
+     [](MenuRig& r) { EXPECT_FLOAT_EQ(r.app.project.clipById(r.clip)->length, 1.0f); }},
+    {"FollowSongTempo", 0, true, {"Follow Song Tempo"}, "Follow tempo",
+     [](MenuRig& r) { EXPECT_TRUE(r.app.project.clipById(r.clip)->followTempo); }},
     {"Reverse", 0, true, {"Reverse Sample"}, "Reverse clip",
      [](MenuRig& r) { EXPECT_TRUE(r.app.project.clipById(r.clip)->reversed); }},
     {"FadeCurve", 0, true, {"Fade Curve", "S-Curve"}, "Set fade curve",
@@ -231,7 +242,8 @@ TEST(ContextMenu, ShowsTheClipItemsOnlyOverAClip) {
     for (const auto& l : r.menuLines()) shown.push_back(l.text);
     const std::vector<std::string> clipMenu = {
         "Cut", "Copy", "DuplicateClip", "Delete", "SplitatCursor", "LockPitch(natural)", "HalvePitch",
-        "Gain", "0.0dB", "Pitch", "+0st", "Cents", "+0ct", "ReverseSample", "FadeCurve", "ClipColor", "ClipNote...", "PasteatCursor", "RenameTrack...",
+        "Gain", "0.0dB", "Pitch", "+0st", "Cents", "+0ct", "Fitto1Bar", "Stretch2\xC3\x97", "Stretch\xC2\xBD\xC3\x97",
+        "ResetStretch", "FollowSongTempo", "ReverseSample", "FadeCurve", "ClipColor", "ClipNote...", "PasteatCursor", "RenameTrack...",
         "TrackColor", "NewTrack", "NewMIDITrack", "DeleteTrack"};
     EXPECT_EQ(shown, clipMenu);
 

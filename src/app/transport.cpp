@@ -77,6 +77,16 @@ void publishIfChanged(App& app) {
     app.link.releases = seq.releases;
 }
 
+// Stretches are asked for as soon as an edit needs them, playing or not, so
+// that playback starts with them made (asking again for one made or queued
+// costs a lookup).
+void requestStretches(App& app) {
+    for (const Clip& c : app.project.clips)
+        if (clipStretched(c))
+            if (const Sample* s = app.project.sampleById(c.sampleId); s && !s->data.empty() && c.srcEnd > c.srcStart)
+                app.stretches.lookup(*s, c);
+}
+
 // No audio thread (no sound device): the GUI renders the time that passed.
 void pumpWithoutDevice(App& app, double now, bool stopped) {
     Sequencer& seq = app.engine.seq;
@@ -96,6 +106,7 @@ void syncTransport(App& app) {
     seq.input.store(&app.midiInput.queue, std::memory_order_release);
     const double now = app.transportClock ? app.transportClock() : steadySeconds();
     if (!app.playing) {
+        requestStretches(app);
         if (app.link.started) seq.stop();
         app.link.started = false;
         app.link.gainTrack = -1;

@@ -59,12 +59,13 @@ struct OneClip {
 std::vector<float> render(const Project& p) {
     const PlayPlan plan = buildPlayPlan(p, SoundFontSet{}, kRate);
     EXPECT_EQ(plan.tracks.size(), 1u);
-    std::vector<float> out(size_t(plan.songEnd));
+    std::vector<float> out(size_t(plan.songEnd)), right(out.size());
     if (plan.tracks.empty()) return out;
     TrackPlay play;
     seekTrack(play, plan.tracks[0], 0, false, kRate);
     for (long b0 = 0; b0 < plan.songEnd; b0 += 512)
-        renderTrackFrames(play, plan.tracks[0], kRate, b0, std::min(plan.songEnd, b0 + 512), out.data() + b0);
+        renderTrackFrames(play, plan.tracks[0], kRate, b0, std::min(plan.songEnd, b0 + 512), out.data() + b0,
+                          right.data() + b0);
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include <jack/midiport.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,8 +39,13 @@ struct JackServer {
     std::string name = "vandrel-test-" + std::to_string(getpid());
     pid_t pid = 0;
     bool up = false;
+    int lock = -1;
 
     JackServer() {
+        // One private server at a time: JACK servers starting together (tests
+        // run in parallel) contend for the shared registry and may not come up.
+        lock = open("/tmp/vandrel-test-jackd.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (lock >= 0) flock(lock, LOCK_EX);
         jack_set_error_function([](const char*) {});  // "cannot connect" while the server starts
         jack_set_info_function([](const char*) {});
         setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
@@ -53,7 +59,7 @@ struct JackServer {
         const int rc = posix_spawnp(&pid, "jackd", &fa, nullptr, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&fa);
         if (rc != 0) return;
-        for (int i = 0; i < 100 && !up; ++i) {  // up to 5 s for the server to answer
+        for (int i = 0; i < 200 && !up; ++i) {  // up to 10 s for the server to answer (a busy machine)
             jack_status_t st;
             if (jack_client_t* c = jack_client_open("vandrel-wait", JackNoStartServer, &st)) {
                 jack_client_close(c);
@@ -70,6 +76,7 @@ struct JackServer {
             waitpid(pid, &st, 0);
         }
         unsetenv("JACK_DEFAULT_SERVER");
+        if (lock >= 0) close(lock);  // lets the next test's server start
     }
 };
 

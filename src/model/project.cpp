@@ -29,6 +29,20 @@ float AutomationLane::valueAt(float t, float fallback) const {
     return points.back().v;
 }
 
+float ParamLane::valueAt(float t, float fallback) const {
+    if (points.empty()) return fallback;
+    if (t <= points.front().t) return points.front().v;
+    if (t >= points.back().t) return points.back().v;
+    // the last point at or before t
+    auto it = std::upper_bound(points.begin(), points.end(), t,
+                               [](float x, const LanePoint& p) { return x < p.t; });
+    const LanePoint& q = *(it - 1);
+    const LanePoint& p = *it;
+    const float dt = p.t - q.t;
+    if (q.curve == kCurveHold || dt <= 0) return q.v;
+    return q.v + (p.v - q.v) * (t - q.t) / dt;
+}
+
 SynthParams automatedKnobs(const SynthParams& base, const std::vector<AutomationLane>& lanes, float t) {
     SynthParams k = base;
     for (const AutomationLane& lane : lanes)

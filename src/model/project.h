@@ -113,6 +113,33 @@ struct SynthParams {
 // synthesizer's note rendering share.
 SynthParams automatedKnobs(const SynthParams& base, const std::vector<AutomationLane>& lanes, float t);
 
+// How a song automation lane moves from one point to the next.
+enum LaneCurve : int {
+    kCurveLinear = 0,  // a straight line to the next point's value
+    kCurveHold = 1,    // this point's value until the next point, then a step
+};
+
+struct LanePoint {
+    float t = 0;  // song seconds
+    float v = 0;  // in the parameter's own units (see ParamLane)
+    int curve = kCurveLinear;  // LaneCurve, from this point to the next
+    bool operator==(const LanePoint&) const = default;
+};
+
+// A track parameter's value over the song. `param` names it: "track.volume"
+// (the track gain, linear as Track::gain), "track.pan" (-1 .. +1), an effect's
+// key ("reverb.mix", as TrackFX stores it), "synth.cutoff", "synth.resonance",
+// "synth.attack", "synth.release" (0..1 as SynthParams), "sf.volume" (linear gain
+// of the SoundFont notes). Where a lane has points its value replaces the
+// stored one; before the first point it is the first point's value, after the
+// last the last's. Points are kept in time order.
+struct ParamLane {
+    std::string param;
+    std::vector<LanePoint> points;
+    float valueAt(float t, float fallback) const;
+    bool operator==(const ParamLane&) const = default;
+};
+
 // One stored effect parameter: the key its effect declares ("delay.time") and
 // its value.
 struct FxValue {
@@ -159,7 +186,8 @@ struct Track {
     int transpose = 0;
     SynthParams synth;
     std::vector<MidiNote> notes;
-    std::vector<AutomationLane> automation;
+    std::vector<AutomationLane> automation;  // the synth knobs over pattern time (piano roll)
+    std::vector<ParamLane> lanes;            // parameters over song time, by param, each once
     std::vector<int> clipIds;
 
     void removeClip(int clipId);

@@ -232,6 +232,19 @@ TEST(AutomationLane, ValueAt) {
     for (const Case& c : cases) EXPECT_NEAR(lane.valueAt(c.t, 0), c.v, 1e-6) << c.t;
 }
 
+TEST(ParamLane, ValueAtFollowsEachPointsCurve) {
+    ParamLane lane{"track.volume", {}};
+    EXPECT_EQ(lane.valueAt(1, 0.7f), 0.7f);
+    lane.points = {{1, 0.2f, kCurveLinear}, {3, 0.6f, kCurveHold}, {5, 1.0f, kCurveLinear},
+                   {6, 0.0f, kCurveLinear}, {6, 0.5f, kCurveLinear}};
+    struct Case {
+        float t, v;
+    };
+    const Case cases[] = {{0, 0.2f}, {1, 0.2f}, {2, 0.4f}, {3, 0.6f}, {4.9f, 0.6f},
+                          {5, 1.0f}, {5.5f, 0.5f}, {6, 0.5f}, {9, 0.5f}};
+    for (const Case& c : cases) EXPECT_NEAR(lane.valueAt(c.t, 0), c.v, 1e-6) << c.t;
+}
+
 TEST(TrackFX, EnableAppendsOnceAndRemoves) {
     TrackFX fx;
     fx.enable(4, true);

@@ -3,6 +3,7 @@
 // canvas, its drawing, the gestures and the tests all measure with these.
 // Positions are relative to the canvas origin.
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -46,17 +47,71 @@ enum class DragMode : int {
     Stretch = 13,  // Alt on a clip's right edge: its length changes, its pitch stays
 };
 
-// The scroll and zoom a frame is drawn with.
+// A track's automation rows, shown under its lane while the track is expanded:
+// one row per parameter lane, then a foot row (the "+" that adds a lane).
+inline constexpr float kParamRowHeight = 34;
+inline constexpr float kParamFootHeight = 20;
+inline float expandedExtra(size_t laneCount) { return float(laneCount) * kParamRowHeight + kParamFootHeight; }
+
+// What lies at a height of the canvas: a track's own lane (row -1), one of its
+// automation rows (0 ..), or its foot row (row == the track's lane count).
+struct RowHit {
+    int track = -1;
+    int row = -1;
+    float top = 0;  // the row's top, canvas-relative
+};
+
+// The scroll and zoom a frame is drawn with. `extra` holds, per track index,
+// the height of the rows shown under that track's lane (empty: none anywhere),
+// so that laneTop stays by track index and the rows push the tracks below down.
 struct CanvasView {
     float zoom = 52;         // px per second
     float scrollX = 0, scrollY = 0;
     float headerWidth = 168;
+    std::vector<float> extra;
 
     float timeToX(float t) const { return t * zoom + headerWidth - scrollX; }
     float xToTime(float x) const { return (x - headerWidth + scrollX) / zoom; }
-    float laneTop(int i) const { return float(i) * kLaneHeight + kRulerHeight - scrollY; }
-    // Lane index at y, truncated toward zero; may be out of range (compare with the track count).
-    int laneAt(float y) const { return int((y - kRulerHeight + scrollY) / kLaneHeight); }
+    float extraBelow(int i) const { return i >= 0 && size_t(i) < extra.size() ? extra[size_t(i)] : 0.0f; }
+    float laneTop(int i) const {
+        float y = float(i) * kLaneHeight + kRulerHeight - scrollY;
+        for (int j = 0; j < i && size_t(j) < extra.size(); ++j) y += extra[size_t(j)];
+        return y;
+    }
+    // Track index at y (its lane or the rows under it), truncated toward zero;
+    // may be out of range (compare with the track count).
+    int laneAt(float y) const {
+        float c = y - kRulerHeight + scrollY;
+        if (c < 0 || extra.empty()) return int(c / kLaneHeight);
+        for (size_t i = 0; i < extra.size(); ++i) {
+            const float block = kLaneHeight + extra[i];
+            if (c < block) return int(i);
+            c -= block;
+        }
+        return int(extra.size()) + int(c / kLaneHeight);
+    }
+    // The track, row and row top at y; track -1 above the first lane.
+    RowHit rowAt(float y) const {
+        RowHit h;
+        if (y - kRulerHeight + scrollY < 0) return h;
+        h.track = laneAt(y);
+        const float top = laneTop(h.track), below = y - top;
+        if (below < kLaneHeight) {
+            h.top = top;
+            return h;
+        }
+        h.row = int((below - kLaneHeight) / kParamRowHeight);
+        const int rows = int(std::lround((extraBelow(h.track) - kParamFootHeight) / kParamRowHeight));
+        h.row = std::min(h.row, std::max(rows, 0));
+        h.top = top + kLaneHeight + float(h.row) * kParamRowHeight;
+        return h;
+    }
+    // Height of the rows of n tracks.
+    float contentHeight(size_t n) const {
+        float h = float(n) * kLaneHeight;
+        for (size_t j = 0; j < n && j < extra.size(); ++j) h += extra[j];
+        return h;
+    }
     // Centre of lane i, for tests and journeys.
     float laneMid(int i) const { return laneTop(i) + kLaneHeight * 0.5f; }
 };
@@ -72,6 +127,9 @@ inline float maxScrollX(const CanvasView& v, float lengthSec, float bpm, float w
 }
 inline float maxScrollY(size_t trackCount, float height) {
     return 20 + std::fmax(0.0f, float(trackCount) * kLaneHeight - (height - kRulerHeight));
+}
+inline float maxScrollY(const CanvasView& v, size_t trackCount, float height) {
+    return 20 + std::fmax(0.0f, v.contentHeight(trackCount) - (height - kRulerHeight));
 }
 
 // The horizontal scrollbar's thumb for `visible` px of lanes and `overflow` px of

@@ -33,6 +33,25 @@ struct PatternDrag {
     bool moved = false;
 };
 
+// A press on an automation row: a new point (point -1) or a point being moved,
+// previewed at (t, v) and recorded as one step at the release.
+struct LanePointDrag {
+    bool active = false;
+    int trackId = 0;
+    std::string param;
+    int point = -1;
+    float t = 0, v = 0;
+    ImVec2 press{0, 0};  // canvas-relative
+    bool moved = false;
+};
+
+// The point (or the row, point -1) an automation row's context menu was opened on.
+struct LaneMenuTarget {
+    int trackId = 0;
+    std::string param;
+    int point = -1;
+};
+
 struct CanvasState {
     // ---- view (kept in the settings file) -------------------------------------------------
     int activeTool = 0;
@@ -88,9 +107,35 @@ struct CanvasState {
     bool scrollbarHeld = false;
     float scrollbarGrab = 0;
 
+    // ---- automation rows ---------------------------------------------------------------------
+    std::vector<int> expandedTracks;  // ids of the tracks showing their automation rows
+    LanePointDrag laneDrag;
+    LaneMenuTarget laneMenu;
+    bool isExpanded(int trackId) const {
+        for (int id : expandedTracks)
+            if (id == trackId) return true;
+        return false;
+    }
+
     // ---- a sample dragged from the pool (the samples panel starts it) -------------------------
     bool poolDragActive = false, poolDragInHand = false;
     int poolDragSampleId = 0;
 };
+
+// The height of the rows under each track (CanvasView::extra): empty while no
+// track of `p` is expanded.
+inline std::vector<float> laneExtras(const CanvasState& c, const Project& p) {
+    std::vector<float> out;
+    if (c.expandedTracks.empty()) return out;
+    bool any = false;
+    out.resize(p.tracks.size(), 0.0f);
+    for (size_t i = 0; i < p.tracks.size(); ++i)
+        if (c.isExpanded(p.tracks[i].id)) {
+            out[i] = expandedExtra(p.tracks[i].lanes.size());
+            any = true;
+        }
+    if (!any) out.clear();
+    return out;
+}
 
 }  // namespace qd

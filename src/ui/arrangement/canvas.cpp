@@ -11,12 +11,16 @@
 #include "ui/arrangement/bars.h"
 #include "ui/arrangement/canvas.h"
 #include "ui/arrangement/canvas_menu.h"
+#include "ui/arrangement/param_lanes.h"
 #include "ui/arrangement/track_headers.h"
 #include "ui/common/theme.h"
 
 namespace qd {
 
-CanvasView canvasView(const App& app) { return CanvasView{app.canvas.zoom, app.canvas.scrollX, app.canvas.scrollY, app.canvas.headerWidth}; }
+CanvasView canvasView(const App& app) {
+    return CanvasView{app.canvas.zoom, app.canvas.scrollX, app.canvas.scrollY, app.canvas.headerWidth,
+                      laneExtras(app.canvas, app.project)};
+}
 
 namespace {
 
@@ -41,7 +45,7 @@ bool validLane(const App& app, int lane) { return lane >= 0 && lane < int(app.pr
 void clampScroll(App& app, const ImVec2& size) {
     CanvasView v = canvasView(app);
     app.canvas.scrollX = std::clamp(app.canvas.scrollX, 0.0f, maxScrollX(v, app.project.lengthSec(), app.grid.bpm, size.x));
-    app.canvas.scrollY = std::clamp(app.canvas.scrollY, 0.0f, maxScrollY(app.project.tracks.size(), size.y));
+    app.canvas.scrollY = std::clamp(app.canvas.scrollY, 0.0f, maxScrollY(v, app.project.tracks.size(), size.y));
 }
 
 void wheelAndPan(App& app, const Pointer& p) {
@@ -133,7 +137,7 @@ void drawKnifePreview(App& app, ImDrawList* dl, const Pointer& p) {
 void drawMidiHint(App& app, ImDrawList* dl, const Pointer& p) {
     CanvasView v = canvasView(app);
     int lane = v.laneAt(p.y);
-    if (!validLane(app, lane) || app.project.tracks[size_t(lane)].kind != kTrackMidi) return;
+    if (!validLane(app, lane) || app.project.tracks[size_t(lane)].kind != kTrackMidi || v.rowAt(p.y).row >= 0) return;
     ImVec2 o = p.origin;
     float top = v.laneTop(lane);
     dl->PushClipRect(ImVec2(o.x + v.headerWidth, o.y + kRulerHeight), ImVec2(o.x + p.size.x, o.y + p.size.y), true);
@@ -212,6 +216,7 @@ void computeHover(App& app, const Pointer& p) {
     CanvasView v = canvasView(app);
     int lane = v.laneAt(p.y);
     if (!validLane(app, lane) || p.y - kRulerHeight + app.canvas.scrollY < 0) return;
+    if (v.rowAt(p.y).row >= 0) return;  // an automation row: its own gestures
     app.canvas.hoverTrack = lane;
     app.canvas.hoverTime = snappedTime(app, v.xToTime(p.x));
     const Track& t = app.project.tracks[size_t(lane)];
@@ -421,7 +426,9 @@ bool clipMode(DragMode m) {
 void laneInput(App& app, const Pointer& p, const ImVec2& origin) {
     CanvasView v = canvasView(app);
     ImGuiIO& io = ImGui::GetIO();
-    if (p.inside && p.inLanes && ImGui::IsMouseClicked(0) && app.canvas.dragMode == DragMode::None && !app.canvas.scrollbarHeld) {
+    const bool onRows = validLane(app, v.laneAt(p.y)) && v.rowAt(p.y).row >= 0;
+    if (p.inside && p.inLanes && !onRows && ImGui::IsMouseClicked(0) && app.canvas.dragMode == DragMode::None &&
+        !app.canvas.scrollbarHeld && !app.canvas.laneDrag.active) {
         app.rangeActive = false;
         app.rangeTrackId = 0;
         if (app.canvas.activeTool == 0) {
@@ -458,7 +465,7 @@ void laneInput(App& app, const Pointer& p, const ImVec2& origin) {
         finishBand(app, p);
     }
 
-    if (p.inside && ImGui::IsMouseClicked(1) && p.x >= app.canvas.headerWidth && p.y >= kRulerHeight) {
+    if (p.inside && !onRows && ImGui::IsMouseClicked(1) && p.x >= app.canvas.headerWidth && p.y >= kRulerHeight) {
         app.canvas.ctxTime = snappedTime(app, t);
         int lane = v.laneAt(p.y);
         app.canvas.ctxTrack = validLane(app, lane) ? lane : -1;
@@ -527,7 +534,9 @@ void canvasFrame(App& app) {
     dl->AddRectFilled(p.origin, ImVec2(p.origin.x + p.size.x, p.origin.y + p.size.y), palette()[kPalBackground]);
     arrangeLanes(app, dl, p.origin, p.size);
     drawClipContent(app, dl, p.origin, p.size);
+    drawParamLanes(app, dl, p.origin, p.size);
     drawTrackHeaders(app, p.origin, 0, kRulerHeight, p.size.y);
+    drawParamLaneHeaders(app, p.origin, p.size);
     drawRuler(app, dl, p.origin, p.size);
     drawPlayhead(app, dl, p.origin, p.size);
     drawGhost(app, dl, p.origin, p.size);
@@ -551,6 +560,7 @@ void canvasFrame(App& app) {
     rulerInput(app, p);
     app.canvas.clipIndex.build(app.project);
     knifeInput(app, p);
+    if (app.canvas.activeTool == 0) paramLaneInput(app, p.origin, p.size, p.inside && p.inLanes);
     laneInput(app, p, p.origin);
     poolDrop(app, p);
 

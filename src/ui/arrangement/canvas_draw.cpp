@@ -41,8 +41,8 @@ void text(ImDrawList* dl, float fontSize, ImVec2 p, ImU32 col, const char* s) {
 // The first and one-past-last lane intersecting the canvas.
 void visibleLanes(const App& app, const Frame& f, int& first, int& last) {
     int n = int(app.project.tracks.size());
-    first = std::max(0, int(std::floor((f.v.scrollY) / kLaneHeight)));
-    last = std::min(n, int(std::ceil((f.size.y - kRulerHeight + f.v.scrollY) / kLaneHeight)) + 1);
+    first = std::max(0, f.v.laneAt(kRulerHeight));
+    last = std::min(n, f.v.laneAt(f.size.y) + 2);
 }
 
 }  // namespace

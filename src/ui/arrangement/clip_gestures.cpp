@@ -125,7 +125,7 @@ void updateClipDrag(App& app, float t, float y, bool dragged) {
     switch (app.canvas.dragMode) {
         case DragMode::Move: {
             int lane = -1;
-            if (y > kRulerHeight) lane = int((y - kRulerHeight + app.canvas.scrollY) / kLaneHeight);
+            if (y > kRulerHeight) lane = canvasView(app).laneAt(y);
             else t = app.canvas.dragGrabTime;  // a pointer in the ruler does not move the clips in time
             float ns = snapped(app, c.start + (t - app.canvas.dragGrabTime));
             if (lane < 0) lane = std::max(0, trackIndexFromId(app, c.trackId));

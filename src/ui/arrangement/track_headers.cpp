@@ -11,7 +11,9 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/commands/lane_commands.h"
 #include "instruments/synth.h"
+#include "ui/arrangement/canvas.h"
 #include "view/canvas_geometry.h"
 #include "ui/common/pan_control.h"
 #include "ui/common/theme.h"
@@ -23,6 +25,8 @@ namespace {
 
 constexpr float kRowHeight = 44;
 constexpr float kPanWidth = 48;
+// The automation arrow: left of the track number, between the swatch and the pan control.
+constexpr float kArrowX = 1, kArrowY = 13, kArrowSize = 12;
 
 // The built-in instruments a MIDI track can play: plug-in id, name shown, name stored.
 struct InstrumentChoice {
@@ -128,6 +132,24 @@ bool header(App& app, const ImVec2& origin, float x, float y, int index, Deferre
     if (t.color) {
         dl->AddRectFilled(ImVec2(a.x + 3, a.y + 3), ImVec2(a.x + 13, a.y + 13), 0x5A000000);
         dl->AddRectFilled(ImVec2(a.x + 4, a.y + 4), ImVec2(a.x + 12, a.y + 12), t.color);
+    }
+
+    // The automation arrow, under the colour swatch: submitted before the name
+    // row so that it takes the pointer where the two overlap.
+    {
+        const bool open = app.canvas.isExpanded(t.id);
+        ImGui::SetCursorScreenPos(ImVec2(a.x + kArrowX, a.y + kArrowY));
+        const int id = t.id;
+        if (ImGui::InvisibleButton("##lanes", ImVec2(kArrowSize, kArrowSize))) later = [&app, id] { toggleTrackLanes(app, id); };
+        const bool over = ImGui::IsItemHovered();
+        if (over) {
+            hovered = true;
+            ImGui::SetTooltip(open ? "Hide the automation lanes" : "Show the automation lanes");
+        }
+        const ImU32 c = over || open || !t.lanes.empty() ? pal[kPalAccent] : pal[kPalDim];
+        const float cx = a.x + kArrowX + kArrowSize * 0.5f, cy = a.y + kArrowY + kArrowSize * 0.5f;
+        if (open) dl->AddTriangleFilled(ImVec2(cx - 4, cy - 2), ImVec2(cx + 4, cy - 2), ImVec2(cx, cy + 3), c);
+        else dl->AddTriangleFilled(ImVec2(cx - 2, cy - 4), ImVec2(cx + 3, cy), ImVec2(cx - 2, cy + 4), c);
     }
 
     if (app.headers.renameTrackId == t.id) {
@@ -251,8 +273,9 @@ void drawTrackHeaders(App& app, const ImVec2& origin, float x, float top, float 
     if (app.headers.renameTrackId == 0) app.headers.renameFocusId = 0;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, 0));
     ImGui::PushStyleColor(ImGuiCol_HeaderHovered, palette()[kPalLoop]);
+    const CanvasView v = canvasView(app);
     for (size_t i = 0; i < app.project.tracks.size(); ++i) {
-        const float y = top + float(i) * kLaneHeight - app.canvas.scrollY;
+        const float y = top - kRulerHeight + v.laneTop(int(i));
         if (y > height + kLaneHeight || y + kRowHeight < top - kLaneHeight) continue;
         const int id = app.project.tracks[i].id;
         ImGui::PushID(id);

@@ -124,7 +124,8 @@ int addLanePoint(ParamLane& lane, LanePoint p) {
     p.t = std::max(0.0f, p.t);
     auto it = std::upper_bound(lane.points.begin(), lane.points.end(), p.t,
                                [](float t, const LanePoint& q) { return t < q.t; });
-    return int(lane.points.insert(it, p) - lane.points.begin());
+    const auto at = lane.points.insert(it, p);  // may reallocate: measure from the new begin
+    return int(at - lane.points.begin());
 }
 
 int moveLanePoint(ParamLane& lane, int i, float t, float v) {

@@ -3,6 +3,7 @@
 // undo step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -81,6 +82,7 @@ TEST(ParamLanes, ArrowShowsTheRowsAndPushesTheTracksBelow) {
     LaneRig r;
     const float before = r.view().laneTop(2);
     r.click(r.arrow(1));
+    r.frames(1);
     EXPECT_TRUE(r.app.canvas.isExpanded(r.track(1)));
     EXPECT_EQ(r.steps(), 0);  // view state, no undo step
     EXPECT_FLOAT_EQ(r.view().laneTop(2), before + kParamFootHeight);
@@ -97,7 +99,9 @@ TEST(ParamLanes, ArrowShowsTheRowsAndPushesTheTracksBelow) {
 TEST(ParamLanes, PlusMenuAddsALaneAndTheCrossRemovesIt) {
     LaneRig r;
     r.click(r.arrow(0));
+    r.frames(1);
     r.click(r.rel(16 + 20, r.rowTop(0, 0) + 10));  // "+ Lane"
+    r.frames(1);
     ASSERT_TRUE(ImGui::IsPopupOpen("AddLane", ImGuiPopupFlags_AnyPopupId));
     const std::vector<qdtest::DrawnLine> lines = qdtest::drawnLines(qdtest::openPopupWindow(0).c_str());
     const qdtest::DrawnLine* vol = qdtest::findLine(lines, "Volume");
@@ -161,9 +165,15 @@ TEST(ParamLanes, DragMovesAPointInOneStepShowingItsValue) {
     r.press(r.rowPoint(1, 0, 1.0f, k));
     for (int i = 1; i <= 5; ++i) r.move(r.rowPoint(1, 0, 1.0f + 0.8f * float(i) / 5, k + (0.5f - k) * float(i) / 5));
     EXPECT_EQ(r.steps(), before);  // nothing recorded while held
+    r.frames(1);                   // drawn with the last move's value
+    // The reader gives a lone "." as a line of its own: compare without it.
+    auto digits = [](std::string s) {
+        s.erase(std::remove(s.begin(), s.end(), '.'), s.end());
+        return qdtest::unspaced(s);
+    };
     bool shown = false;
     for (const qdtest::DrawnLine& l : canvasLines())
-        if (l.text == qdtest::unspaced(laneValueText("track.volume", r.app.canvas.laneDrag.v))) shown = true;
+        if (l.text == digits(laneValueText("track.volume", r.app.canvas.laneDrag.v))) shown = true;
     EXPECT_TRUE(shown) << "the dragged point's value is drawn beside it";
     r.release();
     ASSERT_EQ(r.lane(1).points.size(), 2u);

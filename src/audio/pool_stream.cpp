@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include <soxr.h>
 
@@ -119,6 +122,36 @@ void PoolStream::put(size_t m) {
         in += used;
         if (used == 0 && made == 0) break;
     }
+}
+
+void putPair(PoolStream& s, PoolStream* sr, size_t m) {
+    // A 64k-frame block takes a few milliseconds to resample; a thread costs tens of microseconds.
+    constexpr size_t kWorthAThread = 8192;
+    std::thread right;
+    std::exception_ptr rightFailed, leftFailed;
+    if (sr && !s.copy && !sr->copy && m >= kWorthAThread) {
+        try {
+            right = std::thread([sr, m, &rightFailed] {
+                try {
+                    sr->put(m);
+                } catch (...) {  // out of memory on a long file: the caller hears of it
+                    rightFailed = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {  // no thread to be had: one after the other
+        }
+    }
+    try {
+        s.put(m);
+    } catch (...) {
+        leftFailed = std::current_exception();
+    }
+    if (right.joinable())
+        right.join();
+    else if (sr && !leftFailed)
+        sr->put(m);
+    if (leftFailed) std::rethrow_exception(leftFailed);
+    if (rightFailed) std::rethrow_exception(rightFailed);
 }
 
 void PoolStream::finish() {

@@ -61,6 +61,11 @@ struct PoolStream {
     void emit(const float* v, size_t n);
 };
 
+// Hands `m` frames to `s` and, if not null, to `sr` (each filled through its own
+// slot): the two channels of a stereo file, resampled side by side on two threads
+// when both resample a block worth a thread. The outputs are those of two put()s.
+void putPair(PoolStream& s, PoolStream* sr, size_t m);
+
 // Reserves room for `n` values, backed by huge pages where the system gives them on
 // request: first touching 100 MB in 4 KiB pages costs a page fault each, which on a
 // virtual machine is about a third of a long file's import.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "audio/pool_stream.h"
 #include "support/wav.h"
 
 using namespace qdtest;
@@ -94,6 +95,26 @@ TEST(SampleLoader, StereoKeepsItsChannelsAndMoreAreFoldedToTwo) {
         }
         EXPECT_NEAR(r.s.mips[0][r.s.mips[0].size() / 2].max, c.left, 1e-3) << int(ch);
     }
+}
+
+TEST(SampleLoader, LongStereoFilesResampleEachChannelAsAlone) {
+    // Several decoder blocks of two different channels: each channel comes out exactly
+    // as the one-channel conversion of it, whichever way the two were interleaved.
+    const size_t frames = 200000;
+    std::vector<float> left(frames), right(frames), both;
+    for (size_t i = 0; i < frames; ++i) {
+        left[i] = 0.5f * std::sin(float(i) * 0.031f);
+        right[i] = float(i % 997) * 0.001f - 0.5f;
+        both.push_back(left[i]);
+        both.push_back(right[i]);
+    }
+    TempDir dir;
+    const std::string p = dir.file("long48.wav");
+    ASSERT_TRUE(writeWav(p, WavSpec{48000, 2, 32, true, false}, both));
+    Loaded r = load(p);
+    ASSERT_TRUE(r.ok) << r.err;
+    EXPECT_TRUE(r.s.data == qd::resampleToPool(left, 48000));
+    EXPECT_TRUE(r.s.right == qd::resampleToPool(right, 48000));
 }
 
 TEST(SampleLoader, ResamplesToThePoolRate) {

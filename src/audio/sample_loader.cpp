@@ -135,7 +135,7 @@ struct SndfileCloser {
     void operator()(SNDFILE* f) const { sf_close(f); }
 };
 
-bool decodeSndfile(const char* path, Decoder dec, Decoded& out) {
+bool decodeSndfile(const char* path, Decoder dec, bool mono, Decoded& out) {
     struct stat st {};
     if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     SF_INFO info{};
@@ -151,7 +151,7 @@ bool decodeSndfile(const char* path, Decoder dec, Decoded& out) {
     reserveFor(s, out.pool, info.frames, (long long)st.st_size);
     s.writeInto(out.pool);
     std::unique_ptr<PoolStream> sr;
-    if (ch > 1) {
+    if (ch > 1 && !mono) {
         sr = std::make_unique<PoolStream>(out.rate, false, size_t(blockFrames));
         reserveFor(*sr, out.poolR, info.frames, (long long)st.st_size);
         sr->writeInto(out.poolR);
@@ -162,11 +162,10 @@ bool decodeSndfile(const char* path, Decoder dec, Decoded& out) {
         if (got <= 0) break;
         if (sr) {
             splitInterleaved(block.data(), size_t(got), ch, s.slot(size_t(got)), sr->slot(size_t(got)));
-            sr->put(size_t(got));
         } else {
             meanOf(block.data(), size_t(got), ch, s.slot(size_t(got)));
         }
-        s.put(size_t(got));
+        putPair(s, sr.get(), size_t(got));
     }
     s.finish();
     if (sr) sr->finish();
@@ -181,19 +180,21 @@ struct Mpg123Closer {
     }
 };
 
-bool decodeMp3(const char* path, Decoded& out) {
+bool decodeMp3(const char* path, bool mono, Decoded& out) {
     struct stat st {};
     if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     int e = 0;
     std::unique_ptr<mpg123_handle, Mpg123Closer> h(mpg123_new(nullptr, &e));
     if (!h) return false;
-    mpg123_param(h.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_FORCE_FLOAT, 0);
+    // Mixed to mono, the decoder takes the mean itself before its synthesis filter.
+    mpg123_param(h.get(), MPG123_ADD_FLAGS,
+                 MPG123_QUIET | MPG123_GAPLESS | MPG123_FORCE_FLOAT | (mono ? MPG123_MONO_MIX : 0), 0);
     mpg123_format_none(h.get());
     const long* rates = nullptr;
     size_t nRates = 0;
     mpg123_rates(&rates, &nRates);
     for (size_t i = 0; i < nRates; ++i)
-        mpg123_format(h.get(), rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+        mpg123_format(h.get(), rates[i], mono ? MPG123_MONO : MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
     if (mpg123_open(h.get(), path) != MPG123_OK) return false;
     long rate = 0;
     int ch = 0, enc = 0;
@@ -224,8 +225,7 @@ bool decodeMp3(const char* path, Decoded& out) {
             int r = mpg123_read(h.get(), block.data(), block.size() * sizeof(float), &bytes);
             const size_t got = bytes / (2 * sizeof(float));
             splitInterleaved(block.data(), got, 2, s.slot(got), sr.slot(got));
-            s.put(got);
-            sr.put(got);
+            putPair(s, &sr, got);
             if (r == MPG123_NEW_FORMAT) continue;
             if (r != MPG123_OK) break;
         }
@@ -286,8 +286,7 @@ long long readOggMeans(OggReader& r, long long limit, PoolStream& s, PoolStream*
             } else {
                 splitPlanar(pcm, size_t(got), ch, l, rr);
             }
-            s.put(size_t(got));
-            sr->put(size_t(got));
+            putPair(s, sr, size_t(got));
             done += got;
             continue;
         }
@@ -464,7 +463,7 @@ bool decodeOggMono(const char* path, int parts, bool toPool, std::vector<float>&
     return true;
 }
 
-bool loadAudioFile(const char* path, Sample& out, char* err, size_t errSize) {
+bool loadAudioFile(const char* path, Sample& out, char* err, size_t errSize, bool mono) {
     if (err && errSize > 0) err[0] = 0;
     auto fail = [&](const char* fmt) {
         if (err && errSize > 0) std::snprintf(err, errSize, fmt, path ? path : "");
@@ -474,9 +473,9 @@ bool loadAudioFile(const char* path, Sample& out, char* err, size_t errSize) {
     if (dec == Decoder::None) return fail("Unsupported sample format");
     try {
         Decoded d;
-        bool opened = dec == Decoder::Ogg   ? decodeVorbis(path, -1, false, false, d)
-                      : dec == Decoder::Mp3 ? decodeMp3(path, d)
-                                            : decodeSndfile(path, dec, d);
+        bool opened = dec == Decoder::Ogg   ? decodeVorbis(path, -1, false, mono, d)
+                      : dec == Decoder::Mp3 ? decodeMp3(path, mono, d)
+                                            : decodeSndfile(path, dec, mono, d);
         if (!opened && d.rateRefused) {
             if (err && errSize > 0)
                 std::snprintf(err, errSize, "Unsupported sample rate %u Hz in '%s' (1 kHz to 768 kHz)", d.rate, path);

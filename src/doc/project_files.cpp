@@ -10,7 +10,7 @@ namespace qd {
 // The one place where opening a project decodes its samples.
 static bool decodeProjectSample(const std::string& path, Sample& out) {
     char err[256];
-    return loadAudioFile(path.c_str(), out, err, sizeof err);
+    return loadAudioFile(path.c_str(), out, err, sizeof err, out.mono);
 }
 
 DocResult readProjectFile(const std::string& path, const TimeGrid& grid, Project& out) {

@@ -23,6 +23,9 @@ struct SampleInfo {
     float fadeInDefault = 0;
     float fadeOutDefault = 0;
     float bpm = 0;  // the tempo the sample was played at (a loop's); 0: none known
+    // The file's channels are mixed to one: samples of projects made before samples
+    // kept their channels play as they did then.
+    bool mono = false;
     bool operator==(const SampleInfo&) const = default;
 };
 

@@ -173,8 +173,8 @@ std::string buildProjectText(const Project& p, const PathMapper& mapper, const B
     appf(out, "nextid %d\n", p.nextId);
     for (const Sample& s : p.samples) {
         std::string path = mapper ? mapper(s) : s.path;
-        appf(out, "sample %d \"%s\" %08X %.4f %.4f\n", s.id, esc(path).c_str(), unsigned(s.color),
-             double(s.fadeInDefault), double(s.fadeOutDefault));
+        appf(out, "sample %d \"%s\" %08X %.4f %.4f%s\n", s.id, esc(path).c_str(), unsigned(s.color),
+             double(s.fadeInDefault), double(s.fadeOutDefault), s.mono ? " mono" : "");
         if (s.bpm > 0) appf(out, "tempo %d %.4f\n", s.id, double(s.bpm));
     }
     for (const SoundFontRef& r : p.soundFonts) {
@@ -401,13 +401,17 @@ void Reader::sampleLine() {
     if (!validId(id)) return;
     const std::string& text = field(2);
     const std::string resolved = resolve(text);
+    // Before version 6 every file was mixed to mono; later files say so where it still holds.
+    const bool mono = version < 6 || (has(6) && field(6) == "mono");
     Sample s;
+    s.mono = mono;
     bool loaded = !resolved.empty() && opt.decode && opt.decode(resolved, s);
     if (!loaded) {
         s = Sample{};
         s.path = resolved;
         s.name = text.empty() ? "missing" : text;
     }
+    s.mono = mono;
     if (has(3)) s.color = toHex(field(3));
     if (has(4)) s.fadeInDefault = std::max(0.0f, toReal(field(4)));
     if (has(5)) s.fadeOutDefault = std::max(0.0f, toReal(field(5)));

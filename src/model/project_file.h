@@ -15,7 +15,9 @@ namespace qd {
 // 6: stereo: "pan" lines (tracks off the centre); earlier files play every
 //    stereo effect at width 0 (see doc/project_files.cpp).
 // 7: "tempo" lines give samples their tempo, "stretch" lines clips their time-stretch.
-inline constexpr int kProjectFileVersion = 7;
+// 8: "mono" ends the line of a sample whose file is mixed to one channel (every
+//    sample of a file before 6).
+inline constexpr int kProjectFileVersion = 8;
 // The time-stretch ratios a clip may take.
 inline constexpr float kMinStretch = 0.05f, kMaxStretch = 20.0f;
 

@@ -1,3 +1,4 @@
+#include "app/commands/pattern_commands.h"
 #include "app/note_recording.h"
 
 #include <algorithm>
@@ -61,6 +62,7 @@ bool writeRecordedNotes(App& app, int trackId, const std::vector<MidiNote>& note
         if (!inst) {
             MidiPatternClip m;
             m.trackId = trackId;
+            m.pattern = editedPattern(app, trackId);
             m.start = bar > 0 ? std::floor(first / bar) * bar : first;
             m.length = std::max(bar > 0 ? std::ceil(last / bar) * bar - m.start : last - m.start, 0.05f);
             const int id = app.project.addMidiClip(m);
@@ -76,6 +78,7 @@ bool writeRecordedNotes(App& app, int trackId, const std::vector<MidiNote>& note
         for (MidiNote n : notes) {
             n.id = 0;
             n.start -= at;
+            n.pattern = inst->pattern;  // the pattern of the instance the take was played into
             app.project.addMidiNote(trackId, n);
         }
     });

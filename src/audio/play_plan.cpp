@@ -150,7 +150,7 @@ PlayPlan buildPlayPlan(const Project& project, const SoundFontSet& banks, int ra
                 if (inst.trackId != track.id) continue;
                 if (audition && options.auditionInstance != 0 && inst.id != options.auditionInstance) continue;
                 for (const MidiNote& note : track.notes) {
-                    if (note.start >= inst.length) continue;
+                    if (note.pattern != inst.pattern || note.start >= inst.length) continue;
                     const double u = double(inst.start) + double(note.start);
                     if (double(note.length) + u <= 0) continue;
                     PlanNote s;
@@ -241,7 +241,10 @@ uint64_t playFingerprint(const Project& p) {
             h.value(v.value);
         }
         h.value(t.notes.size());
-        for (const MidiNote& n : t.notes) h.value(n);
+        for (const MidiNote& n : t.notes) {
+            h.value(n);
+            h.value(n.pattern);  // spelled out: an instance plays only its pattern's notes
+        }
         h.value(t.automation.size());
         for (const AutomationLane& lane : t.automation) {
             h.value(lane.param);
@@ -266,7 +269,10 @@ uint64_t playFingerprint(const Project& p) {
         h.value(c.reversed);
     }
     h.value(p.midiClips.size());
-    for (const MidiPatternClip& m : p.midiClips) h.value(m);
+    for (const MidiPatternClip& m : p.midiClips) {
+        h.value(m);
+        h.value(m.pattern);
+    }
     h.value(p.soundFonts.size());  // a bank the project names but none loaded silences its tracks
     for (const SoundFontRef& r : p.soundFonts) {
         h.text(r.name);

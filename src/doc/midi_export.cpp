@@ -37,7 +37,7 @@ MidiFile projectToMidi(const Project& p, const std::vector<const SoundFont*>& ba
         for (const MidiPatternClip& inst : p.midiClips) {
             if (inst.trackId != t.id) continue;
             for (const MidiNote& n : t.notes) {
-                if (n.start >= inst.length) continue;  // as playback: an instance plays the notes starting inside it
+                if (n.pattern != inst.pattern || n.start >= inst.length) continue;  // as playback: an instance plays the notes starting inside it
                 const double s = double(inst.start) + double(n.start);
                 MidiFileNote fn;
                 fn.channel = ch;

@@ -92,6 +92,7 @@ DocResult importMidi(Project& p, const MidiFile& file, const SoundFont* bank, co
             const int id = p.addTrack(trackName);
             Track& t = *p.trackById(id);
             t.kind = kTrackMidi;
+            ensurePatterns(t);  // the notes go to the new track's first pattern
             const InstrumentChoice inst = instrumentFor(programFor(file, ti, ch, first), drums, bank);
             t.instrument = inst.instrument;
             t.program = inst.program;

@@ -97,6 +97,16 @@ MidiNote* Track::noteById(int noteId) {
 }
 const MidiNote* Track::noteById(int noteId) const { return const_cast<Track*>(this)->noteById(noteId); }
 
+const Pattern* Track::patternById(int patternId) const {
+    for (const Pattern& pt : patterns)
+        if (pt.id == patternId) return &pt;
+    return nullptr;
+}
+
+void ensurePatterns(Track& t) {
+    if (t.kind == kTrackMidi && t.patterns.empty()) t.patterns.push_back(Pattern{0, kFirstPatternName});
+}
+
 // ---- lookups ------------------------------------------------------------------
 
 template <class T>
@@ -169,7 +179,7 @@ int Project::addMidiNote(int trackId, MidiNote n) {
     if (n.id == 0) n.id = nextId++;
     t->notes.push_back(n);
     for (auto& mc : midiClips)
-        if (mc.trackId == trackId) mc.length = std::max(mc.length, n.start + n.length);
+        if (mc.trackId == trackId && mc.pattern == n.pattern) mc.length = std::max(mc.length, n.start + n.length);
     return n.id;
 }
 

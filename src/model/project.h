@@ -79,6 +79,16 @@ struct MidiNote {
     float start = 0;
     float length = 0.25f;
     float velocity = 0.8f;
+    int pattern = 0;  // the pattern of its track the note belongs to
+};
+
+// One of a MIDI track's patterns: the notes whose `pattern` is its id. Id 0 is
+// the pattern every track had before tracks held several (files up to version 7);
+// later ones take ids from the project's counter.
+struct Pattern {
+    int id = 0;
+    std::string name;
+    bool operator==(const Pattern&) const = default;
 };
 
 struct MidiPatternClip {
@@ -87,6 +97,7 @@ struct MidiPatternClip {
     float start = 0;
     float length = 0;
     float lengthBars = 0;
+    int pattern = 0;  // the pattern of its track the instance plays
 };
 
 struct AutomationPoint {
@@ -189,6 +200,7 @@ struct Track {
     int transpose = 0;
     SynthParams synth;
     std::vector<MidiNote> notes;
+    std::vector<Pattern> patterns;  // a MIDI track's patterns, at least one (see ensurePatterns)
     std::vector<AutomationLane> automation;  // the synth knobs over pattern time (piano roll)
     std::vector<ParamLane> lanes;            // parameters over song time, by param, each once
     std::vector<int> clipIds;
@@ -197,7 +209,16 @@ struct Track {
     bool removeNote(int noteId);
     MidiNote* noteById(int noteId);
     const MidiNote* noteById(int noteId) const;
+    const Pattern* patternById(int patternId) const;
+    // The first pattern's id; 0 when the list is empty.
+    int firstPattern() const { return patterns.empty() ? 0 : patterns.front().id; }
 };
+
+// The name a track's first pattern takes when a track gets its list.
+inline constexpr const char* kFirstPatternName = "Pattern 1";
+// Gives a MIDI track without patterns its first one (id 0, which every note and
+// instance of an older file names).
+void ensurePatterns(Track& t);
 
 // A SoundFont bank the project's tracks play: tracks name it by `name` (their
 // `instrument`); `path` is the file it is loaded from, held absolute like sample paths.

@@ -129,6 +129,19 @@ static void appendShortest(std::string& out, float v) {
     out.append(buf, r.ptr);
 }
 
+// Version 8: "pattern TRACK ID NAME" for each of a MIDI track's patterns, in order.
+static void appendPatterns(std::string& out, const Track& t) {
+    if (t.kind != kTrackMidi) return;
+    for (const Pattern& pt : t.patterns) appf(out, "pattern %d %d \"%s\"\n", t.id, pt.id, esc(pt.name).c_str());
+}
+
+// Version 8: the pattern a note or an instance belongs to, after the fields of
+// version 7, left out for the first pattern of older files (id 0); ends the line.
+static void appendPatternField(std::string& out, int pattern) {
+    if (pattern != 0) appf(out, " %d", pattern);
+    out += '\n';
+}
+
 static void appendTrack(std::string& out, const Track& t) {
     std::string chain;
     for (size_t i = 0; i < t.fx.chain.size(); ++i) {
@@ -156,9 +169,12 @@ static void appendTrack(std::string& out, const Track& t) {
         appendShortest(out, std::clamp(t.pan, -1.0f, 1.0f));
         out += '\n';
     }
-    for (const MidiNote& n : t.notes)
-        appf(out, "note %d %d %d %.6f %.6f %.3f\n", t.id, n.id, n.pitch, double(n.start), double(n.length),
+    appendPatterns(out, t);
+    for (const MidiNote& n : t.notes) {
+        appf(out, "note %d %d %d %.6f %.6f %.3f", t.id, n.id, n.pitch, double(n.start), double(n.length),
              double(n.velocity));
+        appendPatternField(out, n.pattern);
+    }
     for (const AutomationLane& lane : t.automation)
         for (const AutomationPoint& p : lane.points)
             appf(out, "auto %d %d %.6f %.6f\n", t.id, lane.param, double(p.t), double(p.v));
@@ -191,8 +207,10 @@ std::string buildProjectText(const Project& p, const PathMapper& mapper, const B
     for (const Clip& c : p.clips)
         if (c.stretch != 1.0f || c.followTempo)
             appf(out, "stretch %d %.7f %d\n", c.id, double(c.stretch), c.followTempo ? 1 : 0);
-    for (const MidiPatternClip& m : p.midiClips)
-        appf(out, "mclip %d %d %.6f %.6f\n", m.id, m.trackId, double(m.start), double(m.lengthBars));
+    for (const MidiPatternClip& m : p.midiClips) {
+        appf(out, "mclip %d %d %.6f %.6f", m.id, m.trackId, double(m.start), double(m.lengthBars));
+        appendPatternField(out, m.pattern);
+    }
     if (p.loopStart >= 0 || p.loopEnabled)
         appf(out, "loop %.6f %.6f %d\n", double(p.loopStart), double(p.loopEnd), p.loopEnabled ? 1 : 0);
     return out;
@@ -271,6 +289,9 @@ struct Reader {
     void trackLine();
     void clipLine();
     void stretchLine();
+    void patternLine();
+    int patternField(size_t k) const;
+    void repairPatterns();
     void renumber();
     void finish();
 };
@@ -331,6 +352,7 @@ void Reader::line(const char* s) {
         note.length = std::min(toReal(field(5)), kMaxTimeSec);
         if (note.length <= 0) note.length = 0.25f;
         note.velocity = toReal(field(6));
+        note.pattern = patternField(7);
         Track* t = p.trackById(trackId);
         if (!t || t->kind != kTrackMidi) return;
         if (p.addMidiNote(trackId, note)) seen(note.id);
@@ -347,6 +369,8 @@ void Reader::line(const char* s) {
             lane = &t->automation.back();
         }
         lane->points.push_back({std::max(0.0f, toReal(field(3))), std::clamp(toReal(field(4)), 0.0f, 1.0f)});
+    } else if (kw == "pattern") {
+        if (has(2)) patternLine();
     } else if (kw == "clip") {
         if (has(1)) clipLine();
     } else if (kw == "tempo") {
@@ -361,6 +385,7 @@ void Reader::line(const char* s) {
         m.id = toInt(field(1));
         if (!validId(m.id)) return;
         m.trackId = toInt(field(2));
+        m.pattern = patternField(5);
         m.start = std::clamp(toReal(field(3)), 0.0f, kMaxTimeSec);
         float len = toReal(field(4));
         if (!(len >= 0.05f)) len = 0.05f;
@@ -549,6 +574,33 @@ void Reader::stretchLine() {
     if (!std::isfinite(c->rate) || !(c->rate > 0)) c->rate = 1.0f;
 }
 
+// After its track's line: one pattern of the track (id 0 is the first pattern of older files).
+void Reader::patternLine() {
+    Track* t = p.trackById(toInt(field(1)));
+    const int id = toInt(field(2));
+    if (!t || t->kind != kTrackMidi || id < 0 || t->patternById(id)) return;
+    t->patterns.push_back(Pattern{id, field(3).empty() ? kFirstPatternName : field(3)});
+    seen(id);
+}
+
+// The optional pattern field of a note or instance line; 0 (the first pattern) before version 8.
+int Reader::patternField(size_t k) const { return version >= 8 && has(k) ? std::max(0, toInt(field(k))) : 0; }
+
+// Every MIDI track gets its pattern list; a note or instance naming a pattern its
+// track lacks goes to the track's first pattern.
+void Reader::repairPatterns() {
+    for (Track& t : p.tracks) {
+        if (t.kind != kTrackMidi) continue;
+        ensurePatterns(t);
+        for (MidiNote& nt : t.notes)
+            if (!t.patternById(nt.pattern)) nt.pattern = t.firstPattern();
+    }
+    for (MidiPatternClip& m : p.midiClips) {
+        const Track* t = p.trackById(m.trackId);
+        if (t && !t->patternById(m.pattern)) m.pattern = t->firstPattern();
+    }
+}
+
 void Reader::renumber() {
     std::unordered_map<int, int> ids;
     int next = 1;
@@ -565,14 +617,22 @@ void Reader::renumber() {
     for (Track& t : p.tracks) {
         give(t.id);
         for (MidiNote& nt : t.notes) give(nt.id);
+        for (Pattern& pt : t.patterns)
+            if (pt.id != 0) give(pt.id);
     }
+    for (Track& t : p.tracks)
+        for (MidiNote& nt : t.notes)
+            if (nt.pattern != 0) refer(nt.pattern);
     for (Clip& c : p.clips) give(c.id);
     for (MidiPatternClip& m : p.midiClips) give(m.id);
     for (Clip& c : p.clips) {
         refer(c.trackId);
         refer(c.sampleId);
     }
-    for (MidiPatternClip& m : p.midiClips) refer(m.trackId);
+    for (MidiPatternClip& m : p.midiClips) {
+        refer(m.trackId);
+        if (m.pattern != 0) refer(m.pattern);
+    }
     for (Track& t : p.tracks)
         for (int& id : t.clipIds) refer(id);
     highestId = next - 1;
@@ -582,6 +642,7 @@ void Reader::finish() {
     if (highestId > kIdRenumberLimit) renumber();
     // Raise the counter first, so objects made below get ids nothing in the file has.
     if (highestId >= p.nextId) p.nextId = highestId + 1;
+    repairPatterns();
 
     if (!patternClipsSeen) {
         float bpm = opt.gridBpm > 0 ? opt.gridBpm : 120.0f;

@@ -17,6 +17,8 @@ namespace qd {
 // 7: "tempo" lines give samples their tempo, "stretch" lines clips their time-stretch.
 // 8: "mono" ends the line of a sample whose file is mixed to one channel (every
 //    sample of a file before 6).
+//    "pattern" lines list each MIDI track's patterns; note and mclip lines may end
+//    with the pattern they belong to / play (none: the track's first pattern, id 0).
 inline constexpr int kProjectFileVersion = 8;
 // The time-stretch ratios a clip may take.
 inline constexpr float kMinStretch = 0.05f, kMaxStretch = 20.0f;

@@ -211,6 +211,7 @@ void App::frameOne() {
     recoveryTick(*this);
     if (statusTime > 0 && !statusText.empty()) drawToast(*this);
     sampleDragFrame(*this);
+    patternDragFrame(*this);
     drawDebugOverlay(*this);
     if (statusTime > 0) {
         statusTime -= ImGui::GetIO().DeltaTime;

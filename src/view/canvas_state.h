@@ -77,6 +77,7 @@ struct CanvasState {
 
     // ---- context menu and the clip note dialog ----------------------------------------------
     int ctxClipId = 0;  // clip the context menu was opened on
+    int ctxPatternClip = 0;  // pattern instance the context menu was opened on
     float ctxTime = 0;
     int ctxTrack = -1;
     bool ctxOpen = false;
@@ -120,6 +121,9 @@ struct CanvasState {
     // ---- a sample dragged from the pool (the samples panel starts it) -------------------------
     bool poolDragActive = false, poolDragInHand = false;
     int poolDragSampleId = 0;
+    // ---- a pattern dragged from the patterns panel onto its track's lane ----------------------
+    bool patternDragActive = false, patternDragInHand = false;
+    int patternDragTrack = 0, patternDragId = 0;
 };
 
 // The height of the rows under each track (CanvasView::extra): empty while no

@@ -37,7 +37,7 @@ TEST(ProjectText, ExampleProjectIsByteExact) {
     fx.fx.set("delay.time", 0.1f);
     fx.pan = -0.25f;  // only a track off the centre gets a pan line
     EXPECT_EQ(buildProjectText(p, {}),
-              "VANDREL_PROJECT 7\n"
+              "VANDREL_PROJECT 8\n"
               "bpm 120.000\n"
               "timesig 4 4\n"
               "nextid 3\n"

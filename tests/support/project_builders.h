@@ -81,8 +81,10 @@ inline std::string dump(const qd::ProjectState& s) {
         out += b;
         for (int id : t.clipIds) out += " c" + std::to_string(id);
         out += "\n";
+        for (const qd::Pattern& pt : t.patterns) out += " pattern " + std::to_string(pt.id) + " '" + pt.name + "'\n";
         for (const qd::MidiNote& n : t.notes) {
-            std::snprintf(b, sizeof b, " note %d %d %.9g %.9g %.9g\n", n.id, n.pitch, n.start, n.length, n.velocity);
+            std::snprintf(b, sizeof b, " note %d %d %.9g %.9g %.9g p%d\n", n.id, n.pitch, n.start, n.length, n.velocity,
+                          n.pattern);
             out += b;
         }
         for (const qd::AutomationLane& l : t.automation) {
@@ -106,7 +108,8 @@ inline std::string dump(const qd::ProjectState& s) {
         }
     }
     for (const qd::MidiPatternClip& m : s.midiClips) {
-        std::snprintf(b, sizeof b, "pat %d t%d %.9g+%.9g bars %.9g\n", m.id, m.trackId, m.start, m.length, m.lengthBars);
+        std::snprintf(b, sizeof b, "pat %d t%d %.9g+%.9g bars %.9g p%d\n", m.id, m.trackId, m.start, m.length,
+                      m.lengthBars, m.pattern);
         out += b;
     }
     return out;

@@ -75,6 +75,9 @@ void pasteAt(App& app, float t, int trackIndex, bool createTrack) {
             MidiPatternClip m = pc;
             m.id = 0;
             m.start = std::max(0.0f, t + pc.start);
+            // A pattern deleted since the copy: the instance plays the track's first.
+            if (const Track* tr = app.project.trackById(m.trackId); tr && !tr->patternById(m.pattern))
+                m.pattern = tr->firstPattern();
             if (int id = app.project.addMidiClip(m)) added.insert(id);
         }
         if (!app.clipClipboard.empty()) {

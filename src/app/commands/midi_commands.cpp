@@ -18,6 +18,7 @@ int addMidiTrack(App& app, const std::string& name) {
         t.instrument = "Dazar";
         t.program = 0;
         t.transpose = 0;
+        ensurePatterns(t);
         MidiPatternClip m;
         m.trackId = id;
         m.length = 4.0f * float(app.grid.beatsPerBar) * 60.0f / (app.grid.bpm > 0 ? app.grid.bpm : 120.0f);
@@ -48,7 +49,11 @@ int duplicateMidiTrack(App& app, int trackId) {
         copy.name += " copy";
         copy.clipIds.clear();
         for (MidiNote& n : copy.notes) n.id = app.project.nextId++;
+        ensurePatterns(copy);
+        // The copy's instance plays its first pattern; the copy's later patterns keep
+        // their ids, which only their own track's notes and instances name.
         MidiPatternClip m;
+        m.pattern = copy.firstPattern();
         m.trackId = copy.id;
         m.length = defaultInstanceLength(app, copy);
         id = copy.id;

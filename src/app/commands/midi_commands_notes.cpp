@@ -1,6 +1,7 @@
 // Piano-roll note edits and copy/paste of notes through an arrangement range.
 #include <algorithm>
 
+#include "app/commands/pattern_commands.h"
 #include "app/app.h"
 #include "doc/midi_edits.h"
 
@@ -14,6 +15,7 @@ int addPianoNote(App& app, int trackId, int pitch, float start, float length, fl
     n.start = start;
     n.length = std::max(length, 0.05f);
     n.velocity = clampVelocity(velocity);
+    n.pattern = editedPattern(app, trackId);
     int id = 0;
     app.doChange("Add note", [&] {
         id = app.project.addMidiNote(trackId, n);
@@ -112,6 +114,7 @@ void pasteArrangementMidi(App& app, float time) {
             MidiNote n = src;
             n.id = 0;
             n.start = offset + src.start;
+            n.pattern = editedPattern(app, target);
             if (int id = app.project.addMidiNote(target, n)) added.insert(id);
         }
         app.prSelection = std::move(added);

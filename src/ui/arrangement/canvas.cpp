@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/commands/pattern_commands.h"
 #include "app/app.h"
 #include "ui/common/dock.h"
 #include "ui/arrangement/bars.h"
@@ -409,8 +410,9 @@ void finishBand(App& app, const Pointer& p) {
         app.prSelection.clear();
         if (t && t->kind == kTrackMidi) {
             app.selectedMidiTrack = t->id;
+            const int pat = editedPattern(app, t->id);
             for (const MidiNote& n : t->notes)
-                if (t0 <= n.start && n.start < t1) app.prSelection.insert(n.id);
+                if (n.pattern == pat && t0 <= n.start && n.start < t1) app.prSelection.insert(n.id);
         }
     }
     app.canvas.bandActive = false;
@@ -470,6 +472,7 @@ void laneInput(App& app, const Pointer& p, const ImVec2& origin) {
         int lane = v.laneAt(p.y);
         app.canvas.ctxTrack = validLane(app, lane) ? lane : -1;
         app.canvas.ctxClipId = app.canvas.hoverClipId;
+        app.canvas.ctxPatternClip = app.canvas.hoverPatternClip;
         app.canvas.ctxOpen = true;
         ImGui::OpenPopup("CanvasContext");
     }
@@ -507,6 +510,24 @@ void poolDrop(App& app, const Pointer& p) {
         app.canvas.ghostLength = dur;
         app.canvas.ghostSampleId = app.canvas.poolDragSampleId;
     }
+}
+
+// A pattern dragged from the patterns panel: the release over its own track's
+// lane places an instance there, snapped like a sample's drop.
+void patternDrop(App& app, const Pointer& p) {
+    if (!app.canvas.patternDragActive || !app.canvas.patternDragInHand || !ImGui::IsMouseReleased(0)) return;
+    CanvasView v = canvasView(app);
+    const int lane = v.laneAt(p.y);
+    const bool onLane = p.inLanes && validLane(app, lane) && p.y - kRulerHeight + app.canvas.scrollY >= 0;
+    const int trackId = app.canvas.patternDragTrack, patternId = app.canvas.patternDragId;
+    app.canvas.patternDragActive = app.canvas.patternDragInHand = false;
+    app.canvas.patternDragTrack = app.canvas.patternDragId = 0;
+    if (!onLane) return;
+    if (app.project.tracks[size_t(lane)].id != trackId) {
+        app.toast("Drop a pattern on its own track's lane", 3.0f);
+        return;
+    }
+    placePattern(app, trackId, patternId, snappedTime(app, v.xToTime(p.x)));
 }
 
 void canvasFrame(App& app) {
@@ -563,6 +584,7 @@ void canvasFrame(App& app) {
     if (app.canvas.activeTool == 0) paramLaneInput(app, p.origin, p.size, p.inside && p.inLanes);
     laneInput(app, p, p.origin);
     poolDrop(app, p);
+    patternDrop(app, p);
 
     // 11: the context menu.
     drawCanvasContextMenu(app);

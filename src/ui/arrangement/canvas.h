@@ -48,5 +48,7 @@ void applyFadeCommit(App& app);
 
 // ---- the drag of a sample from the pool (pool_drag.cpp): every frame after the panels ----
 void sampleDragFrame(App& app);
+// ---- the drag of a pattern from the patterns panel (pattern_drag.cpp): every frame after the panels ----
+void patternDragFrame(App& app);
 
 }  // namespace qd

@@ -315,7 +315,7 @@ static void drawPatternInstances(App& app, ImDrawList* dl, const Frame& f, const
         dl->AddRectFilled(a, f.at(x1, laneTop + 2 + nameH), withAlpha(base, 0xD0));
         dl->PushClipRect(a, b, true);
         for (const MidiNote& note : t.notes) {
-            if (note.start >= m.length) continue;
+            if (note.pattern != m.pattern || note.start >= m.length) continue;
             float nx0 = f.v.timeToX(m.start + note.start);
             float nx1 = f.v.timeToX(m.start + std::min(note.start + note.length, m.length));
             if (nx1 < f.v.headerWidth || nx0 > f.size.x) continue;
@@ -323,8 +323,11 @@ static void drawPatternInstances(App& app, ImDrawList* dl, const Frame& f, const
             ImU32 col = app.prSelection.count(note.id) ? pal(kPalAccent) : 0xE6F0F0F0u;
             dl->AddRectFilled(f.at(nx0, ny), f.at(std::max(nx1 - 1, nx0 + 2), ny + barH), col);
         }
+        // A track of one pattern names the instance by the track, as it always did;
+        // a track of several, by the pattern the instance plays.
+        const Pattern* pt = t.patterns.size() > 1 ? t.patternById(m.pattern) : nullptr;
         if (x1 - x0 > 24)
-            text(dl, 13, f.at(x0 + 4, laneTop + 2), 0xFF101010u, t.name.c_str());
+            text(dl, 13, f.at(x0 + 4, laneTop + 2), 0xFF101010u, pt ? pt->name.c_str() : t.name.c_str());
         dl->PopClipRect();
         const ImU32 edge = (dragged || hovered || current) ? pal(kPalAccent) : base;
         dl->AddRect(a, b, edge, 0, 0, current ? 2.0f : 1.0f);

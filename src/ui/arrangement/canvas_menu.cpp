@@ -1,4 +1,5 @@
 // The arrangement's context menu and the clip note dialog.
+#include "app/commands/pattern_commands.h"
 #include "ui/arrangement/canvas_menu.h"
 
 #include <cstdio>
@@ -95,6 +96,26 @@ void clipItems(App& app, int clipId, float t0) {
     ImGui::Separator();
 }
 
+// Items that act on the right-clicked pattern instance: the pattern it plays.
+void patternInstanceItems(App& app, int instanceId) {
+    const MidiPatternClip* m = app.project.midiClipById(instanceId);
+    const Track* t = m ? app.project.trackById(m->trackId) : nullptr;
+    if (!t || t->kind != kTrackMidi) return;
+    const int playing = m->pattern;
+    if (ImGui::BeginMenu("Pattern")) {
+        const std::vector<Pattern> list = t->patterns;  // a command may change the track
+        for (const Pattern& pt : list) {
+            // "###" keeps two patterns of one name apart: the id is "pattern <id>".
+            const std::string label = pt.name + "###pattern " + std::to_string(pt.id);
+            if (ImGui::MenuItem(label.c_str(), nullptr, pt.id == playing)) setInstancePattern(app, instanceId, pt.id);
+        }
+        ImGui::EndMenu();
+    }
+    if (ImGui::MenuItem("New Pattern Here")) newPatternHere(app, instanceId, false);
+    if (ImGui::MenuItem("New Pattern Here (Copy)")) newPatternHere(app, instanceId, true);
+    ImGui::Separator();
+}
+
 void trackItems(App& app, float t0, int lane) {
     const bool laneValid = lane >= 0 && lane < int(app.project.tracks.size());
     const bool canPaste = !app.clipClipboard.empty() || !app.patternClipboard.empty() || app.sampleClipboard != 0;
@@ -130,6 +151,7 @@ void drawCanvasContextMenu(App& app) {
     const float t0 = app.canvas.ctxTime;
     const int lane = app.canvas.ctxTrack;
     if (app.canvas.ctxClipId != 0 && app.project.clipById(app.canvas.ctxClipId)) clipItems(app, app.canvas.ctxClipId, t0);
+    else if (app.canvas.ctxPatternClip != 0) patternInstanceItems(app, app.canvas.ctxPatternClip);
     trackItems(app, t0, lane);
     ImGui::EndPopup();
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/commands/pattern_commands.h"
 #include "app/app.h"
 #include "ui/common/widgets.h"
 #include "doc/midi_edits.h"
@@ -202,8 +203,9 @@ int drumStepNote(const App& app, const Track& t, int row, int step) {
     const float len = drumStepLength(app);
     if (!(len > 0) || row < 0 || row >= kDrumRows) return 0;
     const float at = float(step) * len;
+    const int pat = editedPattern(app, t.id);
     for (const MidiNote& n : t.notes)
-        if (n.pitch == kDrumPitches[row] && std::fabs(n.start - at) <= 0.35f * len) return n.id;
+        if (n.pattern == pat && n.pitch == kDrumPitches[row] && std::fabs(n.start - at) <= 0.35f * len) return n.id;
     return 0;
 }
 
@@ -251,6 +253,8 @@ void drawPatternsPanel(App& app) {
             ++number;
             patternRow(app, *t, number);
         }
+
+        drawPatternList(app);
 
         ImGui::Separator();
         ImGui::SetNextItemOpen(true, ImGuiCond_FirstUseEver);

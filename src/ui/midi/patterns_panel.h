@@ -21,3 +21,12 @@ float patternBars(const App& app, const Track& t);
 size_t instanceCount(const App& app, int trackId);
 
 }  // namespace qd
+
+namespace qd {
+
+// The selected MIDI track's pattern list (pattern_list.cpp): a click edits a pattern,
+// a drag onto the track's lane places it, double-click renames; duplicate, delete
+// and "+ New" buttons.
+void drawPatternList(App& app);
+
+}  // namespace qd

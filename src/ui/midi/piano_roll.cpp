@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/commands/pattern_commands.h"
 #include "app/app.h"
 #include "doc/note_edits.h"
 #include "doc/midi_edits.h"
@@ -192,8 +193,9 @@ void drawGrid(ImDrawList* dl, const App& app, const Track& t, const PianoRollGeo
         tm = std::max(tm, 0.0f);
         const int p = g.topPitch - int(std::floor((m.y - g.gridTop) / kPianoRowH));
         bool covered = false;
+        const int pat = editedPattern(app, t.id);
         for (const MidiNote& n : t.notes)
-            if (n.pitch == p && n.start <= tm && tm <= n.start + n.length) {
+            if (n.pattern == pat && n.pitch == p && n.start <= tm && tm <= n.start + n.length) {
                 covered = true;
                 break;
             }
@@ -210,7 +212,9 @@ void drawGrid(ImDrawList* dl, const App& app, const Track& t, const PianoRollGeo
     const float t0 = g.time(g.gridLeft), t1 = g.time(g.gridRight);
     const int lowPitch = g.topPitch - rows;
     const uint32_t rgb = t.color & 0x00FFFFFFu;
+    const int pat = editedPattern(app, t.id);
     for (const MidiNote& n : t.notes) {
+        if (n.pattern != pat) continue;
         if (n.pitch > g.topPitch || n.pitch < lowPitch || n.start > t1 || n.start + n.length < t0) continue;
         const bool sel = app.prSelection.count(n.id) > 0;
         const float y = g.rowTop(n.pitch);
@@ -254,8 +258,9 @@ void drawVelocityLane(ImDrawList* dl, const App& app, const Track& t, const Pian
     dl->PushClipRect(ImVec2(g.gridLeft, top), ImVec2(g.gridRight, bottom), true);
     drawUnitLines(dl, app, g, top, bottom);
     const float t0 = g.time(g.gridLeft), t1 = g.time(g.gridRight);
+    const int pat = editedPattern(app, t.id);
     for (const MidiNote& n : t.notes) {
-        if (n.start > t1 || n.start + n.length < t0) continue;
+        if (n.pattern != pat || n.start > t1 || n.start + n.length < t0) continue;
         float cx, half;
         velocityBar(g, n, cx, half);
         const bool sel = app.prSelection.count(n.id) > 0;
@@ -301,10 +306,10 @@ int rowPitchAt(const PianoRollGeometry& g, float y) {
     return g.topPitch - int(std::floor((y - g.gridTop) / kPianoRowH));
 }
 
-// The first note, in stored order, of pitch p whose span holds t.
-const MidiNote* noteAt(const Track& t, int p, float tm) {
+// The first note of pattern `pat`, in stored order, of pitch p whose span holds t.
+const MidiNote* noteAt(const Track& t, int pat, int p, float tm) {
     for (const MidiNote& n : t.notes)
-        if (n.pitch == p && n.start <= tm && tm <= n.start + n.length) return &n;
+        if (n.pattern == pat && n.pitch == p && n.start <= tm && tm <= n.start + n.length) return &n;
     return nullptr;
 }
 
@@ -315,7 +320,7 @@ void notePress(App& app, Track& t, const PianoRollGeometry& g, ImVec2 m) {
     ges.before = app.project.captureState();
     const int p = rowPitchAt(g, m.y);
     const float tm = g.time(m.x);
-    const MidiNote* hit = p >= 0 && p <= 127 ? noteAt(t, p, tm) : nullptr;
+    const MidiNote* hit = p >= 0 && p <= 127 ? noteAt(t, editedPattern(app, t.id), p, tm) : nullptr;
     const bool ctrl = ImGui::GetIO().KeyCtrl;
     if (hit && ctrl && app.prSelection.count(hit->id)) {
         selectHitNote(app, t, hit->id, true);
@@ -411,7 +416,9 @@ void noteDrag(App& app, Track& t, const PianoRollGeometry& g, ImVec2 m) {
         ges.bandT1 = tm;
         ges.bandP1 = std::clamp(q, 0, 127);
         std::set<int> sel = ges.bandBase;
-        for (int id : notesInBand(t, ges.bandT0, ges.bandT1, ges.bandP0, ges.bandP1)) sel.insert(id);
+        const int pat = editedPattern(app, t.id);
+        for (int id : notesInBand(t, ges.bandT0, ges.bandT1, ges.bandP0, ges.bandP1))
+            if (const MidiNote* n = t.noteById(id); n && n->pattern == pat) sel.insert(id);
         app.prSelection = std::move(sel);
         break;
     }
@@ -448,7 +455,9 @@ void velocityPress(App& app, Track& t, const PianoRollGeometry& g, ImVec2 m) {
     ges.before = app.project.captureState();
     ges.prim = 0;
     const float tm = g.time(m.x);
+    const int pat = editedPattern(app, t.id);
     for (const MidiNote& n : t.notes) {
+        if (n.pattern != pat) continue;
         float cx, half;
         velocityBar(g, n, cx, half);
         if (std::fabs(cx - m.x) <= 14 && n.start - 0.02f <= tm && tm <= n.start + n.length + 0.02f) {
@@ -599,7 +608,8 @@ void contextMenu(App& app, Track& t) {
     const bool any = !app.prSelection.empty();
     if (ImGui::MenuItem("Delete selected", "Del", false, any)) deletePianoNotes(app, trackId, app.prSelection);
     if (ImGui::MenuItem("Select all", "Ctrl+A", false, !t.notes.empty()))
-        for (const MidiNote& n : t.notes) app.prSelection.insert(n.id);
+        for (const MidiNote& n : t.notes)
+            if (n.pattern == editedPattern(app, t.id)) app.prSelection.insert(n.id);
     if (ImGui::MenuItem("Duplicate selected", "Ctrl+D", false, any)) duplicateSelected(app, t, unit);
     if (ImGui::MenuItem("Copy", "Ctrl+C", false, any)) copySelectedNotes(app, t);
     if (ImGui::MenuItem("Paste at playhead", "Ctrl+V", false, !pr.clipboard.empty())) pasteNotes(app, t);
@@ -624,7 +634,8 @@ void keys(App& app, Track& t) {
     } else if (io.KeyCtrl && pressed(GLFW_KEY_V)) {
         pasteNotes(app, t);
     } else if (io.KeyCtrl && pressed(GLFW_KEY_A)) {
-        for (const MidiNote& n : t.notes) app.prSelection.insert(n.id);
+        for (const MidiNote& n : t.notes)
+            if (n.pattern == editedPattern(app, t.id)) app.prSelection.insert(n.id);
         app.toast("Selected all notes");
     } else if (!io.KeyCtrl && pressed(GLFW_KEY_Q)) {
         quantizeSelected(app, t);
@@ -803,7 +814,7 @@ void drawPianoRollPanel(App& app) {
     }
     if (hovered && ImGui::IsMouseClicked(2) && inGrid) {
         const int p = rowPitchAt(g, m.y);
-        if (const MidiNote* n = p >= 0 && p <= 127 ? noteAt(*t, p, g.time(m.x)) : nullptr) {
+        if (const MidiNote* n = p >= 0 && p <= 127 ? noteAt(*t, editedPattern(app, t->id), p, g.time(m.x)) : nullptr) {
             if (app.prSelection.count(n->id) && app.prSelection.size() > 1) deletePianoNotes(app, trackId, app.prSelection);
             else deletePianoNotes(app, trackId, {n->id});
         }
@@ -850,8 +861,9 @@ void drawPianoRollPanel(App& app) {
     if (hovered && inGrid && ges.drag == NoteDrag::None && !ImGui::IsAnyMouseDown()) {
         const int p = rowPitchAt(g, m.y);
         const float tm = g.time(m.x);
+        const int pat = editedPattern(app, t->id);
         for (const MidiNote& n : t->notes) {
-            if (n.pitch != p) continue;
+            if (n.pitch != p || n.pattern != pat) continue;
             const float x0 = g.x(n.start), x1 = g.x(n.start + n.length);
             if (m.x < x0 - 2 || m.x > x1 + 2) continue;
             if (m.x - x0 < 8 || x1 - m.x < 8) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);

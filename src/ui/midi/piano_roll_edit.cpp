@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/commands/pattern_commands.h"
 #include "app/app.h"
 #include "doc/note_edits.h"
 #include "ui/midi/piano_roll.h"
@@ -15,8 +16,9 @@ namespace {
 // The selected notes present on `t`, by ascending id (prSelection is ordered).
 std::vector<const MidiNote*> selectedNotes(const App& app, const Track& t) {
     std::vector<const MidiNote*> out;
+    const int pat = editedPattern(app, t.id);  // notes of other patterns are not on show
     for (int id : app.prSelection)
-        if (const MidiNote* n = t.noteById(id)) out.push_back(n);
+        if (const MidiNote* n = t.noteById(id); n && n->pattern == pat) out.push_back(n);
     return out;
 }
 
@@ -97,6 +99,7 @@ void pasteNotes(App& app, Track& t) {
             n.start = x + c.start;
             n.length = c.length;
             n.velocity = c.velocity;
+            n.pattern = editedPattern(app, trackId);
             if (int id = app.project.addMidiNote(trackId, n)) added.insert(id);
         }
         app.prSelection = added;

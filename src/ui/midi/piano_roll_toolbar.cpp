@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cstdio>
 
+#include "app/commands/pattern_commands.h"
 #include "app/app.h"
 #include "instruments/synth.h"
 #include "ui/common/theme.h"
@@ -78,10 +79,12 @@ void instrumentCombo(App& app, Track& t) {
 void fitPattern(App& app, const Track& t, float winW) {
     PianoRollState& pr = app.pianoRoll;
     float m = 0, h = 4 * barLength(app);
-    if (!t.notes.empty()) {
+    const int pat = editedPattern(app, t.id);
+    if (std::any_of(t.notes.begin(), t.notes.end(), [&](const MidiNote& n) { return n.pattern == pat; })) {
         m = FLT_MAX;
         h = -FLT_MAX;
         for (const MidiNote& n : t.notes) {
+            if (n.pattern != pat) continue;
             m = std::min(m, n.start);
             h = std::max(h, n.start + n.length);
         }
@@ -158,7 +161,11 @@ void pianoRollToolbar(App& app, Track& t, float localPlayhead, float winW) {
         auditionPattern(app, t.id);
     if (button("Stop###stop", "Stop the preview")) stopTransport(app);
 
-    const std::string count = counted(long(t.notes.size()), "note", "notes");
+    const int pat = editedPattern(app, t.id);
+    const Pattern* shown = t.patternById(pat);
+    const long inPattern = long(std::count_if(t.notes.begin(), t.notes.end(), [&](const MidiNote& n) { return n.pattern == pat; }));
+    std::string count = counted(inPattern, "note", "notes");
+    if (shown && t.patterns.size() > 1) count = shown->name + ": " + count;
     flow(ImGui::CalcTextSize(count.c_str()).x + ImGui::CalcTextSize("(?)").x + ImGui::GetStyle().ItemSpacing.x);
     ImGui::AlignTextToFramePadding();
     dimText("%s", count.c_str());

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/commands/pattern_commands.h"
+#include "doc/pattern_edits.h"
 #include "support/drawn_text.h"
 #include "support/files.h"
 #include "support/frame_rig.h"
@@ -262,6 +264,41 @@ TEST(ContextMenu, ShowsTheClipItemsOnlyOverAClip) {
 }
 
 // Disabled items are drawn faint and do nothing when chosen.
+// Over a pattern instance: the pattern it plays (a submenu ticking the current one)
+// and "New Pattern Here", each one step.
+TEST(ContextMenu, PatternItemsOverAnInstance) {
+    MenuRig r;
+    ensurePatterns(*r.app.project.trackById(r.midi));
+    const int inst = addMidiPatternInstance(r.app, r.midi, 0.0f);
+    const int fill = addPattern(r.app.project, r.midi, "Fill");
+    r.app.history.clear();
+    const std::string before = qdtest::dump(r.app.project);
+    r.app.canvas.ctxPatternClip = inst;
+    r.open(0.5f, 2, 0);
+    std::vector<std::string> shown;
+    for (const auto& l : r.menuLines()) shown.push_back(l.text);
+    ASSERT_GE(shown.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 4),
+              (std::vector<std::string>{"Pattern", "NewPatternHere", "NewPatternHere(Copy)", "PasteatCursor"}));
+
+    ASSERT_TRUE(r.choose({"Pattern", "Fill###pattern " + std::to_string(fill)}));
+    EXPECT_EQ(r.app.project.midiClipById(inst)->pattern, fill);
+    ASSERT_EQ(r.steps(), 1u);
+    EXPECT_EQ(r.lastLabel(), "Play pattern");
+
+    r.app.canvas.ctxPatternClip = inst;
+    r.open(0.5f, 2, 0);
+    ASSERT_TRUE(r.choose({"New Pattern Here"}));
+    ASSERT_EQ(r.steps(), 2u);
+    EXPECT_EQ(r.lastLabel(), "New pattern here");
+    const Track& t = *r.app.project.trackById(r.midi);
+    ASSERT_EQ(t.patterns.size(), 3u);
+    EXPECT_EQ(r.app.project.midiClipById(inst)->pattern, t.patterns[2].id);
+    r.app.undo();
+    r.app.undo();
+    EXPECT_EQ(qdtest::dump(r.app.project), before);
+}
+
 TEST(ContextMenu, EnabledRules) {
     MenuRig r;
     r.app.project.clipById(r.clip)->pitchLock = true;

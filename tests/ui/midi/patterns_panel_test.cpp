@@ -1,5 +1,6 @@
 // The patterns panel and its drum grid: steps add and remove the documented
 // notes, the grid follows the piano roll, the list's buttons.
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include "app/app.h"
@@ -8,6 +9,9 @@
 #include "support/ui_harness.h"
 #include "view/dock_layout.h"
 #include "ui/midi/patterns_panel.h"
+#include "app/commands/pattern_commands.h"
+#include "ui/arrangement/canvas.h"
+#include "view/canvas_geometry.h"
 
 using namespace qd;
 
@@ -144,6 +148,100 @@ TEST_F(PatternsPanel, SummaryReadsOneNoteOneBarOneInstance) {
     std::string text;  // the summary may wrap in the narrow column
     for (const qdtest::DrawnLine& l : qdtest::drawnLines("PATTERNS")) text += l.text;
     EXPECT_NE(text.find("1note|1bar|1instance"), std::string::npos) << text;
+}
+
+// The selected track's pattern list: "+ New", the duplicate and delete buttons,
+// a double-click renames; each one step, the rows follow.
+TEST_F(PatternsPanel, PatternListButtonsAndRename) {
+    const int t = addMidiTrack(app, "Keys");
+    addPianoNote(app, t, 60, 0.0f, 0.5f, 0.8f);
+    app.history.clear();
+    ui.frames(app, 2);
+    ASSERT_EQ(geo().rows, 1);
+    EXPECT_EQ(geo().rowPattern[0], 0);
+    auto track = [&]() -> const Track& { return *app.project.trackById(t); };
+
+    ui.click(app, geo().addX, geo().addY);
+    ASSERT_EQ(track().patterns.size(), 2u);
+    const int added = track().patterns[1].id;
+    EXPECT_EQ(app.history.entries.back().label, "New pattern");
+    EXPECT_EQ(editedPattern(app, t), added);  // the piano roll turns to it
+    EXPECT_TRUE(app.pianoRoll.open);
+    ui.frames(app, 2);
+    ASSERT_EQ(geo().rows, 2);
+    EXPECT_EQ(geo().rowPattern[1], added);
+
+    ui.click(app, geo().dupX[0], geo().rowY[0]);  // duplicate the first, with its note
+    ASSERT_EQ(track().patterns.size(), 3u);
+    EXPECT_EQ(track().patterns[1].name, "Pattern 1 copy");
+    EXPECT_EQ(track().notes.size(), 2u);
+    EXPECT_EQ(app.history.entries.back().label, "Duplicate pattern");
+    ui.frames(app, 2);
+
+    // A click on a row edits that pattern.
+    ui.click(app, geo().rowX[0] - 20, geo().rowY[0]);
+    EXPECT_EQ(editedPattern(app, t), 0);
+
+    const size_t steps = app.history.entries.size();
+    ui.click(app, geo().delX[2], geo().rowY[2]);  // the empty "Pattern 2"
+    ASSERT_EQ(track().patterns.size(), 2u);
+    EXPECT_EQ(track().patternById(added), nullptr);
+    EXPECT_EQ(app.history.entries.back().label, "Delete pattern");
+    app.undo();
+    EXPECT_NE(track().patternById(added), nullptr);
+    EXPECT_EQ(app.history.entries.size(), steps);
+    ui.frames(app, 2);
+
+    for (int k = 0; k < 2; ++k) {  // double-click the second row
+        ui.mouseMove(geo().rowX[1] - 20, geo().rowY[1]);
+        ui.mouseDown();
+        ui.frames(app, 1);
+        ui.mouseUp();
+        ui.frames(app, 1);
+    }
+    EXPECT_EQ(app.patterns.renamingPattern, track().patterns[1].id);
+    ui.frames(app, 2);
+    ImGui::GetIO().AddInputCharactersUTF8("Fill");
+    ui.frames(app, 1);
+    ui.tapKey(app, GLFW_KEY_ENTER);
+    EXPECT_EQ(app.patterns.renamingPattern, -1);
+    EXPECT_EQ(track().patterns[1].name, "Fill");
+    EXPECT_EQ(app.history.entries.back().label, "Rename pattern");
+}
+
+// A pattern's row dragged onto its track's lane places an instance there, snapped.
+TEST_F(PatternsPanel, DragFromTheListPlacesAnInstanceOnTheLane) {
+    const int t = addMidiTrack(app, "Keys");
+    const int fill = newPattern(app, t);
+    app.canvas.snapEnabled = true;
+    app.history.clear();
+    ui.frames(app, 2);
+    ASSERT_EQ(geo().rows, 2);
+    int lane = 0;
+    while (app.project.tracks[size_t(lane)].id != t) ++lane;
+    const CanvasView v = canvasView(app);
+    const ImVec2 o = app.canvas.rect.origin;
+    const float x = o.x + v.timeToX(4.1f), y = o.y + v.laneMid(lane);
+    const size_t before = app.project.midiClips.size();
+    ui.mouseMove(geo().rowX[1] - 20, geo().rowY[1]);
+    ui.frames(app, 1);
+    ui.mouseDown();
+    ui.frames(app, 1);
+    for (int k = 1; k <= 6; ++k) {
+        ui.mouseMove(geo().rowX[1] - 20 + (x - geo().rowX[1] + 20) * float(k) / 6, geo().rowY[1] + (y - geo().rowY[1]) * float(k) / 6);
+        ui.frames(app, 1);
+    }
+    EXPECT_TRUE(app.canvas.patternDragInHand);
+    ui.mouseUp();
+    ui.frames(app, 2);
+    ASSERT_EQ(app.project.midiClips.size(), before + 1);
+    const MidiPatternClip& m = app.project.midiClips.back();
+    EXPECT_EQ(m.trackId, t);
+    EXPECT_EQ(m.pattern, fill);
+    EXPECT_NEAR(m.start, app.grid.snap(4.1f, app.canvas.zoom), 1e-4);
+    ASSERT_EQ(app.history.entries.size(), 1u);
+    EXPECT_EQ(app.history.entries.back().label, "Add pattern instance");
+    EXPECT_FALSE(app.canvas.patternDragActive);
 }
 
 TEST_F(PatternsPanel, NoPatternNoGrid) {

@@ -129,9 +129,11 @@ static void appendShortest(std::string& out, float v) {
     out.append(buf, r.ptr);
 }
 
-// Version 8: "pattern TRACK ID NAME" for each of a MIDI track's patterns, in order.
+// Version 8: "pattern TRACK ID NAME" for each of a MIDI track's patterns, in order;
+// nothing for the one pattern a track without lines reads as.
 static void appendPatterns(std::string& out, const Track& t) {
-    if (t.kind != kTrackMidi) return;
+    if (t.kind != kTrackMidi || t.patterns.empty()) return;
+    if (t.patterns.size() == 1 && t.patterns[0] == Pattern{0, kFirstPatternName}) return;
     for (const Pattern& pt : t.patterns) appf(out, "pattern %d %d \"%s\"\n", t.id, pt.id, esc(pt.name).c_str());
 }
 

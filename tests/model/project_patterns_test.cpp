@@ -54,7 +54,7 @@ TEST(ProjectPatterns, WriterStoresTheListAndTheFieldsOfOtherPatterns) {
 
 TEST(ProjectPatterns, RoundTrip) {
     const Project p = twoPatterns();
-    const Project q = readText(buildProjectText(p, {}));
+    Project q = readText(buildProjectText(p, {}));
     ASSERT_EQ(q.tracks.size(), 1u);
     EXPECT_EQ(q.tracks[0].patterns, p.tracks[0].patterns);
     ASSERT_EQ(q.tracks[0].notes.size(), 2u);
@@ -63,8 +63,9 @@ TEST(ProjectPatterns, RoundTrip) {
     ASSERT_EQ(q.midiClips.size(), 2u);
     EXPECT_EQ(q.midiClips[0].pattern, 0);
     EXPECT_EQ(q.midiClips[1].pattern, 5);
+    EXPECT_EQ(q.nextId, p.nextId + 1);  // the stored counter counts as an id seen
+    q.nextId = p.nextId;
     EXPECT_EQ(buildProjectText(q, {}), buildProjectText(p, {}));
-    EXPECT_GT(q.nextId, 9);
 }
 
 // Files before version 8: every note in one pattern, id 0, that every instance plays;
@@ -86,8 +87,10 @@ TEST(ProjectPatterns, OlderFilesReadAsOnePattern) {
     for (const MidiNote& n : t.notes) EXPECT_EQ(n.pattern, 0);
     ASSERT_EQ(p.midiClips.size(), 2u);
     for (const MidiPatternClip& m : p.midiClips) EXPECT_EQ(m.pattern, 0);
-    // Saved again, the notes and instances keep their version-7 lines.
+    // Saved again, the notes and instances keep their version-7 lines, and the
+    // one pattern needs no line.
     const std::string again = buildProjectText(p, {});
+    EXPECT_EQ(again.find("pattern "), std::string::npos) << again;
     EXPECT_NE(again.find("note 1 2 60 0.000000 0.500000 0.800\n"), std::string::npos) << again;
     EXPECT_NE(again.find("mclip 4 1 0.000000 1.000000\n"), std::string::npos) << again;
 }

@@ -40,9 +40,14 @@ float beatLength(const App& app) { return app.grid.bpm > 0 ? 60.0f / app.grid.bp
 const MidiPatternClip* currentInstance(App& app, int trackId) {
     const MidiPatternClip* inst = app.project.midiClipById(app.selectedPatternClip);
     if (inst && inst->trackId == trackId) return inst;
-    inst = firstInstance(app.project, trackId);
-    if (inst) app.selectedPatternClip = inst->id;
-    return inst;
+    // None on the track: the first instance of the pattern being edited, if it has one.
+    const int pat = editedPattern(app, trackId);
+    for (const MidiPatternClip& c : app.project.midiClips)
+        if (c.trackId == trackId && c.pattern == pat) {
+            app.selectedPatternClip = c.id;
+            return &c;
+        }
+    return nullptr;
 }
 
 bool isBlackKey(int pitch) {

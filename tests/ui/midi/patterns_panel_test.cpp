@@ -187,9 +187,9 @@ TEST_F(PatternsPanel, PatternListButtonsAndRename) {
     ASSERT_EQ(track().patterns.size(), 2u);
     EXPECT_EQ(track().patternById(added), nullptr);
     EXPECT_EQ(app.history.entries.back().label, "Delete pattern");
+    EXPECT_EQ(app.history.entries.size(), steps + 1);
     app.undo();
     EXPECT_NE(track().patternById(added), nullptr);
-    EXPECT_EQ(app.history.entries.size(), steps);
     ui.frames(app, 2);
 
     for (int k = 0; k < 2; ++k) {  // double-click the second row

@@ -27,9 +27,9 @@ void openPianoRoll(App& app) {
     app.pianoRoll.focusRequest = true;
 }
 
-void renameField(App& app, int trackId, const Pattern& pt) {
+void renameField(App& app, int trackId, const Pattern& pt, float buttonsW) {
     PatternsState& ps = app.patterns;
-    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 60, 40.0f));
+    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - buttonsW, 20.0f));
     if (ps.renameFocus) {
         ImGui::SetKeyboardFocusHere();
         ps.renameFocus = false;
@@ -50,13 +50,16 @@ bool patternListRow(App& app, const Track& t, const Pattern& pt, int edited) {
     const int trackId = t.id, patternId = pt.id;
     const int row = geo.rows < PatternsGeometry::kMaxRows ? geo.rows++ : -1;
     ImGui::PushID(patternId);
-    const float buttonsW = 50;
+    // Room for the two small buttons after the name, so that a narrow column holds the row.
+    const ImGuiStyle& st = ImGui::GetStyle();
+    const float buttonsW = ImGui::CalcTextSize("D").x + ImGui::CalcTextSize("X").x + 4 * st.FramePadding.x +
+                           2 * st.ItemSpacing.x + 1;
     if (app.patterns.renamingPattern == patternId) {
-        renameField(app, trackId, pt);
+        renameField(app, trackId, pt, buttonsW);
     } else {
         char label[320];
         std::snprintf(label, sizeof label, "%s  (%zu)", pt.name.c_str(), notesIn(t, patternId));
-        const ImVec2 size(std::max(ImGui::GetContentRegionAvail().x - buttonsW, 40.0f), 0);
+        const ImVec2 size(std::max(ImGui::GetContentRegionAvail().x - buttonsW, 20.0f), 0);
         if (ImGui::Selectable(label, patternId == edited, 0, size)) {
             editPattern(app, trackId, patternId);
             openPianoRoll(app);
@@ -112,8 +115,9 @@ void drawPatternList(App& app) {
     if (!t) return;
     ImGui::Separator();
     PatternsGeometry& geo = app.patterns.geo;
-    ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(palette()[kPalAccent]), "PATTERNS OF %s", t->name.c_str());
-    ImGui::SameLine();
+    ImGui::PushStyleColor(ImGuiCol_Text, palette()[kPalAccent]);
+    ImGui::TextWrapped("PATTERNS OF %s", t->name.c_str());
+    ImGui::PopStyleColor();
     const bool add = ImGui::SmallButton("+ New");
     geo.addX = midX();
     geo.addY = midY();

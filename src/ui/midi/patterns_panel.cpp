@@ -148,7 +148,10 @@ void drumMachine(App& app) {
     const int id = t->id;
     if (!(t->instrument == "Studio" && t->program == 5)) {
         // In a narrow column the button gives up its side padding before it outgrows the column.
-        const char* kLabel = "Use Studio Drum Kit";
+        // A column a scrollbar has narrowed gets the short label.
+        const char* kLabel = ImGui::CalcTextSize("Use Studio Drum Kit").x <= ImGui::GetContentRegionAvail().x
+                                 ? "Use Studio Drum Kit"
+                                 : "Studio Drum Kit";
         const float spare = ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize(kLabel).x;
         const float pad = std::clamp(spare * 0.5f, 0.0f, ImGui::GetStyle().FramePadding.x);
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(pad, ImGui::GetStyle().FramePadding.y));
@@ -160,7 +163,9 @@ void drumMachine(App& app) {
         // The steps line up in one column after the longest label; in a column too
         // narrow for both they go under their label.
         const float labelW = ImGui::CalcTextSize("Closed Hat 09-16").x + 8;
-        const float stepsW = 8 * 17 + 7 * 2;
+        // The steps narrow (to 10 px) before they outgrow a column a scrollbar has narrowed.
+        const float stepW = std::clamp((ImGui::GetContentRegionAvail().x - 7 * 2) / 8, 10.0f, 17.0f);
+        const float stepsW = 8 * stepW + 7 * 2;
         const bool beside = ImGui::GetContentRegionAvail().x >= labelW + stepsW;
         const float indent = std::clamp(ImGui::GetContentRegionAvail().x - stepsW, 0.0f, 8.0f);
         for (int row = 0; row < kDrumRows; ++row) {
@@ -176,7 +181,7 @@ void drumMachine(App& app) {
                     ImGui::PushStyleColor(ImGuiCol_Button, hit ? colV(kPalAccent) : colV(kPalScrollTrack));
                     ImGui::PushStyleColor(ImGuiCol_Text, hit ? colV(kPalBackground) : colV(kPalDim));
                     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
-                    if (ImGui::Button(hit ? "X" : ".", ImVec2(17, 18))) toggleDrumStep(app, id, row, k);
+                    if (ImGui::Button(hit ? "X" : ".", ImVec2(std::floor(stepW), 18))) toggleDrumStep(app, id, row, k);
                     geo.stepX[row][k] = midX();
                     geo.stepY[row][k] = midY();
                     geo.drumShown = true;

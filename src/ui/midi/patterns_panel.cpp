@@ -259,8 +259,6 @@ void drawPatternsPanel(App& app) {
             patternRow(app, *t, number);
         }
 
-        drawPatternList(app);
-
         ImGui::Separator();
         ImGui::SetNextItemOpen(true, ImGuiCond_FirstUseEver);
         if (ImGui::CollapsingHeader("DRUM MACHINE", ImGuiTreeNodeFlags_DefaultOpen)) drumMachine(app);
@@ -276,6 +274,7 @@ void drawPatternsPanel(App& app) {
         }
         if (ids.empty())
             ImGui::TextColored(colV(kPalAccent), "No patterns yet.\nCreate one above; it opens\nin the piano roll.");
+        drawPatternList(app);  // last, so that the grid and the buttons above keep their places
     }
     ImGui::End();
 }

@@ -180,6 +180,7 @@ static void appendTrack(std::string& out, const Track& t) {
     for (const AutomationLane& lane : t.automation)
         for (const AutomationPoint& p : lane.points)
             appf(out, "auto %d %d %.6f %.6f\n", t.id, lane.param, double(p.t), double(p.v));
+    appendLaneLines(out, t);
 }
 
 std::string buildProjectText(const Project& p, const PathMapper& mapper, const BankPathMapper& bankMapper) {
@@ -373,6 +374,8 @@ void Reader::line(const char* s) {
         lane->points.push_back({std::max(0.0f, toReal(field(3))), std::clamp(toReal(field(4)), 0.0f, 1.0f)});
     } else if (kw == "pattern") {
         if (has(2)) patternLine();
+    } else if (kw == "lane") {
+        readLaneLine(p, f, n);
     } else if (kw == "clip") {
         if (has(1)) clipLine();
     } else if (kw == "tempo") {
@@ -641,6 +644,7 @@ void Reader::renumber() {
 }
 
 void Reader::finish() {
+    sortLaneLines(p);
     if (highestId > kIdRenumberLimit) renumber();
     // Raise the counter first, so objects made below get ids nothing in the file has.
     if (highestId >= p.nextId) p.nextId = highestId + 1;

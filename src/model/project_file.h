@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/project.h"
 
@@ -19,6 +20,7 @@ namespace qd {
 //    sample of a file before 6).
 //    "pattern" lines list each MIDI track's patterns; note and mclip lines may end
 //    with the pattern they belong to / play (none: the track's first pattern, id 0).
+//    "lane" lines: a track parameter's points over song time.
 inline constexpr int kProjectFileVersion = 8;
 // The time-stretch ratios a clip may take.
 inline constexpr float kMinStretch = 0.05f, kMaxStretch = 20.0f;
@@ -32,6 +34,14 @@ inline constexpr int kMaxTrackProgram = 65535;
 std::span<const char* const> legacyFxKeys();
 // True when `key` can be stored as an effect parameter's key: no space, quote, backslash or "=".
 bool validFxKey(std::string_view key);
+
+// The "lane" lines of a track's song lanes (a long lane over several lines).
+void appendLaneLines(std::string& out, const Track& t);
+// Reads the fields of one "lane" line (after the keyword) into its track of `p`;
+// a line for an unknown track or without a usable point changes nothing.
+void readLaneLine(Project& p, const std::vector<std::string>& fields, size_t count);
+// Sorts every lane's points by time (stable: the file's order among equal times).
+void sortLaneLines(Project& p);
 
 // Appends the printf-formatted text to `out`, completely, whatever its length.
 void appf(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -146,23 +146,58 @@ bool startNoteVoice(NoteVoice& v, const PlanTrack& t, const PlanNote& s, long at
         v.base = SynthParams{v.synth.cutoff, v.synth.resonance, v.synth.attack, v.synth.release};
         v.lanes = &t.automation;
         v.laneTime = note.start;
+        v.songLanes = t.voiceLanes ? &t.lanes : nullptr;
     } else {
         if (!bank || !s.region) return false;
         sfVoiceStart(v.sf, *bank, t.program, key, int(std::clamp(note.velocity, 0.0f, 1.0f) * 127.0f), sr);
         if (v.sf.count == 0) return false;
         sfVoiceNoteOff(v.sf, v.n);
         v.gain = kSfNoteGain * t.gain;
+        v.songLanes = t.voiceLanes ? &t.lanes : nullptr;
         v.exclusive = sfVoiceExclusiveClass(v.sf);
     }
     return v.n > 0;
 }
 
+namespace {
+
+// The song lanes' knob values at lane grid frame g: knob i is set where bit i of the result is.
+unsigned songKnobsAt(const std::vector<PlanLane>& lanes, long g, SynthParams& out) {
+    unsigned mask = 0;
+    for (const PlanLane& l : lanes)
+        if (l.target == kLaneSynth) {
+            out[l.slot] = planLaneValue(l, g);
+            mask |= 1u << l.slot;
+        }
+    return mask;
+}
+
+// The SoundFont notes' gain from the song lanes at lane grid frame g (1 without a lane).
+float songSfGainAt(const std::vector<PlanLane>& lanes, long g) {
+    for (const PlanLane& l : lanes)
+        if (l.target == kLaneSfVolume) return planLaneValue(l, g);
+    return 1.0f;
+}
+
+}  // namespace
+
 bool runNoteVoice(NoteVoice& v, int sr, long b0, long b1, float* buf) {
     const long from = std::max(v.k0 + v.i, b0), to = std::min(v.k0 + v.n, b1);
     if (v.builtIn) {
         const bool automated = v.lanes && !v.lanes->empty();
+        const std::vector<PlanLane>* song = v.songLanes;
+        // A song lane's knob wins over the pattern's; it moves on the lane grid.
+        SynthParams songKnobs;
+        unsigned songMask = 0;
         for (long k = from; k < to; ++k, ++v.i) {
-            if (automated) synthSetKnobs(v.synth, automatedKnobs(v.base, *v.lanes, float(v.laneTime + double(v.i) / sr)));
+            if (song && (k == from || k % kLaneGrid == 0)) songMask = songKnobsAt(*song, laneGridStart(k), songKnobs);
+            if (automated || songMask) {
+                SynthParams knobs =
+                    automated ? automatedKnobs(v.base, *v.lanes, float(v.laneTime + double(v.i) / sr)) : v.base;
+                for (int j = 0; j < 4; ++j)
+                    if (songMask & (1u << j)) knobs[j] = songKnobs[j];
+                synthSetKnobs(v.synth, knobs);
+            }
             buf[k - b0] += v.gain * synthFrame(v.synth, sr);
         }
         return v.i < v.n;
@@ -173,9 +208,15 @@ bool runNoteVoice(NoteVoice& v, int sr, long b0, long b1, float* buf) {
             sfVoiceCut(v.sf);
             v.cutAt = -1;
         }
-        const long stop = v.cutAt >= 0 && v.cutAt < b1 ? v.cutAt : b1;
+        long stop = v.cutAt >= 0 && v.cutAt < b1 ? v.cutAt : b1;
+        float gain = v.gain;
+        if (v.songLanes) {
+            const long g = laneGridStart(k);
+            stop = std::min(stop, g + kLaneGrid);
+            gain = v.gain * songSfGainAt(*v.songLanes, g);
+        }
         const int want = int(stop - k);
-        const int got = sfVoiceRender(v.sf, buf + (k - b0), want, v.gain);
+        const int got = sfVoiceRender(v.sf, buf + (k - b0), want, gain);
         v.i += want;
         if (got < want) return false;
         k = stop;
@@ -240,6 +281,33 @@ void seekTrack(TrackPlay& p, const PlanTrack& t, long at, bool join, int sr) {
     }
 }
 
+namespace {
+
+// The track's chain over frames [b0, b1) (bufR: the right channel of a stereo
+// track, else null). Effect lanes set their parameters at each lane grid frame,
+// the chain running a grid cell at a time, so that every block size gives the same.
+void runEffects(TrackPlay& p, const PlanTrack& t, long b0, long b1, float* buf, float* bufR) {
+    if (!t.fxLanes) {
+        if (bufR) fxProcessBlockPair(p.bus, buf, p.busR, bufR, size_t(b1 - b0));
+        else fxProcessBlock(p.bus, buf, size_t(b1 - b0));
+        return;
+    }
+    for (long s = b0; s < b1;) {
+        const long g = laneGridStart(s), e = std::min(b1, g + kLaneGrid);
+        for (const PlanLane& l : t.lanes) {
+            if (l.target != kLaneFx) continue;
+            const float v = planLaneValue(l, g);
+            fxSetParamAt(p.bus, l.slot, v);
+            if (bufR) fxSetParamAt(p.busR, l.slot, v);
+        }
+        if (bufR) fxProcessBlockPair(p.bus, buf + (s - b0), p.busR, bufR + (s - b0), size_t(e - s));
+        else fxProcessBlock(p.bus, buf + (s - b0), size_t(e - s));
+        s = e;
+    }
+}
+
+}  // namespace
+
 void renderTrackFrames(TrackPlay& p, const PlanTrack& t, int sr, long b0, long b1, float* buf, float* bufR,
                        double* times) {
     const bool stereo = t.stereo && bufR;
@@ -266,7 +334,7 @@ void renderTrackFrames(TrackPlay& p, const PlanTrack& t, int sr, long b0, long b
     }
     lap(1);
     if (!stereo) {
-        fxProcessBlock(p.bus, buf, len);
+        runEffects(p, t, b0, b1, buf, nullptr);
         lap(2);
         return;
     }
@@ -275,8 +343,53 @@ void renderTrackFrames(TrackPlay& p, const PlanTrack& t, int sr, long b0, long b
     for (ClipRun& r : p.runs)
         if (!r.done && r.clip->right) runClip(r, sr, b0, b1, buf, bufR);
     lap(0);
-    fxProcessBlockPair(p.bus, buf, p.busR, bufR, len);
+    runEffects(p, t, b0, b1, buf, bufR);
     lap(2);
+}
+
+namespace {
+
+// Walks a lane over rising frames: the value at each as planLaneValue gives it.
+struct LaneWalk {
+    const PlanLane* lane = nullptr;
+    size_t after = 0;  // points at or before the last frame asked for
+    LaneWalk(const PlanLane* l, long k) : lane(l) {
+        if (!l) return;
+        const auto& p = l->points;
+        after = size_t(std::upper_bound(p.begin(), p.end(), k, [](long f, const PlanLanePoint& q) { return f < q.k; }) -
+                       p.begin());
+    }
+    float at(long k) {
+        const auto& p = lane->points;
+        while (after < p.size() && p[after].k <= k) ++after;
+        return planLaneValueAfter(*lane, after, k);
+    }
+};
+
+}  // namespace
+
+void mixTrackOutput(const PlanTrack& t, long b0, const float* left, const float* right, float* sumL, float* sumR,
+                    size_t n) {
+    if (!t.outputLanes) {
+        addTrackOutput(left, right, panGains(t.pan), sumL, sumR, n);
+        return;
+    }
+    const PlanLane *volume = nullptr, *pan = nullptr;
+    for (const PlanLane& l : t.lanes) {
+        if (l.target == kLaneVolume) volume = &l;
+        if (l.target == kLanePan) pan = &l;
+    }
+    if (!right) right = left;
+    LaneWalk vw(volume, b0), pw(pan, b0);
+    const PanGains fixed = panGains(t.pan);
+    for (size_t i = 0; i < n; ++i) {
+        const long k = b0 + long(i);
+        const float gain = volume ? vw.at(k) : 1.0f;
+        const PanGains g = pan ? panGains(pw.at(k)) : fixed;
+        const float l = left[i], r = right[i];
+        sumL[i] += std::isfinite(l) ? l * (g.left * gain) : 0.0f;
+        sumR[i] += std::isfinite(r) ? r * (g.right * gain) : 0.0f;
+    }
 }
 
 void addTrackOutput(const float* left, const float* right, PanGains g, float* sumL, float* sumR, size_t n) {

@@ -54,6 +54,9 @@ struct NoteVoice {
     SynthParams base;
     const std::vector<AutomationLane>* lanes = nullptr;
     double laneTime = 0;
+    // The track's song lanes when some drive its knobs or SoundFont gain (the
+    // plan's; pointed at the new plan's when one is taken over), else null.
+    const std::vector<PlanLane>* songLanes = nullptr;
     // SoundFont: fixed storage for its layers, nothing allocated.
     SfVoice sf;
     int exclusive = 0;  // exclusive class (0: none)
@@ -113,6 +116,12 @@ struct PanGains {
 inline PanGains panGains(float pan) {
     return PanGains{pan > 0 ? 1.0f - pan : 1.0f, pan < 0 ? 1.0f + pan : 1.0f};
 }
+
+// addTrackOutput for frames [b0, b0 + n) of planned track t, with its volume
+// and pan lanes applied frame by frame; without such lanes exactly
+// addTrackOutput at the track's pan.
+void mixTrackOutput(const PlanTrack& t, long b0, const float* left, const float* right, float* sumL, float* sumR,
+                    size_t n);
 
 // Adds a track's rendered block (right: null for a mono track, whose one channel
 // goes to both) into the stereo sum with the pan's gains. Nothing non-finite

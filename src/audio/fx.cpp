@@ -191,6 +191,34 @@ void FxBus::processFrame(float& x) {
     }
 }
 
+namespace {
+
+template <class... Units>
+int paramSlotOf(std::string_view key, const FxParam** param, FxUnitList<Units...>) {
+    static const FxRegistry::ParamSets shape{};
+    const auto* base = reinterpret_cast<const char*>(&shape);
+    int found = -1;
+    auto look = [&]<class U>(U*) {
+        for (size_t k = 0; k < std::size(U::kParams) && found < 0; ++k) {
+            if (key != U::kParams[k].key) continue;
+            const auto* at = reinterpret_cast<const char*>(&std::get<typename U::Params>(shape));
+            found = int((at - base) / ptrdiff_t(sizeof(float))) + int(k);
+            if (param) *param = &U::kParams[k];
+        }
+    };
+    (look(static_cast<Units*>(nullptr)), ...);
+    return found;
+}
+
+}  // namespace
+
+int fxParamSlot(std::string_view key, const FxParam** param) { return paramSlotOf(key, param, FxRegistry{}); }
+
+void fxSetParamAt(FxBus& bus, int slot, float value) {
+    if (slot < 0 || size_t(slot) >= FxRegistry::kParamCount) return;
+    std::memcpy(reinterpret_cast<char*>(&bus.params) + size_t(slot) * sizeof(float), &value, sizeof value);
+}
+
 void fxProcessBlock(FxBus& bus, float* x, size_t n) {
     if (bus.fx.bypass || n == 0) return;
     if (sharesMemory(bus.fx.chain)) {

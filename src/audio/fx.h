@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "audio/fx/registry.h"
@@ -94,6 +95,13 @@ struct FxBus {
 FxBusGrowth fxGrowthBeyond(size_t (&have)[kFxLineCount], const TrackFX& settings, int rate);
 // The line lengths of a bus (by slot).
 void fxLineLengths(const FxBus& bus, size_t (&out)[kFxLineCount]);
+
+// The float index in FxBus::params of the registered parameter `key` (its
+// declaration in *param when asked for), or -1 when no effect declares it.
+// Looks the key up: for making a plan, so that the callback sets a value by index.
+int fxParamSlot(std::string_view key, const FxParam** param = nullptr);
+// Sets the parameter at `slot` (fxParamSlot) of a bus. Allocation-free.
+void fxSetParamAt(FxBus& bus, int slot, float value);
 
 // Runs the bus's chain over n samples in place; nothing when bypassed.
 // Allocation-free. Each effect runs over the whole block in turn; a chain that

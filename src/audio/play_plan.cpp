@@ -71,7 +71,59 @@ StretchedPtr madeStretch(const PlayPlan& plan, const Sample& s, const Clip& c) {
     return std::make_shared<const StretchedAudio>(stretchFrames(s, key));
 }
 
+// The track's song lanes in frames, what each drives resolved: a lane of no
+// use to this track (or of a parameter this build does not know) is left out.
+// Automated effect parameters are stored at their lane's largest value, which
+// sizes the effects' lines for every value the lane takes.
+void planLanes(PlanTrack& pt, const Track& track, int rate) {
+    for (const ParamLane& lane : track.lanes) {
+        PlanLane pl;
+        float lo = 0, hi = 1;
+        const FxParam* fp = nullptr;
+        const std::string& key = lane.param;
+        if (key == "track.volume") pl.target = kLaneVolume, hi = 2;
+        else if (key == "track.pan") pl.target = kLanePan, lo = -1;
+        else if (key == "sf.volume") pl.target = kLaneSfVolume, hi = 2;
+        else if (key == "synth.cutoff") pl.target = kLaneSynth, pl.slot = 0;
+        else if (key == "synth.resonance") pl.target = kLaneSynth, pl.slot = 1;
+        else if (key == "synth.attack") pl.target = kLaneSynth, pl.slot = 2;
+        else if (key == "synth.release") pl.target = kLaneSynth, pl.slot = 3;
+        else if ((pl.slot = fxParamSlot(key, &fp)) >= 0) pl.target = kLaneFx, lo = fp->lo, hi = fp->hi;
+        else continue;
+        if (pl.target == kLaneSynth && !pt.builtIn) continue;
+        if (pl.target == kLaneSfVolume && (pt.kind != kTrackMidi || pt.builtIn)) continue;
+        auto same = [&](const PlanLane& o) { return o.target == pl.target && o.slot == pl.slot; };
+        if (std::any_of(pt.lanes.begin(), pt.lanes.end(), same)) continue;  // a parameter's first lane plays
+        for (const LanePoint& q : lane.points) {
+            if (!std::isfinite(q.t) || !std::isfinite(q.v)) continue;
+            pl.points.push_back(PlanLanePoint{frameAt(std::max(0.0, double(q.t)), rate), std::clamp(q.v, lo, hi),
+                                              q.curve == kCurveHold ? kCurveHold : kCurveLinear});
+        }
+        if (pl.points.empty()) continue;
+        std::stable_sort(pl.points.begin(), pl.points.end(),
+                         [](const PlanLanePoint& a, const PlanLanePoint& b) { return a.k < b.k; });
+        if (pl.target == kLaneVolume || pl.target == kLanePan) pt.outputLanes = true;
+        else if (pl.target == kLaneFx) pt.fxLanes = true;
+        else pt.voiceLanes = true;
+        if (pl.target == kLaneVolume) pt.gain = 1.0f;
+        if (pl.target == kLaneFx) {
+            float most = pl.points.front().v;
+            for (const PlanLanePoint& q : pl.points) most = std::max(most, q.v);
+            pt.fx.set(key, most);
+        }
+        pt.lanes.push_back(std::move(pl));
+    }
+}
+
 }  // namespace
+
+float planLaneValue(const PlanLane& lane, long k) {
+    const std::vector<PlanLanePoint>& p = lane.points;
+    const size_t after = size_t(std::upper_bound(p.begin(), p.end(), k,
+                                                 [](long f, const PlanLanePoint& q) { return f < q.k; }) -
+                                p.begin());
+    return planLaneValueAfter(lane, after, k);
+}
 
 PlayPlan buildPlayPlan(const Project& project, const SoundFontSet& banks, int rate, const PlanOptions& options) {
     const bool audition = options.auditionTrack != 0;
@@ -100,7 +152,9 @@ PlayPlan buildPlayPlan(const Project& project, const SoundFontSet& banks, int ra
         pt.fx = track.fx;
         const float pan = track.id == options.panTrack ? options.pan : track.pan;
         pt.pan = std::isfinite(pan) ? std::clamp(pan, -1.0f, 1.0f) : 0.0f;
-        pt.stereo = fxChainIsWide(track.fx);  // (and below: a stereo clip)
+        if (track.kind == kTrackMidi) pt.builtIn = isSynthPlugin(track.instrument.c_str());
+        planLanes(pt, track, rate);
+        pt.stereo = fxChainIsWide(pt.fx);  // (and below: a stereo clip)
         bool touched = false;
         if (!audition) {
             for (const Clip& c : project.clips) {
@@ -137,7 +191,6 @@ PlayPlan buildPlayPlan(const Project& project, const SoundFontSet& banks, int ra
                 touched = true;
             }
         }
-        if (track.kind == kTrackMidi) pt.builtIn = isSynthPlugin(track.instrument.c_str());
         if (track.kind == kTrackMidi && !pt.builtIn) {
             const SoundFont* bank = banks.forTrack(project, track);
             pt.bank = bank && !bank->samples.empty() ? bank : nullptr;
@@ -250,6 +303,12 @@ uint64_t playFingerprint(const Project& p) {
             h.value(lane.param);
             h.value(lane.points.size());
             for (const AutomationPoint& pt : lane.points) h.value(pt);
+        }
+        h.value(t.lanes.size());
+        for (const ParamLane& lane : t.lanes) {
+            h.text(lane.param);
+            h.value(lane.points.size());
+            for (const LanePoint& pt : lane.points) h.value(pt);
         }
     }
     h.value(p.clips.size());

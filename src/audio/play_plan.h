@@ -41,6 +41,50 @@ struct PlanNote {
     long tail = 0;                     // frames a SoundFont note may sound on after its note-off
 };
 
+// What a song lane drives, resolved when the plan is made.
+enum PlanLaneTarget : int {
+    kLaneVolume = 0,    // the track's gain at its output, every frame
+    kLanePan = 1,       // the track's pan at its output, every frame
+    kLaneFx = 2,        // an effect parameter, on the kLaneGrid
+    kLaneSynth = 3,     // a built-in synthesizer knob, on the kLaneGrid
+    kLaneSfVolume = 4,  // the gain of the SoundFont notes, on the kLaneGrid
+};
+
+// Effect parameters, synthesizer knobs and SoundFont gains follow their lanes
+// at song frames that are multiples of this: the same values whatever the
+// device's block size.
+inline constexpr long kLaneGrid = 32;
+
+struct PlanLanePoint {
+    long k = 0;  // output frame
+    float v = 0;
+    int curve = kCurveLinear;
+};
+
+struct PlanLane {
+    int target = kLaneVolume;  // PlanLaneTarget
+    // kLaneFx: the parameter's float index in FxBus::params; kLaneSynth: the knob (0 cutoff .. 3 release).
+    int slot = 0;
+    std::vector<PlanLanePoint> points;  // by frame, at least one, values in the parameter's range
+};
+
+// The lane's value at output frame k (ParamLane::valueAt in frames).
+float planLaneValue(const PlanLane& lane, long k);
+// The same, given `after`: the number of the lane's points at or before k.
+inline float planLaneValueAfter(const PlanLane& lane, size_t after, long k) {
+    const std::vector<PlanLanePoint>& p = lane.points;
+    if (p.empty()) return 0.0f;
+    if (after == 0) return p.front().v;
+    if (after >= p.size()) return p.back().v;
+    const PlanLanePoint& a = p[after - 1];
+    const PlanLanePoint& b = p[after];
+    if (a.curve == kCurveHold || b.k <= a.k) return a.v;
+    return float(double(a.v) + double(b.v - a.v) * double(k - a.k) / double(b.k - a.k));
+}
+
+// The first frame of the lane grid cell holding k.
+inline long laneGridStart(long k) { return k >= 0 ? k - k % kLaneGrid : -((-k + kLaneGrid - 1) / kLaneGrid) * kLaneGrid; }
+
 struct PlanTrack {
     int trackId = 0;
     float gain = 1.0f;
@@ -54,7 +98,11 @@ struct PlanTrack {
     int transpose = 0;
     SynthParams synth;
     std::vector<AutomationLane> automation;
-    TrackFX fx;
+    TrackFX fx;  // an automated effect parameter holds its lane's largest value (the lines' sizes)
+    std::vector<PlanLane> lanes;  // the song lanes it plays
+    bool outputLanes = false;     // a volume or pan lane (then `gain` is 1: the lane sets it at the output)
+    bool fxLanes = false;
+    bool voiceLanes = false;      // a synthesizer knob or SoundFont gain lane
     std::vector<PlanClip> clips;
     std::vector<PlanNote> notes;  // by k0, ties in order
     size_t maxVoices = 0;         // most notes sounding at once

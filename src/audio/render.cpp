@@ -180,8 +180,8 @@ bool AudioEngine::renderMix(const Project& project, const MixdownOptions& option
         mix.assign(size_t(b1 - b0), 0.0f);
         mixR.assign(size_t(b1 - b0), 0.0f);
         for (const TrackRender& tr : tracks)
-            addTrackOutput(tr.bufs[side].data(), tr.track->stereo ? tr.bufsR[side].data() : nullptr,
-                           panGains(tr.track->pan), mix.data(), mixR.data(), mix.size());
+            mixTrackOutput(*tr.track, P0 + b0, tr.bufs[side].data(), tr.track->stereo ? tr.bufsR[side].data() : nullptr,
+                           mix.data(), mixR.data(), mix.size());
         // Clipped as on the output device: every writer gets finite values within +-1.
         for (float& v : mix) v = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
         for (float& v : mixR) v = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;

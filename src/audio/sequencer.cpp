@@ -213,6 +213,7 @@ void Sequencer::adopt(LivePlan* next) {
         }
         // Sounding notes follow the track's new knobs and automation from this block on.
         for (NoteVoice& v : tp.voices) {
+            v.songLanes = t.voiceLanes ? &t.lanes : nullptr;
             if (!v.builtIn) continue;
             v.lanes = &t.automation;
             synthSetKnobs(v.synth, automatedKnobs(t.synth, t.automation, float(v.laneTime)));
@@ -237,8 +238,7 @@ void Sequencer::renderTrack(size_t i, long b0, long b1, float* out, float* outR)
     const PlayPlan& p = current->plan;
     const PlanTrack& t = p.tracks[i];
     renderTrackFrames(*current->plays[i], t, p.rate, b0, b1, trackBuf.data(), trackBufR.data());
-    addTrackOutput(trackBuf.data(), t.stereo ? trackBufR.data() : nullptr, panGains(t.pan), out, outR,
-                   size_t(b1 - b0));
+    mixTrackOutput(t, b0, trackBuf.data(), t.stereo ? trackBufR.data() : nullptr, out, outR, size_t(b1 - b0));
 }
 
 void Sequencer::renderSpan(long b0, long b1, float* out, float* outR) {

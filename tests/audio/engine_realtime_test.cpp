@@ -210,5 +210,36 @@ TEST(EngineRealtime, SongPlaybackAllocatesNothingInTheCallback) {
     EXPECT_TRUE(engine.seq.settled());
 }
 
+TEST(EngineRealtime, SongLanesAllocateNothingInTheCallback) {
+    AudioEngine engine;
+    engine.runWithoutDevice();
+    engine.seq.threaded.store(true);
+    Project p = qdtest::busyProject();
+    qdtest::addEveryLane(p, 4.0f);
+    engine.seq.publish(p, nullptr);
+    engine.seq.play(0);
+    std::vector<float> out(2 * 2048);
+    long counted = 0;
+    auto blocks = [&](int n, uint32_t frames) {
+        gAllocations.store(0);
+        gCounting.store(true);
+        for (int b = 0; b < n; ++b) engine.mix(out.data(), frames);
+        gCounting.store(false);
+        counted += gAllocations.load();
+    };
+    blocks(30, 1000);
+    for (int k = 0; k < 4; ++k) {
+        // Lanes edited while playing: longer delay times, new points, a new lane.
+        for (Track& t : p.tracks)
+            for (ParamLane& l : t.lanes) l.points.push_back(LanePoint{3.0f + 0.1f * float(k), 0.5f, kCurveHold});
+        p.tracks[size_t(k)].lanes.push_back(ParamLane{"delay.time", {{0.5f, 0.9f + 0.1f * float(k), kCurveLinear}}});
+        engine.seq.publish(p, nullptr);
+        blocks(8, 512);
+    }
+    blocks(100, 2048);
+    EXPECT_EQ(counted, 0);
+    EXPECT_TRUE(engine.seq.settled());
+}
+
 }  // namespace
 }  // namespace qd

@@ -253,6 +253,58 @@ TEST_F(LiveRender, EqualsTheExportForEveryDeviceBlockSize) {
     }
 }
 
+TEST_F(LiveRender, SongLanesEqualTheExportForEveryDeviceBlockSize) {
+    Project p = qdtest::busyProject();
+    const int sf = p.addTrack("Bank");
+    p.trackById(sf)->kind = kTrackMidi;
+    p.trackById(sf)->instrument = "Test";
+    p.trackById(sf)->fx.chain = {kFxDelay};
+    for (int k = 0; k < 9; ++k) p.addMidiNote(sf, MidiNote{0, 55 + k, 0.37f * float(k), 0.3f, 0.6f + 0.04f * float(k)});
+    p.addMidiClip(MidiPatternClip{0, sf, 0.2f, 4.0f, 0});
+    qdtest::addEveryLane(p, 5.0f);
+    p.tracks[1].lanes.push_back(ParamLane{"reverb.width", {{1.0f, 0.0f, kCurveHold}, {2.5f, 0.8f, kCurveLinear}}});
+    const std::vector<float> want = offline(p);
+    const std::vector<float> wantRight = offlineRight;
+    ASSERT_GT(peakOf(want), 0.1);
+    // The lanes change the sound: the same project without them differs.
+    Project plain = p;
+    for (Track& t : plain.tracks) t.lanes.clear();
+    ASSERT_GT(worstDb(offline(plain), 0, want, 0, want.size()), -20.0);
+    for (int block : {64, 256, 1000, 2048}) {
+        fresh();
+        engine->seq.publish(p, &bank);
+        engine->seq.play(0);
+        const std::vector<float> got = live(long(want.size()) + block, block, true);
+        EXPECT_LT(worstDb(got, 0, want, 0, want.size()), -120.0) << "block " << block;
+        EXPECT_LT(worstDb(liveRight, 0, wantRight, 0, want.size()), -120.0) << "block " << block;
+    }
+}
+
+TEST_F(LiveRender, SongLanesAfterASeekPlayAsTheExportFromThere) {
+    Project p = dryProject();
+    qdtest::addEveryLane(p, 3.5f);
+    const std::vector<float> want = offline(p, 1.5, 3.0);
+    ASSERT_GT(peakOf(want), 0.05);
+    engine->seq.publish(p, &bank);
+    engine->seq.play(frame(1.5));
+    const std::vector<float> wantRight = offlineRight;
+    const std::vector<float> got = live(long(want.size()), 1000, true);
+    EXPECT_LT(worstDb(got, 0, want, 0, want.size()), -120.0);
+    EXPECT_LT(worstDb(liveRight, 0, wantRight, 0, want.size()), -120.0);
+}
+
+TEST_F(LiveRender, SoundFontVolumeLaneScalesTheNotes) {
+    Project p = dryProject();
+    p.tracks.erase(p.tracks.begin(), p.tracks.begin() + 3);  // the bank's track alone
+    Project half = p;
+    half.tracks[0].lanes.push_back(ParamLane{"sf.volume", {{0.0f, 0.5f, kCurveLinear}}});
+    p.tracks[0].gain = 0.5f;
+    const std::vector<float> want = offline(p);
+    ASSERT_GT(peakOf(want), 0.02);
+    const std::vector<float> got = offline(half);
+    EXPECT_LT(worstDb(got, 0, want, 0, want.size()), -140.0);
+}
+
 TEST_F(LiveRender, StereoClipsAndPanEqualTheExportInBothChannels) {
     Project p = dryProject();
     // A stereo sample (different tones left and right) on a track with effects, a panned mono track.

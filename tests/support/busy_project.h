@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 
+#include "audio/fx/registry.h"
 #include "model/project.h"
 #include "support/wav.h"
 
@@ -55,6 +56,32 @@ inline qd::Project busyProject() {
     inst.length = 3.0f;
     p.addMidiClip(inst);
     return p;
+}
+
+// Song lanes on every track of `p`: its volume and pan, a parameter of the
+// first effect of its chain, and a MIDI track's cutoff or SoundFont gain;
+// ramps, steps and held points over `seconds`.
+inline void addEveryLane(qd::Project& p, float seconds) {
+    using namespace qd;
+    const char* fxKeys[] = {"reverb.size", "delay.mix", "bass.boost", "lofi.mix", "dist.drive", "speaker.mix", "chorus.mix"};
+    int n = 0;
+    for (Track& t : p.tracks) {
+        const float s = seconds;
+        t.lanes.push_back(ParamLane{"track.volume",
+                                    {{0.0f, 0.2f, kCurveLinear}, {0.3f * s, 1.2f, kCurveHold}, {0.6f * s, 0.5f, kCurveLinear},
+                                     {0.9f * s, 0.9f, kCurveLinear}}});
+        t.lanes.push_back(ParamLane{"track.pan", {{0.1f * s, -0.8f, kCurveLinear}, {0.7f * s, 0.6f, kCurveLinear}}});
+        if (!t.fx.chain.empty() && t.fx.chain[0] >= 0 && t.fx.chain[0] < 7)
+            t.lanes.push_back(ParamLane{fxKeys[t.fx.chain[0]],
+                                        {{0.05f * s, 0.1f, kCurveLinear}, {0.5f * s, 0.8f, kCurveHold}, {0.8f * s, 0.3f, kCurveLinear}}});
+        for (int id : t.fx.chain)
+            if (id == kFxDelay)  // the time sizes the line: it grows for the lane's longest
+                t.lanes.push_back(ParamLane{"delay.time", {{0.2f * s, 0.2f, kCurveLinear}, {0.4f * s, 0.7f, kCurveLinear}}});
+        if (t.kind == kTrackMidi)
+            t.lanes.push_back(ParamLane{t.instrument == "Test" ? "sf.volume" : "synth.cutoff",
+                                        {{0.0f, 0.9f, kCurveLinear}, {0.5f * s + 0.01f * float(n), 0.1f, kCurveLinear}}});
+        ++n;
+    }
 }
 
 }  // namespace qdtest

@@ -19,9 +19,8 @@ namespace {
 // The line is walked in runs up to its wrap-around, so the inner loop vectorises.
 [[gnu::always_inline]] inline void run(DelayFx::State& s, const DelayFx::Params& fx, int rate, float* x, size_t n) {
     FxLine& l = s.line;
-    // The line may be longer than the time asks (lines never shrink; an automated
-    // time sizes it for its longest): the time sets how much of it plays.
-    size_t len = std::min(l.cells.size(), fxDelayLength(fx.time, rate));
+    size_t len = l.cells.size();
+    if (s.timed) len = std::min(len, fxDelayLength(fx.time, rate));
     if (len == 0) return;
     if (s.right && fx.width > 0) {  // the right channel's line is shorter by the width's share of 11 ms
         const size_t cut = size_t(double(std::min(fx.width, 1.0f)) * 0.011 * double(rate));

@@ -22,6 +22,9 @@ struct DelayFx {
     struct State {
         FxLine line;
         bool right = false;  // the right channel of a stereo track (the width applies)
+        // The time sets the period, the line being as long as the longest time
+        // (an automated time); else the line's length does (it never shrinks).
+        bool timed = false;
     };
     static constexpr int kLines = 1;
     static FxLine& line(State& s, int) { return s.line; }

@@ -10,6 +10,8 @@
 //   render: renderMixdown of a 3-minute reference project (16 audio tracks, 200
 //        clips; 4 MIDI tracks, 400 notes; effect chains on half the tracks) to a
 //        16-bit WAV; "x_realtime" plus the seconds spent per stage.
+//   Both also with song lanes on every track (volume, pan, an effect parameter,
+//        a synthesizer's cutoff; a point a second).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -81,6 +83,31 @@ void BM_MixBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_MixBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Song lanes on every track over `seconds`: its volume (around its gain) and pan
+// with a point a second, the first parameter of its first effect, and a
+// synthesizer track's cutoff.
+void addLanes(Project& p, float seconds) {
+    for (Track& t : p.tracks) {
+        ParamLane vol{"track.volume", {}}, pan{"track.pan", {}}, fx{"", {}}, cut{"synth.cutoff", {}};
+        for (int k = 0; float(k) <= seconds; ++k) {
+            const float s = float(k), w = 0.5f + 0.5f * std::sin(0.7f * s);
+            vol.points.push_back(LanePoint{s, t.gain * (0.5f + w), k % 4 == 3 ? kCurveHold : kCurveLinear});
+            pan.points.push_back(LanePoint{s, w - 0.5f, kCurveLinear});
+            cut.points.push_back(LanePoint{s, 0.2f + 0.6f * w, kCurveLinear});
+        }
+        t.lanes.push_back(vol);
+        t.lanes.push_back(pan);
+        if (!t.fx.chain.empty()) {
+            const FxParam& param = fxUnitFor(t.fx.chain[0]).params[0];
+            fx.param = param.key;
+            for (const LanePoint& q : cut.points)
+                fx.points.push_back(LanePoint{q.t, param.lo + (param.hi - param.lo) * q.v, kCurveLinear});
+            t.lanes.push_back(fx);
+        }
+        if (t.kind == kTrackMidi) t.lanes.push_back(cut);
+    }
+}
+
 // repitch: every clip plays its sample a fifth up (read band-limited).
 Project callbackSong(bool repitch = false) {
     Project p;
@@ -120,7 +147,8 @@ Project callbackSong(bool repitch = false) {
 }
 
 void BM_SongCallback(benchmark::State& state) {
-    const Project song = callbackSong(state.range(1) != 0);
+    Project song = callbackSong(state.range(1) != 0);
+    if (state.range(2) != 0) addLanes(song, 30.0f);
     const int block = int(state.range(0));
     AudioEngine engine;
     engine.runWithoutDevice();
@@ -147,8 +175,8 @@ void BM_SongCallback(benchmark::State& state) {
     state.counters["worst_us"] = 1e6 * worst;
     state.counters["worst_rt_fraction"] = worst / blockSec;
 }
-// Arguments: frames per block, clips re-pitched.
-BENCHMARK(BM_SongCallback)->Args({64, 0})->Args({256, 0})->Args({256, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+// Arguments: frames per block, clips re-pitched, song lanes on every track.
+BENCHMARK(BM_SongCallback)->Args({64, 0, 0})->Args({256, 0, 0})->Args({256, 1, 0})->Args({64, 0, 1})->Args({256, 0, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 Project referenceProject() {
     Project p;
@@ -212,7 +240,8 @@ Project referenceProject() {
 }
 
 void BM_RenderReference(benchmark::State& state) {
-    const Project project = referenceProject();
+    Project project = referenceProject();
+    if (state.range(1) != 0) addLanes(project, project.lengthSec());
     char tmpl[] = "/tmp/vandrel-bench-XXXXXX";
     const std::string dir = mkdtemp(tmpl);
     const std::string path = dir + "/reference.wav";
@@ -242,7 +271,7 @@ void BM_RenderReference(benchmark::State& state) {
     state.counters["encode_s"] = sum.encode / n;
     std::filesystem::remove_all(dir);
 }
-// Argument: worker threads (0 = one per core).
-BENCHMARK(BM_RenderReference)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// Arguments: worker threads (0 = one per core), song lanes on every track.
+BENCHMARK(BM_RenderReference)->Args({1, 0})->Args({0, 0})->Args({1, 1})->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

@@ -1,10 +1,13 @@
 #!/bin/sh
-# Automation by hand: the first track's arrow opens its automation rows, the
-# foot row's "+ Lane" menu adds a Volume lane, two clicks in the row draw a
-# ramp from low at 1 s to high at 3 s. The rows are kept as lanes.png in the
-# build folder; the curve between the points is checked in the picture. Ctrl+S
-# and Ctrl+Q: the saved project still holds the track; any line the file gives
-# the lane is printed (the file's lane lines are read and written elsewhere).
+# A song with two patterns and a volume ramp drawn by hand. The project opened
+# holds a tone on "Guitar" (panned left) and, on "Keys" (panned right), two
+# instances playing two patterns of different notes. In the window: the first
+# track's arrow opens its automation rows, the foot row's "+ Lane" menu adds a
+# Volume lane, two clicks in the row draw a ramp from low at 1 s to high at 3 s
+# (the rows are kept as lanes.png in the build folder and the curve between the
+# points is checked in the picture). Ctrl+S and Ctrl+Q; the saved project is
+# rendered with --render: the left channel's level per 100 ms follows the lane
+# saved, and the right channel's onsets are each instance's own pattern's notes.
 #
 # At 1280 x 820 the first track's header starts at about (205, 99), its lane is 46
 # px high; the arrow sits at (207..219, 113..125) of the header. Expanded, the
@@ -17,14 +20,32 @@ bin="$1"
 build="$2"
 journey_home
 project="$JOURNEY_DIR/lanes.qdmp"
-fx='fx c: 0.3500 0.3000 0.2500 0.3500 1.8000 8.0000 1.0000 2.6000 0.7000 0.6000 1.2000 0.0040 0.4000'
+python3 - "$JOURNEY_DIR/tone.wav" <<'EOF2' || journey_fail "could not write the tone"
+import math, struct, sys, wave
+with wave.open(sys.argv[1], "wb") as w:
+    w.setnchannels(1); w.setsampwidth(2); w.setframerate(44100)
+    w.writeframes(b"".join(struct.pack("<h", int(16384 * math.sin(2 * math.pi * 440 * i / 44100)))
+                           for i in range(44100 * 4)))
+EOF2
 cat >"$project" <<EOF2
-VANDREL_PROJECT 5
+VANDREL_PROJECT 8
 bpm 120.000
 timesig 4 4
-nextid 3
-track 1 "Guitar" 0 0 1.000 00000000 $fx
-track 2 "Keys" 0 0 1.000 00000000 $fx midi "Dazar" 0 0
+nextid 30
+sample 3 "tone.wav" 00000000 0.0000 0.0000
+track 1 "Guitar" 0 0 1.000 00000000 fx c:
+pan 1 -1
+track 2 "Keys" 0 0 1.000 00000000 fx c: midi "Dazar" 0 0
+pan 2 1
+pattern 2 0 "Verse"
+pattern 2 10 "Fill"
+note 2 11 60 0.000000 0.200000 0.800
+note 2 12 60 1.000000 0.200000 0.800
+note 2 13 72 0.500000 0.200000 0.800 10
+note 2 14 72 1.500000 0.200000 0.800 10
+clip 20 1 3 0.000000 4.000000 0.000000 4.000000 1.000000 0 1.000 "" 0.000000 0.000000 0 0 00000000 ""
+mclip 21 2 0.000000 1.000000
+mclip 22 2 2.000000 1.000000 10
 EOF2
 journey_launch "$bin" "$project"
 journey_click 213 119             # the arrow: rows shown, only the foot row yet
@@ -47,5 +68,61 @@ journey_key ctrl+s
 journey_quit
 [ "$JOURNEY_RC" = 0 ] || journey_fail "the program ended with $JOURNEY_RC"
 grep -q '^track 1 "Guitar"' "$project" || journey_fail "the saved project lost the track: $(cat "$project")"
-grep 'track.volume' "$project" || echo "no lane line in the saved file"
+grep -q '^lane 1 track.volume ' "$project" || journey_fail "the saved project holds no volume lane: $(cat "$project")"
+grep -q '^pattern 2 10 "Fill"' "$project" && grep -q '^mclip 22 2 .* 10$' "$project" ||
+    journey_fail "the saved project lost the second pattern or what its instance plays: $(cat "$project")"
+"$bin" --render "$project" "$JOURNEY_DIR/song.wav" >/dev/null 2>"$JOURNEY_DIR/render.err" ||
+    journey_fail "--render failed: $(cat "$JOURNEY_DIR/render.err")"
+python3 - "$project" "$JOURNEY_DIR/song.wav" <<'EOF2' || journey_fail "the render does not follow the song (above)"
+import math, struct, sys, wave
+points = []
+for line in open(sys.argv[1]):
+    f = line.split()
+    if f[:3] == ["lane", "1", "track.volume"]:
+        for p in f[3:]:
+            q = p.split(":")
+            points.append((float(q[0]), float(q[1]), len(q) > 2 and q[2] == "1"))
+points.sort()
+def lane(t):
+    if t <= points[0][0]: return points[0][1]
+    if t >= points[-1][0]: return points[-1][1]
+    for (t0, v0, hold), (t1, v1, _) in zip(points, points[1:]):
+        if t0 <= t < t1: return v0 if hold else v0 + (v1 - v0) * (t - t0) / (t1 - t0)
+w = wave.open(sys.argv[2])
+assert w.getnchannels() == 2, "the render is not stereo"
+rate, n = w.getframerate(), w.getnframes()
+raw = w.readframes(n)
+width = w.getsampwidth()
+fmt = {2: "h", 4: "i"}[width] if width != 3 else None
+if width == 3:
+    vals = [int.from_bytes(raw[i:i + 3], "little", signed=True) / 8388608.0 for i in range(0, len(raw), 3)]
+else:
+    vals = [v / float(1 << (8 * width - 1)) for v in struct.unpack("<%d%s" % (len(raw) // width, fmt), raw)]
+left, right = vals[0::2], vals[1::2]
+def rms(x, a, b):
+    a, b = int(a * rate), int(b * rate)
+    s = x[a:b]
+    return math.sqrt(sum(v * v for v in s) / max(1, len(s)))
+print("lane points", points)
+bad = 0
+for k in range(1, 39):  # 100 ms windows inside the 4 s tone
+    t = k * 0.1
+    want = 0.5 / math.sqrt(2) * lane(t + 0.05)
+    got = rms(left, t, t + 0.1)
+    if want < 0.01: continue
+    db = 20 * math.log10(max(got, 1e-9) / want)
+    if abs(db) > 0.5:
+        bad += 1
+        print("at %.1f s the left is %.2f dB off the lane" % (t, db))
+rise = lambda t: 20 * math.log10(max(rms(right, t, t + 0.05), 1e-9) / max(rms(right, t - 0.06, t - 0.01), 1e-9))
+played, other = [0.0, 1.0, 2.5, 3.5], [0.5, 1.5, 2.0, 3.0]
+print("right channel rises (dB) at the instances' own notes:", ["%.1f" % rise(max(t, 0.07)) for t in played],
+      "where the other pattern would play:", ["%.1f" % rise(t) for t in other])
+for t in played[1:]:
+    if rise(t) < 10: bad += 1; print("no note starts at %.1f s" % t)
+if rms(right, 0.0, 0.05) < 0.01: bad += 1; print("no note at 0 s")
+for t in other:
+    if rise(t) > 3: bad += 1; print("a note of the other pattern starts at %.1f s" % t)
+sys.exit(1 if bad else 0)
+EOF2
 exit 0

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "audio/block_render.h"
@@ -124,6 +125,8 @@ TEST(Stretch, ToneKeepsItsPitchAndTakesTheStretchedLength) {
         EXPECT_NEAR(double(lastLoud(out, 0.05f) + 1) / kRate, ratio, 0.001);
         const double hz = frequency(out, size_t(0.1 * ratio * kRate), size_t(0.9 * ratio * kRate));
         EXPECT_NEAR(1200 * std::log2(hz / 440), 0, 5) << hz << " Hz";
+        std::printf("stretch %.2f: heard for %.3f ms more than asked, pitch %+.2f cents\n", double(ratio),
+                    (double(lastLoud(out, 0.05f) + 1) / kRate - ratio) * 1000, 1200 * std::log2(hz / 440));
     }
 }
 
@@ -158,6 +161,7 @@ void expectOnGrid(const std::vector<float>& out, double bpm) {
     double worst = 0;
     for (size_t b = 0; b < on.size(); ++b) worst = std::max(worst, std::fabs(double(on[b]) / kRate - double(b) * 60.0 / bpm));
     EXPECT_LT(worst, 0.005) << "worst onset " << worst * 1000 << " ms off the grid";
+    std::printf("%.0f bpm grid: worst onset %.3f ms off\n", bpm, worst * 1000);
 }
 
 TEST(Stretch, ClickTrackFittedToAFasterTempoLandsOnItsGrid) {

@@ -1,13 +1,14 @@
 #!/bin/sh
-# A song with two patterns and a volume ramp drawn by hand. The project opened
+# A song with two patterns and a volume ramp made by hand. The project opened
 # holds a tone on "Guitar" (panned left) and, on "Keys" (panned right), two
-# instances playing two patterns of different notes. In the window: the first
-# track's arrow opens its automation rows, the foot row's "+ Lane" menu adds a
+# instances of one pattern (C4 at 0 and 1 s of the bar). In the window: the
+# second instance's menu gives it a copy of the pattern, whose notes are raised
+# an octave in the piano roll; the first track's arrow opens its automation rows, the foot row's "+ Lane" menu adds a
 # Volume lane, two clicks in the row draw a ramp from low at 1 s to high at 3 s
 # (the rows are kept as lanes.png in the build folder and the curve between the
 # points is checked in the picture). Ctrl+S and Ctrl+Q; the saved project is
 # rendered with --render: the left channel's level per 100 ms follows the lane
-# saved, and the right channel's onsets are each instance's own pattern's notes.
+# saved, and the right channel holds each instance's own pattern's notes.
 #
 # At 1280 x 820 the first track's header starts at about (205, 99), its lane is 46
 # px high; the arrow sits at (207..219, 113..125) of the header. Expanded, the
@@ -38,16 +39,30 @@ pan 1 -1
 track 2 "Keys" 0 0 1.000 00000000 fx c: midi "Dazar" 0 0
 pan 2 1
 pattern 2 0 "Verse"
-pattern 2 10 "Fill"
 note 2 11 60 0.000000 0.200000 0.800
 note 2 12 60 1.000000 0.200000 0.800
-note 2 13 72 0.500000 0.200000 0.800 10
-note 2 14 72 1.500000 0.200000 0.800 10
 clip 20 1 3 0.000000 4.000000 0.000000 4.000000 1.000000 0 1.000 "" 0.000000 0.000000 0 0 00000000 ""
 mclip 21 2 0.000000 1.000000
-mclip 22 2 2.000000 1.000000 10
+mclip 22 2 2.000000 1.000000
 EOF2
 journey_launch "$bin" "$project"
+# The second instance (2..4 s on "Keys", y 145..191) gets a pattern of its own: its
+# menu's "New Pattern Here (Copy)"; clicked, it is the one the piano roll edits
+# (docked at the bottom: grid from x 273, ending at y 704), where a band takes
+# its notes and Shift+Up raises them an octave.
+journey_click 528 168 3
+journey_shot "$build/lanes_instance_menu.png"
+journey_click 580 224
+journey_click 528 168
+journey_settle
+xdotool keydown shift
+journey_drag 278 494 430 700
+xdotool keyup shift
+journey_settle
+journey_key shift+Up
+journey_settle
+journey_shot "$build/lanes_pattern.png"
+journey_click 217 349             # back to the start: no playhead across the rows
 journey_click 213 119             # the arrow: rows shown, only the foot row yet
 journey_click 236 156             # "+ Lane" in the foot row
 journey_shot "$JOURNEY_DIR/menu.png"
@@ -69,8 +84,8 @@ journey_quit
 [ "$JOURNEY_RC" = 0 ] || journey_fail "the program ended with $JOURNEY_RC"
 grep -q '^track 1 "Guitar"' "$project" || journey_fail "the saved project lost the track: $(cat "$project")"
 grep -q '^lane 1 track.volume ' "$project" || journey_fail "the saved project holds no volume lane: $(cat "$project")"
-grep -q '^pattern 2 10 "Fill"' "$project" && grep -q '^mclip 22 2 .* 10$' "$project" ||
-    journey_fail "the saved project lost the second pattern or what its instance plays: $(cat "$project")"
+[ "$(grep -c '^pattern 2 ' "$project")" = 2 ] && grep -q '^mclip 22 2 [0-9.]* [0-9.]* [1-9][0-9]*$' "$project" ||
+    journey_fail "the saved project lacks the second pattern or the instance playing it: $(cat "$project")"
 "$bin" --render "$project" "$JOURNEY_DIR/song.wav" >/dev/null 2>"$JOURNEY_DIR/render.err" ||
     journey_fail "--render failed: $(cat "$JOURNEY_DIR/render.err")"
 python3 - "$project" "$JOURNEY_DIR/song.wav" <<'EOF2' || journey_fail "the render does not follow the song (above)"
@@ -115,14 +130,24 @@ for k in range(1, 39):  # 100 ms windows inside the 4 s tone
         bad += 1
         print("at %.1f s the left is %.2f dB off the lane" % (t, db))
 rise = lambda t: 20 * math.log10(max(rms(right, t, t + 0.05), 1e-9) / max(rms(right, t - 0.06, t - 0.01), 1e-9))
-played, other = [0.0, 1.0, 2.5, 3.5], [0.5, 1.5, 2.0, 3.0]
-print("right channel rises (dB) at the instances' own notes:", ["%.1f" % rise(max(t, 0.07)) for t in played],
-      "where the other pattern would play:", ["%.1f" % rise(t) for t in other])
-for t in played[1:]:
+played = [1.0, 2.0, 3.0]
+print("right channel rises (dB) at the notes:", ["%.1f" % rise(t) for t in played])
+for t in played:
     if rise(t) < 10: bad += 1; print("no note starts at %.1f s" % t)
 if rms(right, 0.0, 0.05) < 0.01: bad += 1; print("no note at 0 s")
-for t in other:
-    if rise(t) > 3: bad += 1; print("a note of the other pattern starts at %.1f s" % t)
+def tone(a, hz):  # level of one frequency over a stretch (Goertzel)
+    a0, a1 = int(a * rate), int((a + 0.15) * rate)
+    c, s1, s2 = 2 * math.cos(2 * math.pi * hz / rate), 0.0, 0.0
+    for v in right[a0:a1]:
+        s1, s2 = v + c * s1 - s2, s1
+    return 10 * math.log10(max(s1 * s1 + s2 * s2 - c * s1 * s2, 1e-12))
+c4, c5 = 261.63, 523.25
+levels = [(t, tone(t + 0.02, c4), tone(t + 0.02, c5)) for t in (0.0, 1.0, 2.0, 3.0)]
+print("C4 and C5 levels (dB) of each note:", ["%.1f s: %.1f %.1f" % x for x in levels])
+for t, low, high in levels:
+    # C4 has its own octave as an overtone; C5 has nothing at C4.
+    ok = low > high if t < 2 else high > low + 20
+    if not ok: bad += 1; print("the note at %.1f s is not the octave its instance's pattern holds" % t)
 sys.exit(1 if bad else 0)
 EOF2
 exit 0

@@ -287,7 +287,8 @@ namespace {
 // track, else null). Effect lanes set their parameters at each lane grid frame,
 // the chain running a grid cell at a time, so that every block size gives the same.
 void runEffects(TrackPlay& p, const PlanTrack& t, long b0, long b1, float* buf, float* bufR) {
-    p.bus.unit<DelayFx>().timed = p.busR.unit<DelayFx>().timed = t.timedDelay;
+    p.bus.markAutomated(t.fxLaneSlots);
+    p.busR.markAutomated(t.fxLaneSlots);
     if (!t.fxLanes) {
         if (bufR) fxProcessBlockPair(p.bus, buf, p.busR, bufR, size_t(b1 - b0));
         else fxProcessBlock(p.bus, buf, size_t(b1 - b0));

@@ -12,6 +12,23 @@ void markRightOf(S& s) {
     if constexpr (requires { s.right; }) s.right = true;
 }
 
+template <class... Units>
+void markAutomatedOf(FxBus& bus, const std::vector<int>& slots, FxUnitList<Units...>) {
+    const auto* base = reinterpret_cast<const char*>(&bus.params);
+    auto mark = [&]<class U>(U*) {
+        auto& s = bus.template unit<U>();
+        if constexpr (requires { s.automated; }) {
+            const auto* at = reinterpret_cast<const char*>(&std::get<typename U::Params>(bus.params));
+            const int first = int((at - base) / ptrdiff_t(sizeof(float)));
+            const int end = first + int(std::size(U::kParams));
+            bool on = false;
+            for (int k : slots) on = on || (k >= first && k < end);
+            s.automated = on;
+        }
+    };
+    (mark(static_cast<Units*>(nullptr)), ...);
+}
+
 }  // namespace
 
 void FxBus::copySettings(const TrackFX& settings) {
@@ -27,6 +44,8 @@ TrackFX FxBus::settings() const { return fx; }
 void FxBus::markRight() {
     std::apply([](auto&... s) { ((markRightOf(s)), ...); }, units);
 }
+
+void FxBus::markAutomated(const std::vector<int>& slots) { markAutomatedOf(*this, slots, FxRegistry{}); }
 
 bool FxBus::sameSettings(const TrackFX& settings) const { return fx == settings; }
 

@@ -72,6 +72,10 @@ struct FxBus {
     // Makes this the right channel's bus of a stereo track: the effects with a
     // width play their right-channel form.
     void markRight();
+    // Tells each effect with a parameter among `slots` (fxParamSlot) that a lane
+    // moves it, and the others that none does: an effect for which that matters
+    // keeps an `automated` flag in its State. Allocation-free.
+    void markAutomated(const std::vector<int>& slots);
     // Runs the chain over one sample in place, with the effects' block code
     // specialised for one sample; nothing when bypassed. Allocation-free and
     // lock-free.

@@ -110,7 +110,7 @@ void planLanes(PlanTrack& pt, const Track& track, int rate) {
             float most = pl.points.front().v;
             for (const PlanLanePoint& q : pl.points) most = std::max(most, q.v);
             pt.fx.set(key, most);
-            if (key == "delay.time") pt.timedDelay = true;
+            pt.fxLaneSlots.push_back(pl.slot);
         }
         pt.lanes.push_back(std::move(pl));
     }

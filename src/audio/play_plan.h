@@ -102,7 +102,7 @@ struct PlanTrack {
     std::vector<PlanLane> lanes;  // the song lanes it plays
     bool outputLanes = false;     // a volume or pan lane (then `gain` is 1: the lane sets it at the output)
     bool fxLanes = false;
-    bool timedDelay = false;      // a lane moves the delay's time (its line is sized for the longest)
+    std::vector<int> fxLaneSlots;  // the effect parameters lanes move (fxParamSlot)
     bool voiceLanes = false;      // a synthesizer knob or SoundFont gain lane
     std::vector<PlanClip> clips;
     std::vector<PlanNote> notes;  // by k0, ties in order

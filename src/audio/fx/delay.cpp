@@ -20,7 +20,7 @@ namespace {
 [[gnu::always_inline]] inline void run(DelayFx::State& s, const DelayFx::Params& fx, int rate, float* x, size_t n) {
     FxLine& l = s.line;
     size_t len = l.cells.size();
-    if (s.timed) len = std::min(len, fxDelayLength(fx.time, rate));
+    if (s.automated) len = std::min(len, fxDelayLength(fx.time, rate));
     if (len == 0) return;
     if (s.right && fx.width > 0) {  // the right channel's line is shorter by the width's share of 11 ms
         const size_t cut = size_t(double(std::min(fx.width, 1.0f)) * 0.011 * double(rate));

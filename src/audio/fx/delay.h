@@ -22,9 +22,10 @@ struct DelayFx {
     struct State {
         FxLine line;
         bool right = false;  // the right channel of a stereo track (the width applies)
-        // The time sets the period, the line being as long as the longest time
-        // (an automated time); else the line's length does (it never shrinks).
-        bool timed = false;
+        // A lane moves its parameters: the time sets the period, the line being
+        // as long as the lane's longest time; else the line's length does (it
+        // never shrinks, so a time shortened by hand keeps the longer period).
+        bool automated = false;
     };
     static constexpr int kLines = 1;
     static FxLine& line(State& s, int) { return s.line; }

@@ -228,11 +228,11 @@ TEST(ParamLanes, PointMenuSetsHoldAndDeletes) {
 
 TEST(ParamLanes, ClipGesturesStillFindTheirLanesBelowExpandedRows) {
     PointRig r;
-    qdtest::ClipSpec spec;
-    spec.start = 1;
-    spec.length = 2;
+    qdtest::ClipSpec placed;
+    placed.start = 1;
+    placed.length = 2;
     const int sample = qdtest::addSample(r.app, "s", 2.0);
-    const int clip = qdtest::addClip(r.app, r.track(2), sample, spec);
+    const int clip = qdtest::addClip(r.app, r.track(2), sample, placed);
     ASSERT_GT(clip, 0);
     r.frames(1);
     const int before = r.steps();

@@ -34,6 +34,7 @@ struct LiveInput : ::testing::Test {
     std::unique_ptr<Sequencer> seq = std::make_unique<Sequencer>();
     std::unique_ptr<MidiEventQueue> queue = std::make_unique<MidiEventQueue>();
     int track = 0;
+    double sentAt = 0;  // the clock when the last event was sent
 
     void start(const Project& p) {
         track = p.tracks.front().id;
@@ -44,7 +45,8 @@ struct LiveInput : ::testing::Test {
     }
     // An event played `ago` seconds before the next block is asked for.
     void send(uint8_t status, int data1, int data2, double ago = 10.0) {
-        ASSERT_TRUE(queue->push({midiInputClock() - ago, status, uint8_t(data1), uint8_t(data2)}));
+        sentAt = midiInputClock();
+        ASSERT_TRUE(queue->push({sentAt - ago, status, uint8_t(data1), uint8_t(data2)}));
     }
     std::vector<float> block(int frames) {
         std::vector<float> out(size_t(frames), 1.0f);
@@ -71,8 +73,11 @@ TEST_F(LiveInput, StoppedTheNoteStartsAtItsOffsetInTheNextBlockAndEndsAfterItsRe
     // Played 300 frames before the block is asked for: 300 frames before its end.
     send(0x90, 60, 100, 300.0 / kRate);
     const std::vector<float> a = block(1024);
+    // The time between sending and rendering moves the note that much earlier
+    // (a slow, instrumented build takes several frames).
+    const long late = long(std::ceil((midiInputClock() - sentAt) * kRate));
     const long at = firstSound(a);
-    EXPECT_GE(at, 1024 - 300 - 2);  // the synthesizer's first value is 0, the time it took to get here a frame
+    EXPECT_GE(at, 1024 - 300 - 2 - late);  // the synthesizer's first value is 0
     EXPECT_LE(at, 1024 - 300 + 1);
     std::vector<float> held = block(kRate / 2);
     EXPECT_GT(peak(held, held.size() - 2000), 0.01f) << "a held key keeps sounding";

@@ -14,10 +14,14 @@ namespace qd {
 inline constexpr int kSincZeros = 16;
 // Phases per source sample in a bank (reading interpolates between two).
 inline constexpr int kSincPhases = 256;
+// Partial sums of a reading: rows are padded to a multiple of it so that the
+// dot products run in vector registers.
+inline constexpr int kSincLanes = 8;
 
 struct SincBank {
     double speed = 1;
-    int taps = 0;             // coefficients per phase
+    int taps = 0;             // coefficients per phase: the kernel's, then zeros up to a multiple of kSincLanes
+    int half = 0;             // the kernel's taps on each side of the position
     std::vector<float> coef;  // (kSincPhases + 1) rows of `taps`: row p is the kernel at fraction p / kSincPhases
 };
 

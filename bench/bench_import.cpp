@@ -1,7 +1,9 @@
 // Import of 600 s of 48 kHz stereo audio (WAV, FLAC, MP3, Ogg) into a pool sample
-// (mono, 44100 Hz, with pyramid) against ffmpeg doing the same conversion, in one run:
-//   ffmpeg -v error -i X -ac 1 -af aresample=44100:resampler=soxr -f f32le -y /dev/null
-// (the same resampling library at the same precision as ours).
+// (stereo, 44100 Hz, with pyramid) against ffmpeg doing the same conversion, in one run:
+//   ffmpeg -v error -i X -af aresample=44100:resampler=soxr -f f32le -y /dev/null
+// (the same resampling library at the same precision as ours), and against our own
+// import of the same file mixed to one channel (as samples of projects made before
+// samples kept their channels still load): mono_s and stereo_over_mono.
 // The source files are made once with ffmpeg's generator (WAV) and the command-line
 // encoders flac, lame and oggenc, in $VANDREL_BENCH_DIR (default /tmp/vandrel-bench-import).
 // Both run as child processes of this program, alternately, so that each one's wall
@@ -110,19 +112,19 @@ bool prepareFiles() {
     return true;
 }
 
-bool importOnce(const std::string& path, size_t* samples = nullptr) {
+bool importOnce(const std::string& path, size_t* samples = nullptr, bool mono = false) {
     qd::Sample s;
     char err[256];
-    bool ok = qd::loadAudioFile(path.c_str(), s, err, sizeof err);
+    bool ok = qd::loadAudioFile(path.c_str(), s, err, sizeof err, mono);
     if (samples) *samples = s.data.size();
     return ok;
 }
 
 // One import in a child process, so that its peak memory is its own.
-ChildCost importInChild(const std::string& path) {
+ChildCost importInChild(const std::string& path, bool mono = false) {
     auto t0 = std::chrono::steady_clock::now();
     pid_t pid = fork();
-    if (pid == 0) _exit(importOnce(path) ? 0 : 1);
+    if (pid == 0) _exit(importOnce(path, nullptr, mono) ? 0 : 1);
     return waitChild(pid, t0);
 }
 
@@ -132,18 +134,19 @@ void BM_ImportVsFfmpeg(benchmark::State& state, const char* ext) {
         return;
     }
     const std::string path = benchDir() + "/src" + ext;
-    const std::vector<std::string> ffmpeg = {"ffmpeg", "-v", "error", "-i", path, "-ac", "1", "-af", "aresample=44100:resampler=soxr",
+    const std::vector<std::string> ffmpeg = {"ffmpeg", "-v", "error", "-i", path, "-af", "aresample=44100:resampler=soxr",
                                              "-f", "f32le", "-y", "/dev/null"};
     const long baseKb = importInChild("/nonexistent.wav").peakKb;  // a child that imports nothing
-    ChildCost ours, theirs;
+    ChildCost ours, theirs, mono;
     long ourPeak = 0, theirPeak = 0;
     for (auto _ : state) {
-        ChildCost a = importInChild(path), b = runChild(ffmpeg);
-        if (a.status != 0 || b.status != 0) {
-            state.SkipWithError(a.status != 0 ? "import failed" : "ffmpeg failed");
+        ChildCost a = importInChild(path), b = runChild(ffmpeg), m = importInChild(path, true);
+        if (a.status != 0 || b.status != 0 || m.status != 0) {
+            state.SkipWithError(b.status != 0 ? "ffmpeg failed" : "import failed");
             return;
         }
         ours.wall += a.wall, ours.cpu += a.cpu, theirs.wall += b.wall, theirs.cpu += b.cpu;
+        mono.wall += m.wall, mono.cpu += m.cpu;
         ourPeak = std::max(ourPeak, a.peakKb), theirPeak = std::max(theirPeak, b.peakKb);
     }
     size_t samples = 0;
@@ -153,6 +156,8 @@ void BM_ImportVsFfmpeg(benchmark::State& state, const char* ext) {
     state.counters["ffmpeg_s"] = theirs.wall / n;
     state.counters["time_ratio"] = ours.wall / theirs.wall;
     state.counters["cpu_ratio"] = ours.cpu / theirs.cpu;
+    state.counters["mono_s"] = mono.wall / n;
+    state.counters["stereo_over_mono"] = ours.wall / mono.wall;
     state.counters["ours_xRT"] = kSeconds * n / ours.wall;
     state.counters["ffmpeg_xRT"] = kSeconds * n / theirs.wall;
     state.counters["ours_peak_MB"] = double(ourPeak) / 1024.0;

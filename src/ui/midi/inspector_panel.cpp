@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "doc/pattern_edits.h"
 #include "ui/common/dock.h"
 #include "instruments/synth.h"
 #include "view/dock_layout.h"
@@ -191,17 +192,27 @@ void notesTab(App& app) {
         ImGui::TextWrapped("Create one from the INSTRUMENT tab, then edit its notes in the PIANO ROLL.");
         return;
     }
+    // The pattern the piano roll edits: the selected instance's, else the track's first.
+    const int pattern = editedPattern(app.project, t->id, app.selectedPatternClip);
+    const std::vector<const MidiNote*> order = notesByStart(*t, pattern);
     ImGui::TextUnformatted(t->name.c_str());
+    for (const Pattern& pt : t->patterns)
+        if (pt.id == pattern && t->patterns.size() > 1) {
+            ImGui::SameLine();
+            ImGui::TextUnformatted(pt.name.c_str());
+        }
     ImGui::SameLine();
-    ImGui::TextColored(colV(kPalDim), "(%s)", counted(long(t->notes.size()), "note", "notes").c_str());
+    ImGui::TextColored(colV(kPalDim), "(%s)", counted(long(order.size()), "note", "notes").c_str());
     ImGui::Separator();
-    if (t->notes.empty()) {
-        ImGui::TextColored(colV(kPalDim), "Empty track. Draw notes in the PIANO ROLL.");
+    if (order.empty()) {
+        ImGui::TextColored(colV(kPalDim), t->notes.empty() ? "Empty track. Draw notes in the PIANO ROLL."
+                                                           : "Empty pattern. Draw notes in the PIANO ROLL.");
         return;
     }
     int lo = 127, hi = 0;
     float end = 0, lastStart = 0, longest = 0;
-    for (const MidiNote& n : t->notes) {
+    for (const MidiNote* np : order) {
+        const MidiNote& n = *np;
         lo = std::min(lo, n.pitch);
         hi = std::max(hi, n.pitch);
         end = std::max(end, n.start + n.length);
@@ -213,7 +224,6 @@ void notesTab(App& app) {
     pitchText(b, sizeof b, hi);
     ImGui::TextColored(colV(kPalDim), "range %s - %s   end %.2fs", a, b, end);
     ImGui::Separator();
-    const std::vector<const MidiNote*> order = notesByStart(*t);
     // A row on one line when the widest one fits beside a scroll bar; in a narrow
     // panel the length and velocity go on a second line (every row alike, so the
     // list scrolls evenly).

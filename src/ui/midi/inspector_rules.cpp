@@ -17,10 +17,11 @@ bool presetFilterMatches(const std::string& label, const char* filter) {
                        [&](char a, char b) { return lower(a) == lower(b); }) != label.end();
 }
 
-std::vector<const MidiNote*> notesByStart(const Track& t) {
+std::vector<const MidiNote*> notesByStart(const Track& t, int pattern) {
     std::vector<const MidiNote*> order;
     order.reserve(t.notes.size());
-    for (const MidiNote& n : t.notes) order.push_back(&n);
+    for (const MidiNote& n : t.notes)
+        if (n.pattern == pattern) order.push_back(&n);
     std::stable_sort(order.begin(), order.end(),
                      [](const MidiNote* x, const MidiNote* y) { return x->start < y->start; });
     return order;

@@ -16,8 +16,8 @@ struct Track;
 // True when `label` contains `filter` (ASCII letters in either case); an empty filter matches all.
 bool presetFilterMatches(const std::string& label, const char* filter);
 
-// The notes of the NOTES tab: ordered by start time.
-std::vector<const MidiNote*> notesByStart(const Track& t);
+// The notes of the NOTES tab: those of pattern `pattern`, ordered by start time.
+std::vector<const MidiNote*> notesByStart(const Track& t, int pattern);
 
 inline constexpr const char* kKnobLabels[4] = {"CUT", "RES", "ATK", "REL"};
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "doc/pattern_edits.h"
 #include "model/project_file.h"
 #include "support/drawn_text.h"
 #include "support/ui_harness.h"
@@ -214,18 +215,56 @@ TEST_F(Inspector, SoundFontPresetsListByNameFilterAndChooseInOneStep) {
     EXPECT_EQ(tr().program, 2);
 }
 
-TEST(InspectorNotes, ListedByStart) {
+TEST(InspectorNotes, ListedByStartForTheirPatternOnly) {
     Track t;
-    for (float s : {1.0f, 0.5f, 0.75f}) {
+    for (auto [start, pattern] : {std::pair{1.0f, 0}, {0.5f, 0}, {0.25f, 3}, {0.75f, 0}}) {
         MidiNote n;
-        n.start = s;
+        n.start = start;
+        n.pattern = pattern;
         t.notes.push_back(n);
     }
-    std::vector<const MidiNote*> order = notesByStart(t);
+    std::vector<const MidiNote*> order = notesByStart(t, 0);
     ASSERT_EQ(order.size(), 3u);
     EXPECT_EQ(order[0]->start, 0.5f);
     EXPECT_EQ(order[1]->start, 0.75f);
     EXPECT_EQ(order[2]->start, 1.0f);
+    order = notesByStart(t, 3);
+    ASSERT_EQ(order.size(), 1u);
+    EXPECT_EQ(order[0]->start, 0.25f);
+}
+
+// The NOTES tab lists the pattern the piano roll edits: the selected instance's.
+TEST_F(Inspector, NotesTabListsTheSelectedInstancesPattern) {
+    ui.useProgramLook();
+    const int fill = addPattern(app.project, track, "Fill");
+    for (int i = 0; i < 5; ++i) app.project.addMidiNote(track, MidiNote{0, 60 + i, float(i), 0.5f, 0.8f});
+    for (int i = 0; i < 2; ++i) {
+        MidiNote n{0, 40 + i, float(i), 0.5f, 0.8f};
+        n.pattern = fill;
+        app.project.addMidiNote(track, n);
+    }
+    MidiPatternClip inst{0, track, 4.0f, 2.0f};
+    inst.pattern = fill;
+    app.selectedPatternClip = app.project.addMidiClip(inst);
+    ui.frames(app, 2);
+    const std::vector<qdtest::DrawnLine> panelLines = qdtest::drawnLines("TRACK INSPECTOR");
+    const qdtest::DrawnLine* tabs = nullptr;
+    for (const qdtest::DrawnLine& l : panelLines)
+        if (!tabs && l.text.size() >= 5 && l.text.compare(l.text.size() - 5, 5, "NOTES") == 0) tabs = &l;
+    ASSERT_NE(tabs, nullptr);
+    ui.click(app, tabs->right - 12, (tabs->top + tabs->bottom) / 2);
+    ui.frames(app, 2);
+    auto shown = [] {
+        std::string all;
+        for (const qdtest::DrawnLine& l : qdtest::drawnLines("TRACK INSPECTOR")) all += l.text + "\n";
+        return all;
+    };
+    std::string all = shown();
+    EXPECT_NE(all.find("Fill(2notes)"), std::string::npos) << all;
+    app.selectedPatternClip = 0;  // no instance: the track's first pattern
+    ui.frames(app, 2);
+    all = shown();
+    EXPECT_NE(all.find("(5notes)"), std::string::npos) << all;
 }
 
 // In the docked panel (290 px at the default window size) every row of the NOTES

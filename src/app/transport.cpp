@@ -157,6 +157,9 @@ void setTempo(App& app, float bpm) {
     app.project.bpm = bpm;
     const float newBar = barSeconds(bpm, app.project.tsNum, app.project.tsDen);
     for (Track& t : app.project.tracks) {
+        // Song lanes keep their place in bars, as pattern instances do.
+        for (ParamLane& lane : t.lanes)
+            for (LanePoint& p : lane.points) p.t *= ratio;
         if (t.kind != kTrackMidi) continue;
         for (MidiNote& n : t.notes) {
             n.start *= ratio;

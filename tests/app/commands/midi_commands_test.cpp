@@ -74,6 +74,24 @@ TEST_F(MidiCommands, InstancesKeepTheirBarCountsThroughATempoChange) {
     EXPECT_NEAR(t().noteById(note)->length, 0.25f, 1e-4);
 }
 
+TEST_F(MidiCommands, SongLanesKeepTheirPlaceInBarsThroughATempoChange) {
+    const int audio = app.project.addTrack("Audio");
+    for (int id : {track, audio}) {
+        qd::ParamLane lane;
+        lane.param = "volume";
+        lane.points = {{2.0f, 0.5f, qd::kCurveLinear}, {6.0f, 1.0f, qd::kCurveHold}};
+        app.project.trackById(id)->lanes.push_back(lane);
+    }
+    setTempo(app, 60);  // every second of the song at 120 bpm is two now
+    for (int id : {track, audio}) {
+        const qd::ParamLane& lane = app.project.trackById(id)->lanes.front();
+        EXPECT_NEAR(lane.points[0].t, 4.0f, 1e-4);
+        EXPECT_NEAR(lane.points[1].t, 12.0f, 1e-4);
+        EXPECT_EQ(lane.points[1].v, 1.0f);
+        EXPECT_EQ(lane.points[1].curve, qd::kCurveHold);
+    }
+}
+
 // addPianoNote clamping: requested values and what is stored.
 struct NoteCase {
     int pitch;

@@ -54,6 +54,7 @@ void App::saveConfig() {
     appf(t, "snap %d\n", canvas.snapEnabled ? 1 : 0);
     appf(t, "grid %d\n", canvas.gridUnit);
     appf(t, "pianoGrid %d\n", pianoRoll.grid);
+    appf(t, "quantizeStrength %d\nquantizeEnds %d\n", pianoRoll.quantizeStrength, pianoRoll.quantizeEnds ? 1 : 0);
     appf(t, "autosub %d\n", canvas.autoSubdivide ? 1 : 0);
     appf(t, "tool %d\n", canvas.activeTool);
     appf(t, "showgrid %d\n", canvas.showGrid ? 1 : 0);
@@ -117,6 +118,8 @@ void App::loadConfig() {
         else if (k("scrollY")) canvas.scrollY = fv;
         else if (k("grid")) canvas.gridUnit = iv < 0 ? -1 : std::min(iv, 5);
         else if (k("pianoGrid")) pianoRoll.grid = iv < 0 ? -1 : std::min(iv, 5);
+        else if (k("quantizeStrength")) pianoRoll.quantizeStrength = std::clamp(iv, 0, 100);
+        else if (k("quantizeEnds")) pianoRoll.quantizeEnds = iv != 0;
         else if (k("tool")) canvas.activeTool = iv <= 0 ? 0 : 1;
         else if (k("header")) canvas.headerWidth = std::clamp(fv, 80.0f, 400.0f);
         else if (k("master")) masterVolume = std::clamp(fv, 0.0f, 1.5f);

@@ -66,10 +66,11 @@ TEST_F(Settings, SavedFileHasTheLinesInOrder) {
     app.canvas.gridUnit = -1;
     app.masterVolume = 0.5f;
     app.playhead = 1.25f;
+    app.pianoRoll.quantizeStrength = 60;
     app.saveConfig();
     EXPECT_EQ(readFile(configFilePath()),
               "zoom 52.000\npianoZoom 52.000\npianoFollow 0\npianoSnap 1\nconfigVersion 2\nscrollX 0.000\n"
-              "scrollY 0.000\nsnap 1\ngrid -1\npianoGrid 2\nautosub 1\ntool 0\nshowgrid 1\nheader 168.000\n"
+              "scrollY 0.000\nsnap 1\ngrid -1\npianoGrid 2\nquantizeStrength 60\nquantizeEnds 0\nautosub 1\ntool 0\nshowgrid 1\nheader 168.000\n"
               "master 0.500\naudioBuffer 256\naudioInputChannels 1\naudioInputLatency -1\npanelsW 224.000\nmouseScale 1.00000\nmouseOffX 0.000\nmouseOffY 0.000\n"
               "mouseCalibSeen 0\nplayhead 1.2500\nviewW 1280\nviewH 820\nviewX -1\nviewY -1\n"
               "exportFormat 0\nexportBits 0\nexportRate 44100\nexportDither 0\nexportRange 0\nexportChannels 2\n");
@@ -78,12 +79,13 @@ TEST_F(Settings, SavedFileHasTheLinesInOrder) {
     EXPECT_EQ(back.canvas.gridUnit, -1);
     EXPECT_FLOAT_EQ(back.masterVolume, 0.5f);
     EXPECT_FLOAT_EQ(back.configPlayhead, 1.25f);
+    EXPECT_EQ(back.pianoRoll.quantizeStrength, 60);
 }
 
 TEST_F(Settings, ValuesAreClamped) {
     writeConfig(
         "configVersion 2\nzoom 2000\nheader 20\nviewW 100\nviewH 9000\nmaster 3\ngrid 9\npianoGrid -7\n"
-        "tool 5\npanelsW 10\nplayhead 5000\nmouseScale 7\nviewX 12.9\nsnap 0\n");
+        "tool 5\npanelsW 10\nplayhead 5000\nmouseScale 7\nviewX 12.9\nsnap 0\nquantizeStrength 250\nquantizeEnds 1\n");
     App app;
     app.loadConfig();
     EXPECT_FLOAT_EQ(app.canvas.zoom, 1024);
@@ -99,6 +101,8 @@ TEST_F(Settings, ValuesAreClamped) {
     EXPECT_FLOAT_EQ(app.mouse.scale, 1.0f);  // out of range: the current value stays
     EXPECT_EQ(app.win.x, 12);
     EXPECT_FALSE(app.canvas.snapEnabled);
+    EXPECT_EQ(app.pianoRoll.quantizeStrength, 100);
+    EXPECT_TRUE(app.pianoRoll.quantizeEnds);
 }
 
 TEST_F(Settings, NonFiniteValuesKeepTheDefaultsAndHugeOnesAreClamped) {

@@ -115,6 +115,18 @@ void PoolStream::put(size_t m) {
     while (in < m) {
         const size_t left = m - in;
         const size_t cap = size_t(double(left) / step) + 1024;
+        if (grow) {
+            // Straight into the growing vector: no copy through a buffer.
+            size_t got = 0;
+            float* o = outRoom(cap, got);
+            size_t used = 0, made = 0;
+            if (soxr_process(resampler.get(), w + in, left, &used, o, got, &made)) break;
+            wrote += made;
+            next += (long long)made;
+            in += used;
+            if (used == 0 && made == 0) break;
+            continue;
+        }
         if (out.size() < cap) out.resize(cap);
         size_t used = 0, made = 0;
         if (soxr_process(resampler.get(), w + in, left, &used, out.data(), out.size(), &made)) break;

@@ -4,6 +4,9 @@
 #   sh bench/render_cli.sh [path/to/vandrel] [minutes]   (default: build/vandrel, 3)
 # With minutes (a multiple of 3) the arrangement repeats to that length, for the
 # peak memory of long renders (it should not grow with the length).
+# WIDE=1 writes the project as a version 6 file, whose reverbs, delays and choruses
+# take their stereo form (width 1); otherwise it is a version 3 file (width 0, the
+# mono effects in both channels).
 # Reference project: 16 audio tracks with 200 clips over 3 minutes, 4 MIDI
 # tracks with 400 notes, effect chains on half of the tracks.
 set -e
@@ -16,12 +19,13 @@ for f in 110 220 330 440; do
     ffmpeg -v error -f lavfi -i "sine=frequency=$f:duration=4:sample_rate=44100" -ac 1 -y "$dir/tone$f.wav"
 done
 
-python3 - "$dir" "$minutes" <<'PY'
+python3 - "$dir" "$minutes" "${WIDE:-0}" <<'PY'
 import sys
 d = sys.argv[1]
 reps = max(1, int(sys.argv[2]) // 3)
+wide = sys.argv[3] == "1"
 fx = "0.3500 0.3000 0.2500 0.3500 1.8000 8.0000 1.0000 2.6000 0.7000 0.6000 1.2000 0.0040 0.4000"
-lines = ["VANDREL_PROJECT 3", "bpm 120.000", "timesig 4 4"]
+lines = ["VANDREL_PROJECT %d" % (6 if wide else 3), "bpm 120.000", "timesig 4 4"]
 body = []
 nid = 1
 samples = []

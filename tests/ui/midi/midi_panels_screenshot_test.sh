@@ -42,8 +42,8 @@ lit=$(convert "$build/drum_grid.png" -depth 8 txt:- | grep -ic '#4FDFDF')
 [ "$lit" -gt $((6 * 17 * 18 / 2)) ] || journey_fail "only $lit accent pixels in drum_grid.png: the six steps are not lit"
 # The other two tabs of the inspector draw without trouble: NOTES lists the six
 # notes (kept as inspector_notes.png).
-journey_click 1076 59  # FX
-journey_click 1138 59  # NOTES
+journey_click 1097 59  # FX
+journey_click 1181 59  # NOTES (after INSTRUMENT, FX and CLIP)
 journey_move 600 400
 journey_shot "$shot"
 kill -0 "$JOURNEY_PID" 2>/dev/null || journey_fail "the program ended after the FX and NOTES tabs"

@@ -172,6 +172,16 @@ void control(SfLayer& l, float m, int sr) {
     }
 }
 
+// The modulation envelope's value: its attack is convex (the curve that, applied
+// to cents, rises at once and then slows, reaching half the peak after 1/16 of
+// the attack time), the other stages as their level says. The attack's level
+// is the linear fraction of it that has passed.
+float modValue(const SfEnvelope& e) {
+    if (e.stage != 1) return e.level;
+    if (e.level <= 0.0f) return 0.0f;
+    return std::max(0.0f, 1.0f + float(40.0 / 96.0) * std::log10(std::min(e.level, 1.0f)));
+}
+
 // The modulation envelope `n` frames on: the values n calls of envTick reach,
 // taken a stage at a time (it is only read at control updates and the release).
 void envAdvance(SfEnvelope& e, int64_t n) {
@@ -298,7 +308,7 @@ void sfVoiceStart(SfVoice& v, const SoundFont& bank, int preset, int key, int ve
         l.vol.floor = std::min(kSilence / std::max(l.gain * kSfNoteGain, 1e-30f), 0.5f);
         envEnter(l.vol, 0, true);
         envEnter(l.mod, 0, false);
-        control(l, l.mod.level, v.sampleRate);
+        control(l, modValue(l.mod), v.sampleRate);
     }
 }
 
@@ -311,6 +321,7 @@ static void release(SfVoice& v) {
         if (l.vol.stage < 5) envEnter(l.vol, 5, true);
         envAdvance(l.mod, l.modPending);  // where it stands at the note-off
         l.modPending = 0;
+        l.mod.level = modValue(l.mod);  // a release during the attack falls from the curve's value
         if (l.mod.stage < 5) envEnter(l.mod, 5, false);
         if (l.region->shape.sampleModes == 3) l.looping = false;  // on to the sample's end
     }
@@ -456,7 +467,7 @@ int sfVoiceRender(SfVoice& v, float* out, int frames, float gain) {
             if (!l.done && atControl) {
                 envAdvance(l.mod, l.modPending);
                 l.modPending = 0;
-                control(l, l.mod.level, v.sampleRate);
+                control(l, modValue(l.mod), v.sampleRate);
             }
         }
         f += run;

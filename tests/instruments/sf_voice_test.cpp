@@ -127,6 +127,17 @@ TEST(SfVoice, ModulationEnvelopeBendsThePitch) {
     EXPECT_NEAR(crossings / 0.2, 2000.0, 10.0);
 }
 
+TEST(SfVoice, ModulationEnvelopeAttackIsConvex) {
+    // An octave at the peak, reached after 320 ms: the attack's convex curve is half
+    // way up after 1/16 of it, so 20..40 ms in (1/16..1/8) the tone is about 1483 Hz
+    // on average; a straight rise of the cents would still be near 1067 Hz.
+    const SoundFont sf = bank({{7, 1200}, {26, tc(0.32)}}, {}, sine1k);
+    const std::vector<float> out = play(sf, 1, 0.5);
+    int crossings = 0;
+    for (size_t i = size_t(0.02 * kRate); i < size_t(0.04 * kRate); ++i) crossings += out[i - 1] < 0 && out[i] >= 0;
+    EXPECT_NEAR(crossings / 0.02, 1483.0, 60.0);
+}
+
 TEST(SfVoice, SampleModesLoopUntilReleaseOrThroughIt) {
     // 100 ms of sample looped over its middle, a release of 8 s.
     struct Case {

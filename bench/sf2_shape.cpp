@@ -1,18 +1,29 @@
 // Loudness envelope and pitch of single SoundFont notes from the General MIDI
 // bank TimGM6mb, ours against FluidSynth's rendering of the same notes
 // (bench/sf2_shape_vs_fluidsynth.sh).
-//   sf2_shape midi DIR     writes DIR/note_N.mid, one note per file (held kHold s)
+//   sf2_shape midi DIR     writes DIR/note_N.mid, one note per file (held kHold s), and
+//                          for a preset of several instrument zones DIR/note_N_zZ.sf2:
+//                          the bank with only its zone Z left (the others lose their
+//                          instrument), for FluidSynth to render as DIR/note_N_zZ.wav
 //   sf2_shape compare DIR  renders each note with our voice, reads FluidSynth's
 //                          DIR/note_N.wav and compares them
 //   sf2_shape list KEY     the bank's presets: layers and exclusive class at KEY
 // Loudness: RMS in 20 ms windows over the note and its release, in dB below each
 // render's peak; over the windows where the reference is above -40 dB, the
 // difference less its mean (the players' overall gains differ) must stay within
-// 3 dB. Pitch (pitched notes): within 5 cents.
+// 3 dB. FluidSynth's render comes late by a block (64 frames): it is aligned on
+// ours first (the lag that correlates best over the first 0.25 s), else the steep
+// end of a short drum sample reads as several dB. A preset of several zones is
+// compared zone by zone, the windows' powers added: its layers often play one
+// pitch, and where they reinforce or cancel in a 20 ms window depends on their
+// phases (a few frames of a pitch envelope's timing), not on how loud each is.
+// Pitch (pitched notes, on the whole note): within 5 cents.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -67,19 +78,78 @@ int presetIndex(const qd::SoundFont& sf, int bank, int program) {
     return -1;
 }
 
-// RMS in dB of consecutive windows.
-std::vector<double> windowsDb(const std::vector<float>& x, int rate) {
-    const size_t w = size_t(kWindow * rate), n = size_t(kSpan * rate) / w;
-    std::vector<double> out(n, -200.0);
+// Mean power of consecutive windows of x, read `lag` frames late.
+std::vector<double> windowsPower(const std::vector<float>& x, size_t lag) {
+    const size_t w = size_t(kWindow * kRate), n = size_t(kSpan * kRate) / w;
+    std::vector<double> out(n, 0.0);
     for (size_t k = 0; k < n; ++k) {
         double s = 0;
-        for (size_t i = k * w; i < (k + 1) * w; ++i) {
+        for (size_t i = k * w + lag; i < (k + 1) * w + lag; ++i) {
             const double v = i < x.size() ? x[i] : 0.0;
             s += v * v;
         }
-        out[k] = 10.0 * std::log10(std::max(s / double(w), 1e-20));
+        out[k] = s / double(w);
     }
     return out;
+}
+
+std::vector<double> toDb(const std::vector<double>& power) {
+    std::vector<double> out(power.size());
+    for (size_t k = 0; k < power.size(); ++k) out[k] = 10.0 * std::log10(std::max(power[k], 1e-20));
+    return out;
+}
+
+// The lag (0..1024 frames) at which `late` correlates best with `ours` over the first 0.25 s.
+size_t delayOf(const std::vector<float>& ours, const std::vector<float>& late) {
+    const size_t n = size_t(0.25 * kRate);
+    size_t best = 0;
+    double bestC = -2;
+    for (size_t lag = 0; lag <= 1024; ++lag) {
+        double xy = 0, yy = 0;
+        for (size_t i = 0; i < n && i < ours.size() && i + lag < late.size(); ++i) {
+            xy += double(ours[i]) * late[i + lag];
+            yy += double(late[i + lag]) * late[i + lag];
+        }
+        const double c = yy > 0 ? xy / std::sqrt(yy) : -1;
+        if (c > bestC) bestC = c, best = lag;
+    }
+    return best;
+}
+
+// Byte offsets in `bank` of the instrument generators (41) of the zones of preset
+// bank:program, in zone order; empty when the file cannot be walked.
+std::vector<size_t> instrumentGenerators(const std::vector<uint8_t>& f, int bank, int program) {
+    auto u16 = [&](size_t o) { return o + 2 <= f.size() ? size_t(f[o] | f[o + 1] << 8) : size_t(0); };
+    auto u32 = [&](size_t o) { return o + 4 <= f.size() ? size_t(u16(o) | u16(o + 2) << 16) : size_t(0); };
+    size_t phdr = 0, phdrN = 0, pbag = 0, pgen = 0, pgenN = 0;
+    for (size_t o = 12; o + 8 <= f.size(); o += 8 + u32(o + 4) + (u32(o + 4) & 1)) {
+        if (std::memcmp(&f[o], "LIST", 4) || o + 12 > f.size() || std::memcmp(&f[o + 8], "pdta", 4)) continue;
+        const size_t end = std::min(f.size(), o + 8 + u32(o + 4));
+        for (size_t c = o + 12; c + 8 <= end; c += 8 + u32(c + 4) + (u32(c + 4) & 1)) {
+            if (!std::memcmp(&f[c], "phdr", 4)) phdr = c + 8, phdrN = u32(c + 4) / 38;
+            if (!std::memcmp(&f[c], "pbag", 4)) pbag = c + 8;
+            if (!std::memcmp(&f[c], "pgen", 4)) pgen = c + 8, pgenN = u32(c + 4) / 4;
+        }
+    }
+    std::vector<size_t> gens;
+    for (size_t r = 0; phdr && pbag && pgen && r + 1 < phdrN; ++r) {
+        const size_t h = phdr + 38 * r;
+        if (int(u16(h + 20)) != program || int(u16(h + 22)) != bank) continue;
+        for (size_t b = u16(h + 24); b < u16(h + 38 + 24); ++b)
+            for (size_t g = u16(pbag + 4 * b); g < u16(pbag + 4 * b + 4) && g < pgenN; ++g)
+                if (u16(pgen + 4 * g) == 41) gens.push_back(pgen + 4 * g);
+        break;
+    }
+    return gens;
+}
+
+std::vector<uint8_t> readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string soloBank(const std::string& dir, int note, size_t zone) {
+    return dir + "/note_" + std::to_string(note) + "_z" + std::to_string(zone) + ".sf2";
 }
 
 }  // namespace
@@ -91,11 +161,25 @@ int main(int argc, char** argv) {
     }
     const std::string dir = argv[2];
     if (!std::strcmp(argv[1], "midi")) {
-        for (int i = 0; i < kNoteCount; ++i)
+        const std::vector<uint8_t> bank = readBytes(kBank);
+        for (int i = 0; i < kNoteCount; ++i) {
             if (!writeMidi(dir + "/note_" + std::to_string(i) + ".mid", kNotes[i])) {
                 std::fprintf(stderr, "cannot write %s/note_%d.mid\n", dir.c_str(), i);
                 return 1;
             }
+            const std::vector<size_t> gens = instrumentGenerators(bank, kNotes[i].bank, kNotes[i].program);
+            for (size_t z = 0; gens.size() > 1 && z < gens.size(); ++z) {
+                std::vector<uint8_t> solo = bank;
+                for (size_t g = 0; g < gens.size(); ++g)
+                    if (g != z) solo[gens[g]] = 14;  // an unused generator: the zone has no instrument
+                std::ofstream out(soloBank(dir, i, z), std::ios::binary);
+                out.write(reinterpret_cast<const char*>(solo.data()), std::streamsize(solo.size()));
+                if (!out) {
+                    std::fprintf(stderr, "cannot write %s\n", soloBank(dir, i, z).c_str());
+                    return 1;
+                }
+            }
+        }
         return 0;
     }
     qd::SoundFont sf;
@@ -114,7 +198,8 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    std::printf("%-34s %4s %6s %9s %9s %8s  %s\n", "preset", "key", "layers", "level dB", "at s", "cents", "");
+    std::printf("%-34s %4s %6s %5s %4s %9s %9s %8s  %s\n", "preset", "key", "layers", "zones", "lag", "level dB", "at s",
+                "cents", "");
     double worstLevel = 0, worstPitch = 0;
     bool complete = true;
     std::vector<float> ours;
@@ -131,7 +216,27 @@ int main(int argc, char** argv) {
         qd::sfRenderNote(sf, p, n.key, float(kVelocity) / 127.0f, 1.0f, kHold, kRate, ours, size_t(kSpan * kRate));
         qd::SfVoice v;
         qd::sfVoiceStart(v, sf, p, n.key, kVelocity, kRate);
-        std::vector<double> a = windowsDb(ours, kRate), b = windowsDb(theirs, rate);
+        const size_t lag = delayOf(ours, theirs);
+        std::vector<double> pa = windowsPower(ours, 0), pb = windowsPower(theirs, lag);
+        int zones = 0;
+        for (size_t z = 0;; ++z) {  // zone by zone, when the preset has several
+            qd::SoundFont solo;
+            int soloRate = 0;
+            const std::string bankPath = soloBank(dir, i, z);
+            if (!qd::sf2Load(bankPath, solo, msg, sizeof msg)) break;
+            const std::vector<float> soloTheirs = bench::readMono(bankPath.substr(0, bankPath.size() - 4) + ".wav", soloRate);
+            if (soloRate != kRate) {
+                complete = false;
+                break;
+            }
+            if (zones++ == 0) pa.assign(pa.size(), 0.0), pb.assign(pb.size(), 0.0);
+            std::vector<float> soloOurs;
+            qd::sfRenderNote(solo, presetIndex(solo, n.bank, n.program), n.key, float(kVelocity) / 127.0f, 1.0f, kHold,
+                             kRate, soloOurs, size_t(kSpan * kRate));
+            const std::vector<double> za = windowsPower(soloOurs, 0), zb = windowsPower(soloTheirs, lag);
+            for (size_t k = 0; k < pa.size(); ++k) pa[k] += za[k], pb[k] += zb[k];
+        }
+        std::vector<double> a = toDb(pa), b = toDb(pb);
         double peakA = -200, peakB = -200;
         for (double x : a) peakA = std::max(peakA, x);
         for (double x : b) peakB = std::max(peakB, x);
@@ -168,8 +273,8 @@ int main(int argc, char** argv) {
         std::snprintf(label, sizeof label, "%s %s", n.kind, qd::sf2PresetLabel(sf.presets[size_t(p)]).c_str());
         char centsText[16] = "-";
         if (pitchShown) std::snprintf(centsText, sizeof centsText, "%+.2f", cents);
-        std::printf("%-34.34s %4d %6d %+9.2f %9.2f %8s  class %d\n", label, n.key, v.count, level, at, centsText,
-                    qd::sfVoiceExclusiveClass(v));
+        std::printf("%-34.34s %4d %6d %5d %4zu %+9.2f %9.2f %8s  class %d\n", label, n.key, v.count, std::max(zones, 1),
+                    lag, level, at, centsText, qd::sfVoiceExclusiveClass(v));
     }
     const bool ok = complete && worstLevel <= kLevelDb && worstPitch <= kPitchCents;
     std::printf("largest level difference %.2f dB (limit %.0f), largest pitch difference %.2f cents (limit %.0f): %s\n",

@@ -3,8 +3,9 @@
 # percussive, a layered preset, drum kit notes with an exclusive class): our
 # SoundFont voice against FluidSynth rendering the same notes (no reverb, no
 # chorus). Loudness in 20 ms windows over the note and its release, peaks matched,
-# within 3 dB where FluidSynth is above -40 dB; pitch within 5 cents. Exits
-# non-zero beyond these limits.
+# FluidSynth's block of latency taken off, a layered preset's zones rendered one at
+# a time and their powers added: within 3 dB where FluidSynth is above -40 dB;
+# pitch within 5 cents. Exits non-zero beyond these limits.
 # Usage: sh bench/sf2_shape_vs_fluidsynth.sh [build dir]
 set -e
 BUILD=${1:-build}
@@ -15,5 +16,10 @@ trap 'rm -rf "$dir"' EXIT
 "$BUILD/bench/sf2_shape" midi "$dir"
 for mid in "$dir"/note_*.mid; do
     fluidsynth -ni -q -R 0 -C 0 -F "${mid%.mid}.wav" -r 44100 "$SF2" "$mid" >/dev/null 2>&1
+done
+# Layered presets, zone by zone: the bank with one zone left, the note's MIDI file.
+for bank in "$dir"/note_*_z*.sf2; do
+    [ -e "$bank" ] || continue
+    fluidsynth -ni -q -R 0 -C 0 -F "${bank%.sf2}.wav" -r 44100 "$bank" "${bank%_z*}.mid" >/dev/null 2>&1
 done
 "$BUILD/bench/sf2_shape" compare "$dir"

@@ -3,6 +3,7 @@
 #pragma once
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -77,6 +78,19 @@ inline double fundamental(const std::vector<float>& x, int rate, double from0 = 
         period = minLag;
         for (size_t l = minLag; l < maxLag; ++l)
             if (nd[l] < nd[period]) period = l;
+    }
+    // A dip that leaves a tenth more of the signal than the dip at twice its lag was a
+    // strong second harmonic, not the period. Without this, two renders of one note
+    // whose half-period dip sits near the threshold (a layered organ: 0.19 in one,
+    // 0.22 in the other, 0.06 at the period in both) are measured an octave apart.
+    for (;;) {
+        const size_t twice = 2 * period, radius = std::max<size_t>(2, period / 50);
+        if (twice + radius >= maxLag) break;
+        size_t best = twice - radius;
+        for (size_t l = twice - radius; l <= twice + radius; ++l)
+            if (nd[l] < nd[best]) best = l;
+        if (!(nd[period] - nd[best] > 0.1)) break;
+        period = best;
     }
     const double p1 = refineDip(x, from, len, period, 1);
     // The dip at m periods, located as finely, divides the interpolation error by m.

@@ -132,7 +132,9 @@ PlayPlan buildPlayPlan(const Project& project, const SoundFontSet& banks, int ra
     plan.rate = rate;
     const double L = double(project.lengthSec()) + 0.05;
     plan.songEnd = frameAt(double(project.lengthSec()), rate);
-    plan.endFrame = frameAt(L + planEffectsTail(project), rate);
+    const double effectsTail = planEffectsTail(project);
+    plan.endFrame = frameAt(L + effectsTail, rate);
+    long soundEnd = 0;  // where the last SoundFont note's release has ended
     if (project.loopEnabled && project.loopStart >= 0 && project.loopEnd > project.loopStart) {
         plan.loopStart = frameAt(project.loopStart, rate);
         plan.loopEnd = frameAt(project.loopEnd, rate);
@@ -218,6 +220,9 @@ PlayPlan buildPlayPlan(const Project& project, const SoundFontSet& banks, int ra
                         s.tail = releaseFrames(*bank, track.program, note.pitch + track.transpose,
                                                int(std::clamp(note.velocity, 0.0f, 1.0f) * 127.0f), rate);
                     s.k0 = frameAt(std::max(u, 0.0), rate);
+                    if (!pt.builtIn)
+                        soundEnd = std::max(soundEnd, s.k0 + long(std::floor(double(note.length) * rate)) +
+                                                          std::min(s.tail, frameAt(kMaxEffectsTailSec, rate)));
                     s.order = order++;
                     s.note = note;
                     // A note renders floor(length * rate) samples; one of none adds nothing.
@@ -234,6 +239,9 @@ PlayPlan buildPlayPlan(const Project& project, const SoundFontSet& banks, int ra
         if (live) plan.liveTrack = int(plan.tracks.size());
         plan.tracks.push_back(std::move(pt));
     }
+    // Notes released near the song's end ring on: the render covers their releases
+    // (at most kMaxEffectsTailSec of each), then the effects' tail after them.
+    plan.endFrame = std::max(plan.endFrame, soundEnd + frameAt(effectsTail, rate));
     if (options.endFrame > 0) plan.songEnd = plan.endFrame = options.endFrame;
     return plan;
 }

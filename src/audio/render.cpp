@@ -125,14 +125,17 @@ bool AudioEngine::renderMix(const Project& project, const MixdownOptions& option
 
     const int sr = options.sampleRate > 0 ? options.sampleRate : 44100;
     const double L = double(project.lengthSec()) + 0.05;
-    const double E = L + planEffectsTail(project);
+    double E = L + planEffectsTail(project);
     const double s0 = options.startSec > 0 ? options.startSec : 0.0;
-    double s1 = options.endSec > options.startSec ? options.endSec : E;
-    if (s1 <= s0) s1 = s0 + 0.05;
     if ((project.clips.empty() && !project.hasMidiNotes()) || E <= 0) {
         fail(msg, msgSize, "Nothing to render (no clips or notes)");
         return false;
     }
+    const PlayPlan plan = buildPlayPlan(project, soundFontSet(), sr);
+    // The plan's end also covers the releases of SoundFont notes that ring past the song.
+    E = std::max(E, double(plan.endFrame) / sr);
+    double s1 = options.endSec > options.startSec ? options.endSec : E;
+    if (s1 <= s0) s1 = s0 + 0.05;
     // The longest render: one day. Damaged times must end in a message, not in an
     // allocation that cannot succeed or an empty file reported as done.
     if (!(s1 - s0 <= kMaxRenderSec)) {
@@ -149,7 +152,6 @@ bool AudioEngine::renderMix(const Project& project, const MixdownOptions& option
         return false;
     }
 
-    const PlayPlan plan = buildPlayPlan(project, soundFontSet(), sr);
     const long P0 = frameAt(s0, sr);
     std::vector<TrackRender> tracks(plan.tracks.size());
     for (size_t t = 0; t < tracks.size(); ++t) {

@@ -210,6 +210,37 @@ TEST_F(RenderMixdown, SoundFontNotesUseTheEnginesBank) {
     EXPECT_NEAR(crossingsIn(out, 2205, 2205 + 17640) / 0.4, 261.6, 6.0);
 }
 
+TEST_F(RenderMixdown, SoundFontReleaseRingsPastTheSongsEnd) {
+    // A note ending with its clip, released over 1 s (96 dB): the render covers the release.
+    Track& t = project.tracks[0];
+    t.kind = kTrackMidi;
+    t.instrument = "GM";
+    MidiPatternClip inst;
+    inst.trackId = trackId;
+    inst.length = 1;
+    project.addMidiClip(inst);
+    MidiNote n;
+    n.start = 0.5f;
+    n.length = 0.5f;
+    n.velocity = 1.0f;
+    project.addMidiNote(trackId, n);
+    SoundFont bank;
+    bank.samples = sine(440, 1.0, 0.5f);
+    SfRegion r;
+    r.end = uint32_t(bank.samples.size());
+    r.loopEnd = r.end;
+    r.loopMode = 1;
+    r.shape.sampleModes = 1;
+    r.shape.volRelease = 0;  // 1 s
+    bank.regions.push_back(r);
+    engine.setSf2(&bank, "test");
+    std::vector<float> out = render();
+    ASSERT_FALSE(out.empty()) << msg;
+    EXPECT_GE(out.size(), size_t(2.0 * 44100));
+    EXPECT_GT(peakOf(out, size_t(1.2 * 44100), size_t(1.3 * 44100)), 0.01f);  // 19 dB into the release
+    EXPECT_LT(peakOf(out, size_t(1.9 * 44100), size_t(2.0 * 44100)), 1e-4f);  // and over by its end
+}
+
 TEST_F(RenderMixdown, DelayTailExtendsTheRender) {
     addClip(addSample(sine(220, 1.0, 0.5f)), 0, 1, 0, 1);
     TrackFX& fx = project.tracks[0].fx;

@@ -296,7 +296,10 @@ void sfVoiceStart(SfVoice& v, const SoundFont& bank, int preset, int key, int ve
         // The bank's attenuation counts 0.4 cB per unit, as on the hardware the format
         // was made for and in other players, so that layers keep the balance their
         // banks were voiced with.
-        l.gain = float(std::pow(10.0, -(kAttenuationScale * double(r.shape.attenuation) + velocityCb) / 200.0));
+        // The filter's resonance lowers its pass band by half the resonance (the format's
+        // filter: its peak stands the resonance above that DC gain), open or not.
+        const double resonanceCb = 0.5 * double(r.shape.filterQ);
+        l.gain = float(std::pow(10.0, -(kAttenuationScale * double(r.shape.attenuation) + velocityCb + resonanceCb) / 200.0));
         const double pan = (double(r.shape.pan) / 1000.0 + 0.5) * M_PI / 2.0;
         l.panLeft = float(std::cos(pan));
         l.panRight = float(std::sin(pan));

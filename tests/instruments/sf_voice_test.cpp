@@ -118,6 +118,24 @@ TEST(SfVoice, LowPassFilterIsThreeDbDownAtItsCutoff) {
     EXPECT_NEAR(at4k, -24.0, 1.5);  // two octaves up: 12 dB per octave
 }
 
+TEST(SfVoice, FilterResonanceLowersThePassBandByHalfOfIt) {
+    // 20 dB of resonance at 1 kHz: the pass band (250 Hz, where the peak still adds
+    // 0.55 dB) 10 dB down, the cutoff 17 dB above it; the same 10 dB with the filter open.
+    const uint16_t fc1k = uint16_t(std::lround(1200.0 * std::log2(1000.0 / 8.176)));
+    auto sine250 = [](int k) { return std::sin(2 * M_PI * 250.0 * k / kRate); };
+    struct Case {
+        double (*value)(int);
+        std::vector<Sf2Gen> gens;
+        double db;
+    } cases[] = {{sine250, {{8, fc1k}, {9, 200}}, -10.0 + 0.55},
+                 {sine1k, {{8, fc1k}, {9, 200}}, -10.0 + 17.0},
+                 {sine1k, {{9, 200}}, -10.0}};
+    for (const Case& c : cases) {
+        const double open = rms(play(bank({}, {}, c.value), 1, 0.5), 0.2, 0.4);
+        EXPECT_NEAR(db(rms(play(bank(c.gens, {}, c.value), 1, 0.5), 0.2, 0.4)) - db(open), c.db, 0.3) << c.db;
+    }
+}
+
 TEST(SfVoice, ModulationEnvelopeBendsThePitch) {
     // An octave up at the envelope's peak (sustain at the peak), reached after 10 ms.
     const SoundFont sf = bank({{7, 1200}, {26, tc(0.01)}}, {}, sine1k);

@@ -17,7 +17,7 @@
 // compared zone by zone, the windows' powers added: its layers often play one
 // pitch, and where they reinforce or cancel in a 20 ms window depends on their
 // phases (a few frames of a pitch envelope's timing), not on how loud each is.
-// Pitch (pitched notes, on the whole note): within 5 cents.
+// Pitch (pitched notes, on the whole note, aligned likewise): within 5 cents.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -260,7 +260,9 @@ int main(int argc, char** argv) {
         double cents = 0;
         bool pitchShown = false;
         if (n.pitched) {
-            const double fo = bench::fundamental(ours, kRate, 0.2), ft = bench::fundamental(theirs, rate, 0.2);
+            // The same stretch of both notes: FluidSynth's read `lag` frames on.
+            const std::vector<float> aligned(theirs.begin() + long(std::min(lag, theirs.size())), theirs.end());
+            const double fo = bench::fundamental(ours, kRate, 0.2), ft = bench::fundamental(aligned, rate, 0.2);
             if (fo > 0 && ft > 0) {
                 cents = 1200.0 * std::log2(fo / ft);
                 worstPitch = std::max(worstPitch, std::fabs(cents));

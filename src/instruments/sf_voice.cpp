@@ -159,14 +159,35 @@ void setFilter(SfLayer& l, double cents, int sr) {
     l.filtered = true;
 }
 
-// Pitch and filter from the modulation envelope's level `m`.
-void control(SfLayer& l, float m, int sr) {
+// A triangle LFO `frame` frames into the note: 0 until its delay has passed, then up
+// to 1 a quarter period later, down to -1, and so on.
+double lfoValue(int delayTc, int freqCents, int64_t frame, int sr) {
+    const double t = double(frame) / sr - std::exp2(double(delayTc) / 1200.0);
+    if (t <= 0) return 0;
+    const double phase = t * 8.176 * std::exp2(double(freqCents) / 1200.0);
+    const double f = phase - std::floor(phase);
+    return f < 0.25 ? 4 * f : f < 0.75 ? 2 - 4 * f : 4 * f - 4;
+}
+
+// Pitch, filter and volume from the modulation envelope's level `m` and the LFOs
+// at `frame` frames into the note.
+void control(SfLayer& l, float m, int64_t frame, int sr) {
     const SfShape& s = l.region->shape;
-    l.step = s.modEnvToPitch != 0 ? l.baseStep * std::exp2(double(s.modEnvToPitch) * m / 1200.0) : l.baseStep;
+    const double modLfo = s.modLfoToPitch != 0 || s.modLfoToFilterFc != 0 || s.modLfoToVolume != 0
+                              ? lfoValue(s.modLfoDelay, s.modLfoFreq, frame, sr)
+                              : 0.0;
+    const double vibLfo = s.vibLfoToPitch != 0 ? lfoValue(s.vibLfoDelay, s.vibLfoFreq, frame, sr) : 0.0;
+    const double pitchCents =
+        double(s.modEnvToPitch) * m + double(s.modLfoToPitch) * modLfo + double(s.vibLfoToPitch) * vibLfo;
+    l.step = pitchCents != 0 ? l.baseStep * std::exp2(pitchCents / 1200.0) : l.baseStep;
     // Tunings of a damaged bank can ask for any ratio: it stays finite and positive.
     l.step = std::isfinite(l.step) ? std::clamp(l.step, 1e-6, 65536.0) : 1.0;
-    if (s.modEnvToFilterFc != 0 || l.filtered || s.filterFc < 13500) {
-        const double cents = double(s.filterFc) + double(s.modEnvToFilterFc) * m;
+    // The LFO only ever attenuates: the half of its swing that would raise the volume
+    // leaves it as it is (as on the format's hardware and in other players).
+    if (s.modLfoToVolume != 0)
+        l.lfoGain = float(std::pow(10.0, std::min(0.0, double(s.modLfoToVolume) * modLfo) / 200.0));
+    if (s.modEnvToFilterFc != 0 || s.modLfoToFilterFc != 0 || l.filtered || s.filterFc < 13500) {
+        const double cents = double(s.filterFc) + double(s.modEnvToFilterFc) * m + double(s.modLfoToFilterFc) * modLfo;
         if (cents != l.filterCents) setFilter(l, cents, sr);  // the same cutoff gives the same coefficients
         l.filterCents = cents;
     }
@@ -311,7 +332,7 @@ void sfVoiceStart(SfVoice& v, const SoundFont& bank, int preset, int key, int ve
         l.vol.floor = std::min(kSilence / std::max(l.gain * kSfNoteGain, 1e-30f), 0.5f);
         envEnter(l.vol, 0, true);
         envEnter(l.mod, 0, false);
-        control(l, modValue(l.mod), v.sampleRate);
+        control(l, modValue(l.mod), 0, v.sampleRate);
     }
 }
 
@@ -365,7 +386,7 @@ int sfVoiceRender(SfVoice& v, float* out, int frames, float gain) {
             SfLayer& l = v.layers[i];
             if (l.done) continue;
             const SfRegion& r = *l.region;
-            const float g = l.gain * l.mono * gain;
+            const float g = l.gain * l.lfoGain * l.mono * gain;
             const double loopLen = double(r.loopEnd) - double(r.loopStart);
             const bool usesMod = r.shape.modEnvToPitch != 0 || r.shape.modEnvToFilterFc != 0;
             float* dst = out + f;
@@ -470,7 +491,7 @@ int sfVoiceRender(SfVoice& v, float* out, int frames, float gain) {
             if (!l.done && atControl) {
                 envAdvance(l.mod, l.modPending);
                 l.modPending = 0;
-                control(l, modValue(l.mod), v.sampleRate);
+                control(l, modValue(l.mod), v.frame + run, v.sampleRate);
             }
         }
         f += run;

@@ -7,8 +7,9 @@
 // panRight, equal power) and the mono mix takes the average of the two channels
 // (scaled so that a centred layer keeps its level): a layer panned hard to one
 // side sounds 3 dB below a centred one, as in a stereo render mixed down.
-// Reverb and chorus sends, LFOs and modulators other than the default
-// velocity-to-attenuation are not applied.
+// The two LFOs move pitch, filter and volume at the control rate. Reverb and
+// chorus sends and modulators other than the default velocity-to-attenuation are
+// not applied.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,7 @@ struct SfLayer {
     double step = 1;
     bool looping = false;
     float gain = 1;                     // attenuation and velocity, linear
+    float lfoGain = 1;                  // the modulation LFO's volume, linear (updated every control block)
     float panLeft = 0.7071f, panRight = 0.7071f;
     float mono = 1;  // the layer's weight in the mono mix: (panLeft + panRight) / 2, 1 when centred
     SfEnvelope vol, mod;

@@ -132,6 +132,10 @@ constexpr ShapeGen kShapeGens[] = {
     {38, &SfShape::volRelease, -12000, 8000},     {39, &SfShape::keyToVolHold, -1200, 1200},
     {40, &SfShape::keyToVolDecay, -1200, 1200},   {48, &SfShape::attenuation, 0, 1440},
     {57, &SfShape::exclusiveClass, 0, 127},
+    {5, &SfShape::modLfoToPitch, -12000, 12000},  {6, &SfShape::vibLfoToPitch, -12000, 12000},
+    {10, &SfShape::modLfoToFilterFc, -12000, 12000}, {13, &SfShape::modLfoToVolume, -960, 960},
+    {21, &SfShape::modLfoDelay, -12000, 5000},    {22, &SfShape::modLfoFreq, -16000, 4500},
+    {23, &SfShape::vibLfoDelay, -12000, 5000},    {24, &SfShape::vibLfoFreq, -16000, 4500},
 };
 // Generators a preset may not set (sample addresses, modes, class, root key).
 constexpr bool presetMaySet(int op) { return op != 57; }

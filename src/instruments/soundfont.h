@@ -19,6 +19,10 @@ struct SfShape {
     int modSustain = 0;  // 0..1000: tenths of a percent below the peak
     int keyToModHold = 0, keyToModDecay = 0;
     int modEnvToPitch = 0, modEnvToFilterFc = 0;  // cents at the envelope's peak
+    // Two triangle LFOs from 0 after their delay (timecents), frequency in absolute
+    // cents (8.176 Hz * 2^(c/1200)); depths at a full excursion: cents, and cB of volume.
+    int modLfoDelay = -12000, modLfoFreq = 0, vibLfoDelay = -12000, vibLfoFreq = 0;
+    int modLfoToPitch = 0, modLfoToFilterFc = 0, modLfoToVolume = 0, vibLfoToPitch = 0;
     int filterFc = 13500;                         // absolute cents (8.176 Hz * 2^(c/1200)), 1500..13500
     int filterQ = 0;                              // resonance, 0..960 cB
     int attenuation = 0;                          // 0..1440 cB

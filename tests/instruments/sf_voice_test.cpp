@@ -156,6 +156,35 @@ TEST(SfVoice, ModulationEnvelopeAttackIsConvex) {
     EXPECT_NEAR(crossings / 0.02, 1483.0, 60.0);
 }
 
+TEST(SfVoice, LfosSwingPitchAndLowerTheVolume) {
+    // 2 Hz triangles from 0, up first: the peak at 125 ms, the trough at 375 ms.
+    const uint16_t hz2 = s16(-2438);
+    auto hzIn = [](const std::vector<float>& out, double from) {
+        int crossings = 0;
+        for (size_t i = size_t(from * kRate); i < size_t((from + 0.05) * kRate); ++i)
+            crossings += out[i - 1] < 0 && out[i] >= 0;
+        return crossings / 0.05;
+    };
+    struct Case {
+        std::vector<Sf2Gen> gens;
+        double peakHz, troughHz;  // means over 100..150 ms and 350..400 ms
+    } cases[] = {
+        {{{6, 1200}, {24, hz2}}, 1867.6, 536.3},               // vibrato LFO, an octave each way
+        {{{5, 1200}, {22, hz2}}, 1867.6, 536.3},               // modulation LFO, likewise
+        {{{6, 1200}, {24, hz2}, {23, tc(0.5)}}, 1000, 1000},   // still in its delay
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> out = play(bank(c.gens, {}, sine1k), 1, 0.5);
+        EXPECT_NEAR(hzIn(out, 0.10), c.peakHz, 30.0) << c.gens[0].op;
+        EXPECT_NEAR(hzIn(out, 0.35), c.troughHz, 30.0) << c.gens[0].op;
+    }
+    // Tremolo of 6 dB: the upper half of the swing leaves the volume, the lower one lowers it.
+    const std::vector<float> plain = play(bank({}, {}, sine1k), 1, 0.5);
+    const std::vector<float> tremolo = play(bank({{13, 60}, {22, hz2}}, {}, sine1k), 1, 0.5);
+    EXPECT_NEAR(db(rms(tremolo, 0.10, 0.15)) - db(rms(plain, 0.10, 0.15)), 0.0, 0.05);
+    EXPECT_NEAR(db(rms(tremolo, 0.35, 0.40)) - db(rms(plain, 0.35, 0.40)), -5.39, 0.1);
+}
+
 TEST(SfVoice, SampleModesLoopUntilReleaseOrThroughIt) {
     // 100 ms of sample looped over its middle, a release of 8 s.
     struct Case {
@@ -221,6 +250,12 @@ TEST(SfVoice, AbsurdGeneratorValuesAreClampedToTheFormatsRanges) {
     EXPECT_EQ(s.modEnvToPitch, -12000);
     EXPECT_EQ(s.exclusiveClass, 127);  // the preset's class is not added
     EXPECT_EQ(s.keyToVolDecay, 1200);
+    const SoundFont lfos = bank({{13, s16(-2000)}, {22, s16(9000)}, {21, s16(-20000)}, {6, s16(20000)}});
+    ASSERT_EQ(lfos.regions.size(), 1u);
+    EXPECT_EQ(lfos.regions[0].shape.modLfoToVolume, -960);
+    EXPECT_EQ(lfos.regions[0].shape.modLfoFreq, 4500);
+    EXPECT_EQ(lfos.regions[0].shape.modLfoDelay, -12000);
+    EXPECT_EQ(lfos.regions[0].shape.vibLfoToPitch, 12000);
     // And such notes still play finite values and end, a tuning far beyond any ratio too.
     const SoundFont detuned = bank({{51, s16(32767)}, {52, s16(32767)}, {56, 1200}}, {{51, s16(32767)}});
     for (const SoundFont* b : {&sf, &detuned}) {

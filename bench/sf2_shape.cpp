@@ -17,7 +17,8 @@
 // compared zone by zone, the windows' powers added: its layers often play one
 // pitch, and where they reinforce or cancel in a 20 ms window depends on their
 // phases (a few frames of a pitch envelope's timing), not on how loud each is.
-// Pitch (pitched notes, on the whole note, aligned likewise): within 5 cents.
+// Pitch (pitched notes, on the whole note aligned likewise, a layered preset's
+// zone by zone, each on its own alignment): within 5 cents.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -219,6 +220,8 @@ int main(int argc, char** argv) {
         const size_t lag = delayOf(ours, theirs);
         std::vector<double> pa = windowsPower(ours, 0), pb = windowsPower(theirs, lag);
         int zones = 0;
+        double zoneCents = 0;  // the zone whose pitch differs most
+        bool zonePitched = false;
         for (size_t z = 0;; ++z) {  // zone by zone, when the preset has several
             qd::SoundFont solo;
             int soloRate = 0;
@@ -235,6 +238,14 @@ int main(int argc, char** argv) {
                              kRate, soloOurs, size_t(kSpan * kRate));
             const std::vector<double> za = windowsPower(soloOurs, 0), zb = windowsPower(soloTheirs, lag);
             for (size_t k = 0; k < pa.size(); ++k) pa[k] += za[k], pb[k] += zb[k];
+            if (!n.pitched) continue;
+            // Each zone's pitch, on the same stretch of both (the lag of its own phase).
+            const size_t zlag = std::min(delayOf(soloOurs, soloTheirs), soloTheirs.size());
+            const std::vector<float> aligned(soloTheirs.begin() + long(zlag), soloTheirs.end());
+            const double fo = bench::fundamental(soloOurs, kRate, 0.2), ft = bench::fundamental(aligned, kRate, 0.2);
+            if (fo > 0 && ft > 0 && (!zonePitched || std::fabs(std::log2(fo / ft)) > std::fabs(zoneCents) / 1200.0))
+                zoneCents = 1200.0 * std::log2(fo / ft);
+            zonePitched = zonePitched || (fo > 0 && ft > 0);
         }
         std::vector<double> a = toDb(pa), b = toDb(pb);
         double peakA = -200, peakB = -200;
@@ -263,8 +274,10 @@ int main(int argc, char** argv) {
             // The same stretch of both notes: FluidSynth's read `lag` frames on.
             const std::vector<float> aligned(theirs.begin() + long(std::min(lag, theirs.size())), theirs.end());
             const double fo = bench::fundamental(ours, kRate, 0.2), ft = bench::fundamental(aligned, rate, 0.2);
-            if (fo > 0 && ft > 0) {
-                cents = 1200.0 * std::log2(fo / ft);
+            if (zonePitched || (fo > 0 && ft > 0)) {
+                // A layered preset's zones are measured one by one: the mix's fundamental
+                // leans towards whichever layers happen to reinforce each other.
+                cents = zonePitched ? zoneCents : 1200.0 * std::log2(fo / ft);
                 worstPitch = std::max(worstPitch, std::fabs(cents));
                 pitchShown = true;
             } else {

@@ -6,6 +6,7 @@
 // bench/sf2_vs_fluidsynth.sh can time FluidSynth on them in the same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -117,7 +118,8 @@ void BM_Sf2DenseMinute(benchmark::State& state) {
             const size_t start = size_t(n.start * float(sr));
             qd::sfRenderNote(sf, channelPreset[n.channel], n.key, n.velocity, 1.0f, n.length, sr, buf,
                              mix.size() - std::min(start, mix.size()));
-            for (size_t i = 0; i < buf.size() && start + i < mix.size(); ++i) mix[start + i] += buf[i];
+            const size_t len = std::min(buf.size(), mix.size() - std::min(start, mix.size()));
+            for (size_t i = 0; i < len; ++i) mix[start + i] += buf[i];
             ++rendered;
         }
         benchmark::DoNotOptimize(mix.data());

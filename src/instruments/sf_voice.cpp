@@ -1,8 +1,12 @@
 #include "instruments/sf_voice.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <type_traits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace qd {
 
@@ -148,7 +152,7 @@ void setFilter(SfLayer& l, double cents, int sr) {
         }
     }
     const double w = 2.0 * M_PI * std::min(fc, 0.49 * sr) / sr;
-    const double q = std::sqrt(0.5) * std::pow(10.0, double(s.filterQ) / 200.0);
+    const double q = std::sqrt(0.5) * (s.filterQ == 0 ? 1.0 : std::pow(10.0, double(s.filterQ) / 200.0));
     const double c = std::cos(w), alpha = std::sin(w) / (2.0 * q);
     const double a0 = 1.0 + alpha;
     l.b0 = float((1.0 - c) / 2.0 / a0);
@@ -173,6 +177,11 @@ double lfoValue(int delayTc, int freqCents, int64_t frame, int sr) {
 // at `frame` frames into the note.
 void control(SfLayer& l, float m, int64_t frame, int sr) {
     const SfShape& s = l.region->shape;
+    // Without LFOs the same level gives the same pitch, cutoff and volume (the
+    // envelope holds still in its delay, hold and sustain): nothing to compute.
+    const bool lfos = s.modLfoToPitch != 0 || s.modLfoToFilterFc != 0 || s.modLfoToVolume != 0 || s.vibLfoToPitch != 0;
+    if (!lfos && m == l.controlLevel) return;
+    l.controlLevel = m;
     const double modLfo = s.modLfoToPitch != 0 || s.modLfoToFilterFc != 0 || s.modLfoToVolume != 0
                               ? lfoValue(s.modLfoDelay, s.modLfoFreq, frame, sr)
                               : 0.0;
@@ -261,6 +270,140 @@ inline float at(const float* pool, const SfRegion& r, bool looping, int64_t j) {
     return pool[j];
 }
 
+// The positions of a run's frames, those `pos += step` reaches frame by frame,
+// into out; returns the position after the run. While every sum stays below the
+// next power of two, each addition rounds the step to the same multiple of the
+// position's last bit, so pos + k * rounded step is exact and equals them.
+double runPositions(double pos, double step, int run, double* out) {
+    const uint64_t bits = std::bit_cast<uint64_t>(pos);
+    const uint64_t e = bits >> 52;  // pos >= 1: positive and normal
+    const double top = std::bit_cast<double>((e + 1) << 52);
+    const double ulp = std::bit_cast<double>((e - 52) << 52);
+    const double q = step / ulp;  // exact: a power of two apart
+    const double two52 = 4503599627370496.0;
+    const double r = q < two52 ? (q + two52) - two52 : q;  // to nearest, ties to even
+    if (e > 52 && std::fabs(q - r) != 0.5) {
+        const double stepRounded = r * ulp;
+        if (pos + double(run) * stepRounded + step < top) {
+            for (int k = 0; k < run; ++k) out[k] = pos + double(k) * stepRounded;
+            return pos + double(run) * stepRounded;
+        }
+    }
+    for (int k = 0; k < run; ++k) {  // a tie, or a power of two on the way
+        out[k] = pos;
+        pos += step;
+    }
+    return pos;
+}
+
+// The 4-point cubic (Catmull-Rom) through the neighbours of pool[j], at x in [0, 1).
+inline float cubic(const float* p, float x) {
+    const float x0 = p[-1], x1 = p[0], x2 = p[1], x3 = p[2];
+    const float c1 = 0.5f * (x2 - x0), c2 = x0 - 2.5f * x1 + 2.0f * x2 - 0.5f * x3;
+    const float c3 = 0.5f * (x3 - x0) + 1.5f * (x1 - x2);
+    return ((c3 * x + c2) * x + c1) * x + x1;
+}
+
+#if defined(__x86_64__)
+// The cubic of cubic() on vectors x0..x3 of each frame's neighbours and x of
+// their fractions, four or eight frames at once, into P.
+#define QD_CUBIC_TRANSPOSED(P, MUL, ADD, SUB, SET1)                                                         \
+    do {                                                                                                    \
+        const auto half = SET1(0.5f);                                                                       \
+        const auto c1 = MUL(half, SUB(x2, x0));                                                             \
+        const auto c2 = SUB(ADD(SUB(x0, MUL(SET1(2.5f), x1)), MUL(SET1(2.0f), x2)), MUL(half, x3));         \
+        const auto c3 = ADD(MUL(half, SUB(x3, x0)), MUL(SET1(1.5f), SUB(x1, x2)));                          \
+        P = ADD(MUL(ADD(MUL(ADD(MUL(c3, x), c2), x), c1), x), x1);                                          \
+    } while (0)
+#endif
+
+// The cubic at each of `run` positions from the k-th (all inside the pool, with a
+// neighbour before and two after) into y.
+void interpolateScalar(const float* pool, const double* pos, int run, float* y, int k) {
+    for (; k < run; ++k) {
+        const int64_t j = int64_t(pos[k]);
+        y[k] = cubic(pool + j, float(pos[k] - double(j)));
+    }
+}
+
+#if defined(__x86_64__)
+// Four frames at a time with SSE2 (there on every x86-64), by the same
+// operations in the same order as cubic(): the same values.
+void interpolateSse2(const float* pool, const double* pos, int run, float* y) {
+    int k = 0;
+    for (; k + 4 <= run; k += 4) {
+        const __m128d p01 = _mm_loadu_pd(pos + k), p23 = _mm_loadu_pd(pos + k + 2);
+        const __m128i j01 = _mm_cvttpd_epi32(p01), j23 = _mm_cvttpd_epi32(p23);
+        const __m128 x = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(p01, _mm_cvtepi32_pd(j01))),
+                                       _mm_cvtpd_ps(_mm_sub_pd(p23, _mm_cvtepi32_pd(j23))));
+        __m128 x0 = _mm_loadu_ps(pool + _mm_cvtsi128_si32(j01) - 1);
+        __m128 x1 = _mm_loadu_ps(pool + _mm_cvtsi128_si32(_mm_shuffle_epi32(j01, 1)) - 1);
+        __m128 x2 = _mm_loadu_ps(pool + _mm_cvtsi128_si32(j23) - 1);
+        __m128 x3 = _mm_loadu_ps(pool + _mm_cvtsi128_si32(_mm_shuffle_epi32(j23, 1)) - 1);
+        _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
+        __m128 v;
+        QD_CUBIC_TRANSPOSED(v, _mm_mul_ps, _mm_add_ps, _mm_sub_ps, _mm_set1_ps);
+        _mm_storeu_ps(y + k, v);
+    }
+    interpolateScalar(pool, pos, run, y, k);
+}
+
+// The neighbours of pool[a] in the low half, those of pool[b] in the high half.
+__attribute__((target("avx2"))) inline __m256 rowPair(const float* pool, int32_t a, int32_t b) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(pool + a - 1)), _mm_loadu_ps(pool + b - 1), 1);
+}
+
+// Eight frames at a time where the processor has AVX2 (no FMA: the same roundings).
+__attribute__((target("avx2"))) void interpolateAvx2(const float* pool, const double* pos, int run, float* y) {
+    int k = 0;
+    for (; k + 8 <= run; k += 8) {
+        const __m256d pa = _mm256_loadu_pd(pos + k), pb = _mm256_loadu_pd(pos + k + 4);
+        const __m128i ja = _mm256_cvttpd_epi32(pa), jb = _mm256_cvttpd_epi32(pb);
+        const __m256 x = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(_mm256_sub_pd(pa, _mm256_cvtepi32_pd(ja)))),
+                                              _mm256_cvtpd_ps(_mm256_sub_pd(pb, _mm256_cvtepi32_pd(jb))), 1);
+        alignas(16) int32_t j[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(j), ja);
+        _mm_store_si128(reinterpret_cast<__m128i*>(j + 4), jb);
+        const __m256 r0 = rowPair(pool, j[0], j[4]), r1 = rowPair(pool, j[1], j[5]);
+        const __m256 r2 = rowPair(pool, j[2], j[6]), r3 = rowPair(pool, j[3], j[7]);
+        const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+        const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+        const __m256 x0 = _mm256_shuffle_ps(t0, t2, 0x44), x1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+        const __m256 x2 = _mm256_shuffle_ps(t1, t3, 0x44), x3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+        __m256 v;
+        QD_CUBIC_TRANSPOSED(v, _mm256_mul_ps, _mm256_add_ps, _mm256_sub_ps, _mm256_set1_ps);
+        _mm256_storeu_ps(y + k, v);
+    }
+    interpolateScalar(pool, pos, run, y, k);
+}
+#undef QD_CUBIC_TRANSPOSED
+
+const bool kHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+// The cubic at each of `run` increasing positions into y.
+void interpolate(const float* pool, const double* pos, int run, float* y) {
+#if defined(__x86_64__)
+    if (run > 0 && pos[run - 1] < 2147483600.0) {  // indices in 32 bits
+        if (kHasAvx2) interpolateAvx2(pool, pos, run, y);
+        else interpolateSse2(pool, pos, run, y);
+        return;
+    }
+#endif
+    interpolateScalar(pool, pos, run, y, 0);
+}
+
+// One frame of the low-pass biquad (transposed direct form II).
+inline float lowPassFrame(float b0, float b1, float b2, float a1, float a2, float& z1, float& z2, float x) {
+    const float o = b0 * x + z1;
+    z1 = (b1 * x + z2) - a1 * o;
+    z2 = b2 * x - a2 * o;
+    return o;
+}
+
 bool hasLoop(const SfRegion& r) { return r.loopStart < r.loopEnd && r.loopEnd <= r.end; }
 
 // True when `run` frames from now read only inside [start, fastEnd) without
@@ -290,7 +433,32 @@ bool steadyRun(const SfLayer& l, const SfRegion& r, int64_t fastEnd, int run) {
     }
 }
 
+// The volume envelope's level at each frame of a run that keeps its stage, as
+// envTick gives it (a step added in the attack, multiplied in the decay and
+// release); the envelope is left after the run.
+void levels(SfEnvelope& e, int run, float* amp) {
+    float a = e.level;
+    if (e.stage == 1) {
+        for (int k = 0; k < run; ++k, a += e.step) amp[k] = a;
+    } else if (e.stage == 3 || e.stage == 5) {
+        for (int k = 0; k < run; ++k, a *= e.step) amp[k] = a;
+    } else {
+        for (int k = 0; k < run; ++k) amp[k] = a;
+    }
+    e.level = a;
+    if (e.stage <= 2) e.left -= run;
+}
+
 }  // namespace
+
+void sfLayerLowPass(SfLayer& l, float* y, int frames) {
+    // Locals, so that the filter's memory stays in registers.
+    const float b0 = l.b0, b1 = l.b1, b2 = l.b2, a1 = l.a1, a2 = l.a2;
+    float z1 = l.z1, z2 = l.z2;
+    for (int k = 0; k < frames; ++k) y[k] = lowPassFrame(b0, b1, b2, a1, a2, z1, z2, y[k]);
+    l.z1 = z1;
+    l.z2 = z2;
+}
 
 void sfVoiceStart(SfVoice& v, const SoundFont& bank, int preset, int key, int velocity, int sampleRate) {
     v = SfVoice{};
@@ -393,60 +561,16 @@ int sfVoiceRender(SfVoice& v, float* out, int frames, float gain) {
             const int64_t fastEnd = l.looping ? int64_t(r.loopEnd) : int64_t(r.end);
             int k = 0;
             if (steadyRun(l, r, fastEnd, run)) {
-                // The common case, as the loop below computes it: the run reads inside
-                // the sample (or its loop) and the volume envelope keeps its stage.
-                const float mul = l.vol.stage == 3 || l.vol.stage == 5 ? l.vol.step : 1.0f;
-                const float add = l.vol.stage == 1 ? l.vol.step : 0.0f;
-                float amp = l.vol.level;
-                double pos = l.pos;
-                const double step = l.step;
-                const float* pool = v.pool;
-                // Locals, so that the filter's memory stays in registers beside the writes to dst.
-                const float b0 = l.b0, b1 = l.b1, b2 = l.b2, a1 = l.a1, a2 = l.a2;
-                float z1 = l.z1, z2 = l.z2;
-                // The envelope's step per frame: none (delay, hold, sustain), added
-                // (attack) or multiplied (decay, release); each variant computes the
-                // values amp * mul + add would, without the operations that change nothing.
-                enum { kFlat, kAdd, kMul };
-                const int shape = add != 0.0f ? kAdd : mul != 1.0f ? kMul : kFlat;
-                auto steady = [&](auto filtered, auto envelope) {
-                    for (; k < run; ++k) {
-                        const int64_t j = int64_t(pos);
-                        const float x = float(pos - double(j));
-                        const float* p = pool + j;
-                        const float x0 = p[-1], x1 = p[0], x2 = p[1], x3 = p[2];
-                        const float c1 = 0.5f * (x2 - x0), c2 = x0 - 2.5f * x1 + 2.0f * x2 - 0.5f * x3;
-                        const float c3 = 0.5f * (x3 - x0) + 1.5f * (x1 - x2);
-                        float y = ((c3 * x + c2) * x + c1) * x + x1;
-                        if constexpr (decltype(filtered)::value) {
-                            const float o = b0 * y + z1;
-                            z1 = (b1 * y + z2) - a1 * o;
-                            z2 = b2 * y - a2 * o;
-                            y = o;
-                        }
-                        dst[k] += y * amp * g;
-                        if constexpr (decltype(envelope)::value == kAdd) amp = amp + add;
-                        else if constexpr (decltype(envelope)::value == kMul) amp = amp * mul;
-                        pos += step;
-                    }
-                };
-                using Flat = std::integral_constant<int, kFlat>;
-                using Add = std::integral_constant<int, kAdd>;
-                using Mul = std::integral_constant<int, kMul>;
-                if (l.filtered) {
-                    if (shape == kFlat) steady(std::true_type{}, Flat{});
-                    else if (shape == kAdd) steady(std::true_type{}, Add{});
-                    else steady(std::true_type{}, Mul{});
-                } else {
-                    if (shape == kFlat) steady(std::false_type{}, Flat{});
-                    else if (shape == kAdd) steady(std::false_type{}, Add{});
-                    else steady(std::false_type{}, Mul{});
-                }
-                l.z1 = z1;
-                l.z2 = z2;
-                l.pos = pos;
-                l.vol.level = amp;
-                if (l.vol.stage <= 2) l.vol.left -= run;
+                // The common case: the run reads inside the sample (or its loop) and the
+                // volume envelope keeps its stage. Each step over the whole run (positions,
+                // levels, interpolation, filter, mix) with the operations of the loop below.
+                double pos[kControlFrames];
+                float y[kControlFrames], amp[kControlFrames];
+                l.pos = runPositions(l.pos, l.step, run, pos);
+                levels(l.vol, run, amp);
+                interpolate(v.pool, pos, run, y);
+                if (l.filtered) sfLayerLowPass(l, y, run);
+                for (; k < run; ++k) dst[k] += y[k] * amp[k] * g;
                 if (usesMod) l.modPending += run;
             }
             for (; k < run; ++k) {
@@ -469,12 +593,7 @@ int sfVoiceRender(SfVoice& v, float* out, int frames, float gain) {
                 const float c1 = 0.5f * (x2 - x0), c2 = x0 - 2.5f * x1 + 2.0f * x2 - 0.5f * x3;
                 const float c3 = 0.5f * (x3 - x0) + 1.5f * (x1 - x2);
                 float y = ((c3 * x + c2) * x + c1) * x + x1;
-                if (l.filtered) {
-                    const float o = l.b0 * y + l.z1;
-                    l.z1 = (l.b1 * y + l.z2) - l.a1 * o;
-                    l.z2 = l.b2 * y - l.a2 * o;
-                    y = o;
-                }
+                if (l.filtered) y = lowPassFrame(l.b0, l.b1, l.b2, l.a1, l.a2, l.z1, l.z2, y);
                 const float amp = envTick(l.vol, true);
                 if (usesMod) ++l.modPending;
                 dst[k] += y * amp * g;

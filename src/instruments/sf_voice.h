@@ -46,6 +46,7 @@ struct SfLayer {
     float mono = 1;  // the layer's weight in the mono mix: (panLeft + panRight) / 2, 1 when centred
     SfEnvelope vol, mod;
     int64_t modPending = 0;  // frames the modulation envelope has still to advance (at the next control update)
+    float controlLevel = -1;  // the modulation envelope's level that pitch and filter were last set for
     // Low-pass biquad: coefficients refreshed every control block (when its cutoff moved), its memory.
     bool filtered = false;
     double filterCents = -1;  // the cutoff the coefficients are for
@@ -81,6 +82,8 @@ int sfVoiceExclusiveClass(const SfVoice& v);
 // in (fewer when it finished). Never allocates.
 int sfVoiceRender(SfVoice& v, float* out, int frames, float gain);
 bool sfVoiceFinished(const SfVoice& v);
+// The layer's low-pass filter over `frames` values of y, in place, with its coefficients and memory.
+void sfLayerLowPass(SfLayer& l, float* y, int frames);
 
 // The exclusive class of a note (of its first matching region that has one), 0 when none.
 int sfNoteExclusiveClass(const SoundFont& bank, int preset, int key, int velocity);

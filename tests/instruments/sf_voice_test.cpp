@@ -264,3 +264,60 @@ TEST(SfVoice, AbsurdGeneratorValuesAreClampedToTheFormatsRanges) {
         for (float x : out) ASSERT_TRUE(std::isfinite(x));
     }
 }
+
+namespace {
+
+double chord(int k) { return 0.5 * sine1k(k) + 0.3 * sine4k(k) + 0.2 * std::sin(2 * M_PI * 11000.0 * k / kRate); }
+
+// The value the sample pool gives at index j for a layer looping over its region's loop.
+float looped(const SoundFont& sf, const SfRegion& r, int64_t j) {
+    if (j >= int64_t(r.loopEnd)) j = int64_t(r.loopStart) + (j - int64_t(r.loopStart)) % int64_t(r.loopEnd - r.loopStart);
+    return sf.samples[size_t(std::max<int64_t>(j, r.start))];
+}
+
+}  // namespace
+
+TEST(SfVoice, SteadyNotesReadTheSampleAsAFrameByFrameCubicDoes) {
+    // A fifth above the root over a looped sample, the envelope at full level: every
+    // frame is the 4-point cubic at the position step after step reaches, times the gain.
+    const SoundFont sf = bank({}, {}, chord);
+    SfVoice v;
+    sfVoiceStart(v, sf, 0, 67, 127, kRate);
+    const SfLayer l = v.layers[0];
+    std::vector<float> out(size_t(kRate), 0.0f);
+    sfVoiceRender(v, out.data(), int(out.size()), 1.0f);
+    const SfRegion& r = *l.region;
+    const float g = l.gain * l.mono * 1.0f;
+    double pos = r.start;
+    double worst = 0;
+    for (size_t k = 0; k < out.size(); ++k, pos += l.step) {
+        if (pos >= double(r.loopEnd)) pos = double(r.loopStart) + std::fmod(pos - double(r.loopStart), double(r.loopEnd - r.loopStart));
+        if (k < 1000) continue;  // past the attack
+        const int64_t j = int64_t(pos);
+        const float x0 = looped(sf, r, j - 1), x1 = looped(sf, r, j), x2 = looped(sf, r, j + 1), x3 = looped(sf, r, j + 2);
+        const double x = pos - double(j);
+        const double want = x1 + 0.5 * x * (x2 - x0 + x * (2.0 * x0 - 5.0 * x1 + 4.0 * x2 - x3 + x * (3.0 * (x1 - x2) + x3 - x0)));
+        worst = std::max(worst, std::fabs(double(out[k]) - want * g));
+    }
+    EXPECT_LT(db(worst), -120.0);
+}
+
+TEST(SfVoice, BlocksOfAnySizeRenderTheSameSamples) {
+    // Pitch and cutoff swept by the modulation envelope, a short loop, a release:
+    // the note cut into blocks of any size is the note rendered at once.
+    const SoundFont sf = bank({{7, 700}, {11, s16(-2400)}, {8, 9000}, {9, 120}, {26, tc(0.05)}, {28, tc(0.3)}, {29, 300},
+                               {38, tc(0.2)}},
+                              {}, chord, 4800, 4000, 4400);
+    const std::vector<float> whole = play(sf, 0.4, 0.8, 64, 100);
+    for (int block : {1, 7, 31, 32, 33, 100, 1024}) {
+        SfVoice v;
+        sfVoiceStart(v, sf, 0, 64, 100, kRate);
+        sfVoiceNoteOff(v, int64_t(0.4 * kRate));
+        std::vector<float> out(whole.size(), 0.0f);
+        for (size_t f = 0; f < out.size(); f += size_t(block))
+            sfVoiceRender(v, out.data() + f, int(std::min(out.size() - f, size_t(block))), 1.0f);
+        size_t same = 0;
+        while (same < out.size() && out[same] == whole[same]) ++same;
+        EXPECT_EQ(same, out.size()) << "blocks of " << block;
+    }
+}

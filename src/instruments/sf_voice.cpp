@@ -396,10 +396,12 @@ void interpolate(const float* pool, const double* pos, int run, float* y) {
     interpolateScalar(pool, pos, run, y, 0);
 }
 
-// One frame of the low-pass biquad (transposed direct form II).
-inline float lowPassFrame(float b0, float b1, float b2, float a1, float a2, float& z1, float& z2, float x) {
+// One frame of the low-pass biquad (transposed direct form II). z1's update is
+// written with c1 = b1 - a1 * b0, which folds in what the output adds to it, so
+// that each frame waits for one product and one sum of the frame before.
+inline float lowPassFrame(float b0, float c1, float b2, float a1, float a2, float& z1, float& z2, float x) {
     const float o = b0 * x + z1;
-    z1 = (b1 * x + z2) - a1 * o;
+    z1 = (c1 * x + z2) - a1 * z1;
     z2 = b2 * x - a2 * o;
     return o;
 }
@@ -453,9 +455,9 @@ void levels(SfEnvelope& e, int run, float* amp) {
 
 void sfLayerLowPass(SfLayer& l, float* y, int frames) {
     // Locals, so that the filter's memory stays in registers.
-    const float b0 = l.b0, b1 = l.b1, b2 = l.b2, a1 = l.a1, a2 = l.a2;
+    const float b0 = l.b0, c1 = l.b1 - l.a1 * l.b0, b2 = l.b2, a1 = l.a1, a2 = l.a2;
     float z1 = l.z1, z2 = l.z2;
-    for (int k = 0; k < frames; ++k) y[k] = lowPassFrame(b0, b1, b2, a1, a2, z1, z2, y[k]);
+    for (int k = 0; k < frames; ++k) y[k] = lowPassFrame(b0, c1, b2, a1, a2, z1, z2, y[k]);
     l.z1 = z1;
     l.z2 = z2;
 }
@@ -593,7 +595,7 @@ int sfVoiceRender(SfVoice& v, float* out, int frames, float gain) {
                 const float c1 = 0.5f * (x2 - x0), c2 = x0 - 2.5f * x1 + 2.0f * x2 - 0.5f * x3;
                 const float c3 = 0.5f * (x3 - x0) + 1.5f * (x1 - x2);
                 float y = ((c3 * x + c2) * x + c1) * x + x1;
-                if (l.filtered) y = lowPassFrame(l.b0, l.b1, l.b2, l.a1, l.a2, l.z1, l.z2, y);
+                if (l.filtered) y = lowPassFrame(l.b0, l.b1 - l.a1 * l.b0, l.b2, l.a1, l.a2, l.z1, l.z2, y);
                 const float amp = envTick(l.vol, true);
                 if (usesMod) ++l.modPending;
                 dst[k] += y * amp * g;

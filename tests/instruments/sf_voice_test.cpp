@@ -321,3 +321,41 @@ TEST(SfVoice, BlocksOfAnySizeRenderTheSameSamples) {
         EXPECT_EQ(same, out.size()) << "blocks of " << block;
     }
 }
+
+TEST(SfVoice, LowPassStaysWithinRoundingOfItsBiquad) {
+    // The layer's filter over a chord at full scale, in uneven pieces, against the
+    // biquad in transposed direct form computed frame by frame in float and exactly
+    // (in double): from a low cutoff to a high one, without and with a strong
+    // resonance. It is as close to the exact filter as the float biquad is (whose
+    // own rounding grows where the poles crowd near 1), and never far from it.
+    struct Case {
+        int cents, q;
+    } cases[] = {{1500, 0}, {4000, 0}, {6000, 100}, {9000, 0}, {9000, 400}, {12000, 200}, {13000, 960}};
+    for (const Case& c : cases) {
+        const SoundFont sf = bank({{8, uint16_t(c.cents)}, {9, uint16_t(c.q)}});
+        SfVoice v;
+        sfVoiceStart(v, sf, 0, 60, 127, kRate);
+        SfLayer l = v.layers[0];
+        ASSERT_TRUE(l.filtered) << c.cents;
+        std::vector<float> y(kRate);
+        for (size_t k = 0; k < y.size(); ++k) y[k] = float(chord(int(k)));
+        for (size_t k = 0, piece = 1; k < y.size(); k += piece, piece = piece % 32 + 5)
+            sfLayerLowPass(l, y.data() + k, int(std::min(piece, y.size() - k)));
+        float z1 = 0, z2 = 0;
+        double e1 = 0, e2 = 0, offExact = 0, floatOffExact = 0, offFloat = 0;
+        for (size_t k = 0; k < y.size(); ++k) {
+            const float x = float(chord(int(k)));
+            const float o = l.b0 * x + z1;
+            z1 = (l.b1 * x + z2) - l.a1 * o;
+            z2 = l.b2 * x - l.a2 * o;
+            const double exact = l.b0 * double(x) + e1;
+            e1 = (l.b1 * double(x) + e2) - l.a1 * exact;
+            e2 = l.b2 * double(x) - l.a2 * exact;
+            offExact = std::max(offExact, std::fabs(double(y[k]) - exact));
+            floatOffExact = std::max(floatOffExact, std::fabs(double(o) - exact));
+            offFloat = std::max(offFloat, std::fabs(double(y[k]) - double(o)));
+        }
+        EXPECT_LT(offExact, 2.0 * floatOffExact) << c.cents << " cents, Q " << c.q;
+        EXPECT_LT(db(offFloat), -95.0) << c.cents << " cents, Q " << c.q;  // the chord peaks at 0 dB
+    }
+}

@@ -49,6 +49,16 @@ struct Inspector : ::testing::Test {
         ui.frames(app, 3);
     }
     Track& tr() { return *app.project.trackById(track); }
+    // The tab labels read as one line, "NOTES" last: a click on its last letters.
+    void openNotesTab() {
+        const std::vector<qdtest::DrawnLine> panelLines = qdtest::drawnLines("TRACK INSPECTOR");
+        const qdtest::DrawnLine* tabs = nullptr;
+        for (const qdtest::DrawnLine& l : panelLines)
+            if (!tabs && l.text.size() >= 5 && l.text.compare(l.text.size() - 5, 5, "NOTES") == 0) tabs = &l;
+        ASSERT_NE(tabs, nullptr);
+        ui.click(app, tabs->right - 12, (tabs->top + tabs->bottom) / 2);
+        ui.frames(app, 2);
+    }
     void dragKnob(int k, float dy, bool shift) {
         const InspectorGeometry& g = app.inspector.geo;
         ASSERT_TRUE(g.knobsShown);
@@ -247,13 +257,7 @@ TEST_F(Inspector, NotesTabListsTheSelectedInstancesPattern) {
     inst.pattern = fill;
     app.selectedPatternClip = app.project.addMidiClip(inst);
     ui.frames(app, 2);
-    const std::vector<qdtest::DrawnLine> panelLines = qdtest::drawnLines("TRACK INSPECTOR");
-    const qdtest::DrawnLine* tabs = nullptr;
-    for (const qdtest::DrawnLine& l : panelLines)
-        if (!tabs && l.text.size() >= 5 && l.text.compare(l.text.size() - 5, 5, "NOTES") == 0) tabs = &l;
-    ASSERT_NE(tabs, nullptr);
-    ui.click(app, tabs->right - 12, (tabs->top + tabs->bottom) / 2);
-    ui.frames(app, 2);
+    openNotesTab();
     auto shown = [] {
         std::string all;
         for (const qdtest::DrawnLine& l : qdtest::drawnLines("TRACK INSPECTOR")) all += l.text + "\n";
@@ -283,14 +287,7 @@ TEST_F(Inspector, NotesRowsFitTheDockedPanel) {
     ImGuiWindow* panel = ImGui::FindWindowByName("TRACK INSPECTOR");
     ASSERT_NE(panel, nullptr);
     EXPECT_LE(panel->Size.x, 300.0f) << "the inspector is docked at its narrow default width";
-    // The tab labels read as one line, "NOTES" last: a click on its last letters.
-    const std::vector<qdtest::DrawnLine> panelLines = qdtest::drawnLines("TRACK INSPECTOR");
-    const qdtest::DrawnLine* tabs = nullptr;
-    for (const qdtest::DrawnLine& l : panelLines)
-        if (!tabs && l.text.size() >= 5 && l.text.compare(l.text.size() - 5, 5, "NOTES") == 0) tabs = &l;
-    ASSERT_NE(tabs, nullptr);
-    ui.click(app, tabs->right - 12, (tabs->top + tabs->bottom) / 2);
-    ui.frames(app, 2);
+    openNotesTab();
 
     const std::string name = qdtest::findWindowName("TRACK INSPECTOR/NoteList");
     ImGuiWindow* list = ImGui::FindWindowByName(name.c_str());

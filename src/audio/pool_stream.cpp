@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <exception>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 
 #include <soxr.h>
+
+#include "model/side_by_side.h"
 
 namespace qd {
 
@@ -115,22 +114,24 @@ void PoolStream::put(size_t m) {
     while (in < m) {
         const size_t left = m - in;
         const size_t cap = size_t(double(left) / step) + 1024;
+        // Straight into a growing vector (no copy through a buffer), else through `out`.
+        size_t room = 0;
+        float* o = nullptr;
         if (grow) {
-            // Straight into the growing vector: no copy through a buffer.
-            size_t got = 0;
-            float* o = outRoom(cap, got);
-            size_t used = 0, made = 0;
-            if (soxr_process(resampler.get(), w + in, left, &used, o, got, &made)) break;
+            o = outRoom(cap, room);
+        } else {
+            if (out.size() < cap) out.resize(cap);
+            o = out.data();
+            room = out.size();
+        }
+        size_t used = 0, made = 0;
+        if (soxr_process(resampler.get(), w + in, left, &used, o, room, &made)) break;
+        if (grow) {
             wrote += made;
             next += (long long)made;
-            in += used;
-            if (used == 0 && made == 0) break;
-            continue;
+        } else {
+            emit(o, made);
         }
-        if (out.size() < cap) out.resize(cap);
-        size_t used = 0, made = 0;
-        if (soxr_process(resampler.get(), w + in, left, &used, out.data(), out.size(), &made)) break;
-        emit(out.data(), made);
         in += used;
         if (used == 0 && made == 0) break;
     }
@@ -139,31 +140,9 @@ void PoolStream::put(size_t m) {
 void putPair(PoolStream& s, PoolStream* sr, size_t m) {
     // A 64k-frame block takes a few milliseconds to resample; a thread costs tens of microseconds.
     constexpr size_t kWorthAThread = 8192;
-    std::thread right;
-    std::exception_ptr rightFailed, leftFailed;
-    if (sr && !s.copy && !sr->copy && m >= kWorthAThread) {
-        try {
-            right = std::thread([sr, m, &rightFailed] {
-                try {
-                    sr->put(m);
-                } catch (...) {  // out of memory on a long file: the caller hears of it
-                    rightFailed = std::current_exception();
-                }
-            });
-        } catch (const std::system_error&) {  // no thread to be had: one after the other
-        }
-    }
-    try {
-        s.put(m);
-    } catch (...) {
-        leftFailed = std::current_exception();
-    }
-    if (right.joinable())
-        right.join();
-    else if (sr && !leftFailed)
-        sr->put(m);
-    if (leftFailed) std::rethrow_exception(leftFailed);
-    if (rightFailed) std::rethrow_exception(rightFailed);
+    sideBySide(sr && !s.copy && !sr->copy && m >= kWorthAThread, [&] { s.put(m); }, [&] {
+        if (sr) sr->put(m);
+    });
 }
 
 void PoolStream::finish() {

@@ -1,10 +1,8 @@
 // The sample's small queries and its waveform pyramid.
 #include <algorithm>
-#include <exception>
-#include <system_error>
-#include <thread>
 
 #include "model/project.h"
+#include "model/side_by_side.h"
 
 namespace qd {
 
@@ -75,30 +73,8 @@ std::vector<std::vector<Peak>> pyramidOf(const std::vector<float>& data) {
 void Sample::buildMips(Sample& s) {
     // A long stereo sample builds its right channel's pyramid on a second thread.
     constexpr size_t kWorthAThread = size_t(1) << 20;
-    std::thread right;
-    std::exception_ptr rightFailed;
-    if (s.right.size() >= kWorthAThread) {
-        try {
-            right = std::thread([&s, &rightFailed] {
-                try {
-                    s.mipsRight = pyramidOf(s.right);
-                } catch (...) {  // out of memory: the caller hears of it
-                    rightFailed = std::current_exception();
-                }
-            });
-        } catch (const std::system_error&) {  // no thread to be had: one after the other
-        }
-    }
-    std::exception_ptr leftFailed;
-    try {
-        s.mips = pyramidOf(s.data);
-    } catch (...) {
-        leftFailed = std::current_exception();
-    }
-    if (right.joinable()) right.join();
-    else if (!leftFailed) s.mipsRight = pyramidOf(s.right);
-    if (leftFailed) std::rethrow_exception(leftFailed);
-    if (rightFailed) std::rethrow_exception(rightFailed);
+    sideBySide(s.right.size() >= kWorthAThread, [&s] { s.mips = pyramidOf(s.data); },
+               [&s] { s.mipsRight = pyramidOf(s.right); });
 }
 
 int Sample::pickMip(float samplesPerPixel) const {

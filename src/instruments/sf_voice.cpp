@@ -179,13 +179,12 @@ void control(SfLayer& l, float m, int64_t frame, int sr) {
     const SfShape& s = l.region->shape;
     // Without LFOs the same level gives the same pitch, cutoff and volume (the
     // envelope holds still in its delay, hold and sustain): nothing to compute.
-    const bool lfos = s.modLfoToPitch != 0 || s.modLfoToFilterFc != 0 || s.modLfoToVolume != 0 || s.vibLfoToPitch != 0;
-    if (!lfos && m == l.controlLevel) return;
+    const bool modLfoMoves = s.modLfoToPitch != 0 || s.modLfoToFilterFc != 0 || s.modLfoToVolume != 0;
+    const bool vibLfoMoves = s.vibLfoToPitch != 0;
+    if (!modLfoMoves && !vibLfoMoves && m == l.controlLevel) return;
     l.controlLevel = m;
-    const double modLfo = s.modLfoToPitch != 0 || s.modLfoToFilterFc != 0 || s.modLfoToVolume != 0
-                              ? lfoValue(s.modLfoDelay, s.modLfoFreq, frame, sr)
-                              : 0.0;
-    const double vibLfo = s.vibLfoToPitch != 0 ? lfoValue(s.vibLfoDelay, s.vibLfoFreq, frame, sr) : 0.0;
+    const double modLfo = modLfoMoves ? lfoValue(s.modLfoDelay, s.modLfoFreq, frame, sr) : 0.0;
+    const double vibLfo = vibLfoMoves ? lfoValue(s.vibLfoDelay, s.vibLfoFreq, frame, sr) : 0.0;
     const double pitchCents =
         double(s.modEnvToPitch) * m + double(s.modLfoToPitch) * modLfo + double(s.vibLfoToPitch) * vibLfo;
     l.step = pitchCents != 0 ? l.baseStep * std::exp2(pitchCents / 1200.0) : l.baseStep;
@@ -296,13 +295,15 @@ double runPositions(double pos, double step, int run, double* out) {
     return pos;
 }
 
-// The 4-point cubic (Catmull-Rom) through the neighbours of pool[j], at x in [0, 1).
-inline float cubic(const float* p, float x) {
-    const float x0 = p[-1], x1 = p[0], x2 = p[1], x3 = p[2];
+// The 4-point cubic (Catmull-Rom) through x0..x3 at x in [0, 1) between x1 and x2.
+inline float cubic(float x0, float x1, float x2, float x3, float x) {
     const float c1 = 0.5f * (x2 - x0), c2 = x0 - 2.5f * x1 + 2.0f * x2 - 0.5f * x3;
     const float c3 = 0.5f * (x3 - x0) + 1.5f * (x1 - x2);
     return ((c3 * x + c2) * x + c1) * x + x1;
 }
+
+// The cubic through the neighbours of p[0].
+inline float cubic(const float* p, float x) { return cubic(p[-1], p[0], p[1], p[2], x); }
 
 #if defined(__x86_64__)
 // The cubic of cubic() on vectors x0..x3 of each frame's neighbours and x of
@@ -591,10 +592,7 @@ int sfVoiceRender(SfVoice& v, float* out, int frames, float gain) {
                     x0 = at(v.pool, r, l.looping, j - 1), x1 = at(v.pool, r, l.looping, j);
                     x2 = at(v.pool, r, l.looping, j + 1), x3 = at(v.pool, r, l.looping, j + 2);
                 }
-                // 4-point cubic (Catmull-Rom) through the neighbours.
-                const float c1 = 0.5f * (x2 - x0), c2 = x0 - 2.5f * x1 + 2.0f * x2 - 0.5f * x3;
-                const float c3 = 0.5f * (x3 - x0) + 1.5f * (x1 - x2);
-                float y = ((c3 * x + c2) * x + c1) * x + x1;
+                float y = cubic(x0, x1, x2, x3, x);
                 if (l.filtered) y = lowPassFrame(l.b0, l.b1 - l.a1 * l.b0, l.b2, l.a1, l.a2, l.z1, l.z2, y);
                 const float amp = envTick(l.vol, true);
                 if (usesMod) ++l.modPending;

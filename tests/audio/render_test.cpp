@@ -45,6 +45,16 @@ struct RenderFixture : ::testing::Test {
         c.srcEnd = srcEnd;
         return project.addClip(c);
     }
+    // The track plays the engine's SoundFont "GM" through one instance of `length` seconds.
+    void playSoundFont(float length) {
+        Track& t = project.tracks[0];
+        t.kind = kTrackMidi;
+        t.instrument = "GM";
+        MidiPatternClip inst;
+        inst.trackId = trackId;
+        inst.length = length;
+        project.addMidiClip(inst);
+    }
     // Renders and decodes (the left channel); empty on failure (msg holds the reason).
     // These projects' tracks are mono and centred: without a wide effect the right
     // channel is the same.
@@ -183,13 +193,7 @@ TEST_F(RenderMixdown, MidiOnlyProjectRendersMiddleC) {
 }
 
 TEST_F(RenderMixdown, SoundFontNotesUseTheEnginesBank) {
-    Track& t = project.tracks[0];
-    t.kind = kTrackMidi;
-    t.instrument = "GM";
-    MidiPatternClip inst;
-    inst.trackId = trackId;
-    inst.length = 4;
-    project.addMidiClip(inst);
+    playSoundFont(4);
     MidiNote n;
     n.length = 0.5f;
     project.addMidiNote(trackId, n);
@@ -212,13 +216,7 @@ TEST_F(RenderMixdown, SoundFontNotesUseTheEnginesBank) {
 
 TEST_F(RenderMixdown, SoundFontReleaseRingsPastTheSongsEnd) {
     // A note ending with its clip, released over 1 s (96 dB): the render covers the release.
-    Track& t = project.tracks[0];
-    t.kind = kTrackMidi;
-    t.instrument = "GM";
-    MidiPatternClip inst;
-    inst.trackId = trackId;
-    inst.length = 1;
-    project.addMidiClip(inst);
+    playSoundFont(1);
     MidiNote n;
     n.start = 0.5f;
     n.length = 0.5f;
